@@ -1,0 +1,12 @@
+#pragma once
+// Integer conversion with the old run-time library's syntax: leading spaces, an optional sign,
+// then decimal digits or '$' and hexadecimal digits, and nothing after them.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+std::optional<std::int32_t> TryStrToInt(std::string_view text);
+
+// Throws EConvertError "'text' は整数ではありません" when the text is not an integer.
+std::int32_t StrToInt(std::string_view text);

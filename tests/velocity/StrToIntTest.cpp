@@ -1,0 +1,44 @@
+#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/StrToInt.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+struct ConversionCase {
+    std::string text;
+    std::optional<std::int32_t> value;
+};
+
+class StrToIntTest : public testing::TestWithParam<ConversionCase> {};
+
+TEST_P(StrToIntTest, ConvertsOrRefuses)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(TryStrToInt(c.text), c.value) << "text '" << c.text << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntax, StrToIntTest,
+    testing::Values(ConversionCase{"64", 64}, ConversionCase{"   64", 64}, ConversionCase{"+64", 64},
+        ConversionCase{"-1", -1}, ConversionCase{"$40", 64}, ConversionCase{"$ff", 255},
+        ConversionCase{"$FF", 255}, ConversionCase{"-$10", -16}, ConversionCase{"0064", 64},
+        ConversionCase{"2147483647", 2147483647}, ConversionCase{"-2147483648", INT32_MIN},
+        ConversionCase{"$FFFFFFFF", -1}, ConversionCase{"$80000000", INT32_MIN},
+        ConversionCase{"2147483648", std::nullopt}, ConversionCase{"-2147483649", std::nullopt},
+        ConversionCase{"$100000000", std::nullopt}, ConversionCase{"99999999999999999999", std::nullopt},
+        ConversionCase{"", std::nullopt}, ConversionCase{"   ", std::nullopt}, ConversionCase{"-", std::nullopt},
+        ConversionCase{"$", std::nullopt}, ConversionCase{"64 ", std::nullopt}, ConversionCase{"6 4", std::nullopt},
+        ConversionCase{"1e2", std::nullopt}, ConversionCase{"0x40", std::nullopt},
+        ConversionCase{"64.0", std::nullopt}, ConversionCase{"\t64", std::nullopt},
+        ConversionCase{"+-1", std::nullopt}, ConversionCase{"$-1", std::nullopt}));
+
+TEST(StrToIntMessage, QuotesTheText)
+{
+    try {
+        StrToInt("abc");
+        FAIL() << "no exception";
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'abc' は整数ではありません");
+    }
+}

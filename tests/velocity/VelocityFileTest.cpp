@@ -1,0 +1,215 @@
+#include "TempFolder.h"
+#include "platform/sysutils/Exception.h"
+#include "velocity/VelocityFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <numeric>
+
+#include <sys/resource.h>
+
+namespace {
+
+std::string Lines(int count, const std::string& ending = "\r\n", int first = 0)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(first + i) + ending;
+    return text;
+}
+
+std::string Repeat(const std::string& line, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line;
+    return text;
+}
+
+TVelocityTable Filled(std::int16_t value)
+{
+    TVelocityTable t;
+    t.fill(value);
+    return t;
+}
+
+class VelocityFileTest : public testing::Test {
+protected:
+    void SetUp() override { Vel = Filled(-7); }
+    void TearDown() override { Vel.fill(0); }
+
+    // Loads and returns the message of the error, or "" when the load succeeded.
+    std::string Load(const std::string& content)
+    {
+        try {
+            LoadVelfile(folder.write("curve.vel", content));
+            return "";
+        } catch (const Exception& e) {
+            return e.Message;
+        }
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(VelocityFileTest, LoadsExactly128LinesAndIgnoresTheRest)
+{
+    EXPECT_EQ(Load(Lines(128) + "garbage\r\nmore"), "");
+    for (std::size_t i = 0; i < Vel.size(); ++i)
+        EXPECT_EQ(Vel[i], static_cast<std::int16_t>(i));
+}
+
+struct LineEndCase {
+    const char* name;
+    std::string content;
+    std::string error;  // empty: loads the identity table
+};
+
+class VelocityFileLineEnds : public VelocityFileTest, public testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(VelocityFileLineEnds, LoadOrFailAsAWhole)
+{
+    const LineEndCase& c = GetParam();
+    EXPECT_EQ(Load(c.content), c.error);
+    if (c.error.empty()) {
+        for (std::size_t i = 0; i < Vel.size(); ++i)
+            ASSERT_EQ(Vel[i], static_cast<std::int16_t>(i));
+    } else {
+        EXPECT_EQ(Vel, Filled(-7)) << "a failed load must leave the table as it was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, VelocityFileLineEnds,
+    testing::Values(LineEndCase{"CrLf", Lines(128), ""}, LineEndCase{"CrOnly", Lines(128, "\r"), ""},
+        LineEndCase{"LfOnly", Lines(128, "\n"), ""},
+        LineEndCase{"LastLineWithoutEnding", Lines(127) + "127", ""},
+        LineEndCase{"HundredLines", Lines(100), "'' は整数ではありません"},
+        LineEndCase{"Empty", "", "'' は整数ではありません"},
+        LineEndCase{"EndOfDataAfterLine50", Lines(51) + "\x1A" + Lines(77, "\r\n", 51), "'' は整数ではありません"},
+        LineEndCase{"EndOfDataInsideALine", Lines(10) + "1\x1A" "1\r\n" + Lines(117, "\r\n", 11), "'' は整数ではありません"},
+        LineEndCase{"BlankLine", Lines(5) + "\r\n" + Lines(122, "\r\n", 6), "'' は整数ではありません"},
+        LineEndCase{"NotANumber", Lines(5) + "six\r\n" + Lines(122, "\r\n", 6), "'six' は整数ではありません"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+struct LineValueCase {
+    std::string text;
+    std::int16_t value;  // what entry 0 holds; only read when converted
+    bool converts;
+};
+
+class VelocityFileLineValues : public VelocityFileTest, public testing::WithParamInterface<LineValueCase> {};
+
+TEST_P(VelocityFileLineValues, StoresTheLow16Bits)
+{
+    const LineValueCase& c = GetParam();
+    const std::string error = Load(c.text + "\r\n" + Lines(127, "\r\n", 1));
+    if (c.converts) {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(Vel[0], c.value);
+    } else {
+        EXPECT_EQ(error, "'" + c.text + "' は整数ではありません");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, VelocityFileLineValues,
+    testing::Values(LineValueCase{"   64", 64, true}, LineValueCase{"+64", 64, true},
+        LineValueCase{"$40", 64, true}, LineValueCase{"-1", -1, true}, LineValueCase{"70000", 4464, true},
+        LineValueCase{"-32769", 32767, true}, LineValueCase{"$FFFF", -1, true},
+        LineValueCase{"2147483647", -1, true}, LineValueCase{"64 ", 0, false},
+        LineValueCase{"6 4", 0, false}, LineValueCase{"1e2", 0, false}, LineValueCase{"0x40", 0, false},
+        LineValueCase{"64.0", 0, false}, LineValueCase{"2147483648", 0, false}));
+
+TEST_F(VelocityFileTest, LfOnlyLinesEndTheTextToo)
+{
+    // With lone LF accepted as a line end, a line's text never runs into the next line.
+    EXPECT_EQ(Load("1\n2x\n" + Lines(126, "\n", 3)), "'2x' は整数ではありません");
+}
+
+TEST_F(VelocityFileTest, LongLineIsCutTo255Characters)
+{
+    const std::string line(300, '7');
+    EXPECT_EQ(Load(line + "\r\n" + Lines(127, "\r\n", 1)), "'" + line.substr(0, 255) + "' は整数ではありません");
+    // Leading spaces count towards the 255: the number behind them is cut, not misread.
+    EXPECT_EQ(Load(std::string(253, ' ') + "12345\r\n" + Lines(127, "\r\n", 1)), "");
+    EXPECT_EQ(Vel[0], 12);
+}
+
+TEST_F(VelocityFileTest, MissingFileNamesFileAndCauseAndChangesNothing)
+{
+    const std::string name = folder.file("missing.vel");
+    try {
+        LoadVelfile(name);
+        FAIL();
+    } catch (const EInOutError& e) {
+        EXPECT_NE(e.Message.find(name), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find("No such file or directory"), std::string::npos) << e.Message;
+        EXPECT_EQ(e.ErrorCode, ENOENT);
+    }
+    EXPECT_EQ(Vel, Filled(-7));
+    EXPECT_THROW(LoadVelfile(folder.path().string()), EInOutError) << "a folder is not a curve file";
+}
+
+TEST_F(VelocityFileTest, SaveWritesShortestDecimalWithCrLf)
+{
+    Vel.fill(0);
+    SaveVelfile(folder.file("zero.vel"));
+    EXPECT_EQ(TempFolder::read(folder.file("zero.vel")), Repeat("0\r\n", 128));
+    EXPECT_EQ(TempFolder::read(folder.file("zero.vel")).size(), 384u);
+
+    std::iota(Vel.begin(), Vel.end(), 0);
+    SaveVelfile(folder.file("identity.vel"));
+    EXPECT_EQ(TempFolder::read(folder.file("identity.vel")), Lines(128));
+    EXPECT_EQ(TempFolder::read(folder.file("identity.vel")).size(), 530u);
+}
+
+TEST_F(VelocityFileTest, AnyTableRoundTrips)
+{
+    for (std::size_t i = 0; i < Vel.size(); ++i)
+        Vel[i] = static_cast<std::int16_t>(i * 517 - 32768);
+    Vel[1] = -1;
+    Vel[2] = 32767;
+    Vel[3] = 300;
+    const TVelocityTable saved = Vel;
+    SaveVelfile(folder.file("any.vel"));
+    Vel.fill(0);
+    LoadVelfile(folder.file("any.vel"));
+    EXPECT_EQ(Vel, saved);
+}
+
+TEST_F(VelocityFileTest, SaveReplacesAndKeepsNoTemporaryFile)
+{
+    const std::string name = folder.write("curve.vel", "old content that is longer than the new one" + std::string(600, 'x'));
+    Vel.fill(1);
+    SaveVelfile(name);
+    EXPECT_EQ(TempFolder::read(name), Repeat("1\r\n", 128));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST_F(VelocityFileTest, FailedSaveLeavesThePreviousFileWhole)
+{
+    const std::string previous = Lines(128);
+    const std::string name = folder.write("curve.vel", previous);
+
+    // A file-size limit makes the write fail part-way, as a full disk would.
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 100;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    Vel.fill(-12345);
+    EXPECT_THROW(SaveVelfile(name), EInOutError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(TempFolder::read(name), previous);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST_F(VelocityFileTest, SaveIntoMissingFolderFails)
+{
+    EXPECT_THROW(SaveVelfile(folder.file("no/such/folder.vel")), EInOutError);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+#include "velocity/VelocityFile.h"
+
+#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/StrToInt.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t MaxLineLength = 255;
+constexpr char EndOfData = 0x1A;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports the result, so that a failing close can be raised.
+    int release()
+    {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads text lines the way the old run-time library did, with a lone LF accepted as a line end.
+class VelocityLineReader {
+public:
+    VelocityLineReader(int fd, const std::string& fileName) : fd_(fd), fileName_(fileName) {}
+
+    // The next line's first 255 characters; empty once the data has ended.
+    std::string ReadLine()
+    {
+        std::string line;
+        int c;
+        while ((c = NextByte()) >= 0) {
+            if (c == '\r') {
+                if (PeekByte() == '\n')
+                    NextByte();
+                return line;
+            }
+            if (c == '\n')
+                return line;
+            if (line.size() < MaxLineLength)
+                line.push_back(static_cast<char>(c));
+        }
+        return line;
+    }
+
+private:
+    int PeekByte()
+    {
+        if (!Fill())
+            return -1;
+        return static_cast<unsigned char>(buffer_[pos_]);
+    }
+    int NextByte()
+    {
+        const int c = PeekByte();
+        if (c >= 0)
+            ++pos_;
+        return c;
+    }
+    bool Fill()
+    {
+        if (ended_)
+            return false;
+        if (pos_ < len_)
+            return true;
+        if (finalChunk_) {
+            ended_ = true;
+            return false;
+        }
+        ssize_t n;
+        do {
+            n = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            throw MakeInOutError("Cannot read velocity file", fileName_, errno);
+        pos_ = 0;
+        len_ = static_cast<std::size_t>(n);
+        // Everything from an end-of-data byte on is as if the file ended there.
+        const std::string_view chunk(buffer_.data(), len_);
+        if (const auto eod = chunk.find(EndOfData); eod != std::string_view::npos) {
+            len_ = eod;
+            finalChunk_ = true;
+        }
+        if (len_ == 0) {
+            ended_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    int fd_;
+    const std::string& fileName_;
+    std::array<char, 4096> buffer_{};
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool finalChunk_ = false;  // the chunk was cut at an end-of-data byte: read no further
+    bool ended_ = false;
+};
+
+void WriteAll(int fd, std::string_view data, const std::string& fileName)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw MakeInOutError("Cannot write velocity file", fileName, errno);
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace
+
+void LoadVelfile(const std::string& filename)
+{
+    FileDescriptor file(::open(filename.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        throw MakeInOutError("Cannot open velocity file", filename, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw MakeInOutError("Cannot open velocity file", filename, EISDIR);
+
+    // Staged, so that a failure on any line leaves the live table untouched.
+    TVelocityTable staging;
+    VelocityLineReader reader(file.get(), filename);
+    for (std::size_t i = 0; i < staging.size(); ++i) {
+        const std::string line = reader.ReadLine();
+        staging[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(StrToInt(line)));
+    }
+    Vel = staging;
+}
+
+std::string FormatVelocityTable(const TVelocityTable& table)
+{
+    std::string text;
+    text.reserve(table.size() * 8);
+    for (const std::int16_t entry : table) {
+        std::array<char, 8> digits;
+        const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), entry);
+        text.append(digits.data(), end);
+        text.append("\r\n");
+    }
+    return text;
+}
+
+void SaveVelfile(const std::string& filename)
+{
+    namespace fs = std::filesystem;
+    const fs::path target(filename);
+
+    // A read-only file stays read-only: replacing it by rename would bypass its permission.
+    mode_t mode = 0666;
+    struct stat existing {};
+    if (::stat(filename.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            throw MakeInOutError("Cannot write velocity file", filename, EISDIR);
+        if (::access(filename.c_str(), W_OK) != 0)
+            throw MakeInOutError("Cannot write velocity file", filename, errno);
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    FileDescriptor file(::mkstemp(temporary.data()));
+    if (file.get() < 0)
+        throw MakeInOutError("Cannot write velocity file", filename, errno);
+
+    try {
+        ::fchmod(file.get(), mode);
+        WriteAll(file.get(), FormatVelocityTable(Vel), filename);
+        if (::fsync(file.get()) != 0 || file.release() != 0)
+            throw MakeInOutError("Cannot write velocity file", filename, errno);
+        if (::rename(temporary.c_str(), filename.c_str()) != 0)
+            throw MakeInOutError("Cannot write velocity file", filename, errno);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Velocity curve files (.vel): 128 lines of decimal integers, CR LF line ends.
+
+#include "velocity/VelocityMap.h"
+
+#include <string>
+
+// Replaces Vel with the file's 128 entries, all or nothing. Throws EInOutError when the file
+// cannot be opened or read, EConvertError quoting the first line that is not an integer.
+void LoadVelfile(const std::string& filename);
+
+// Writes Vel to the file, replacing it atomically. Throws EInOutError; a failed save leaves the
+// previous file whole.
+void SaveVelfile(const std::string& filename);
+
+// The file's content for a table, as SaveVelfile writes it.
+std::string FormatVelocityTable(const TVelocityTable& table);
