@@ -187,7 +187,10 @@ void SaveVelfile(const std::string& filename)
     }
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hiddenName = ".";
+    hiddenName += target.filename().string();
+    hiddenName += ".XXXXXX";
+    std::string temporary = (folder / hiddenName).string();
     FileDescriptor file(::mkstemp(temporary.data()));
     if (file.get() < 0)
         throw MakeInOutError("Cannot write velocity file", filename, errno);

@@ -1,0 +1,145 @@
+#include "platform/memory/GlobalMemory.h"
+
+#include <map>
+#include <mutex>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+struct Block {
+    void* address;
+    std::size_t mappedBytes;
+    unsigned lockCount = 0;
+    unsigned pageLockCount = 0;
+    bool residentLocked = false;  // the system accepted mlock
+};
+
+// Blocks are obtained and released on the program's thread; the lock only guards the tables
+// against tests that allocate from several threads. The delivery thread never comes here.
+class GlobalMemory {
+public:
+    HGLOBAL Alloc(std::uint32_t bytes)
+    {
+        std::lock_guard lock(mutex_);
+        if (failAfter_ == 0)
+            return 0;
+        if (failAfter_ > 0)
+            --failAfter_;
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t mapped = (std::size_t{bytes == 0 ? 1u : bytes} + page - 1) / page * page;
+        void* address = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (address == MAP_FAILED)
+            return 0;
+        const HGLOBAL handle = nextHandle_++;
+        if (nextHandle_ == 0)
+            nextHandle_ = 1;
+        blocks_.emplace(handle, Block{address, mapped});
+        return handle;
+    }
+
+    void* Lock(HGLOBAL handle)
+    {
+        std::lock_guard lock(mutex_);
+        Block* block = Find(handle);
+        if (!block)
+            return nullptr;
+        ++block->lockCount;
+        return block->address;
+    }
+
+    bool Unlock(HGLOBAL handle)
+    {
+        std::lock_guard lock(mutex_);
+        Block* block = Find(handle);
+        if (!block || block->lockCount == 0)
+            return false;
+        return --block->lockCount > 0;
+    }
+
+    unsigned PageLock(const void* ptr, bool lock)
+    {
+        std::lock_guard guard(mutex_);
+        Block* block = FindByAddress(ptr);
+        if (!block)
+            return 0;
+        if (lock) {
+            if (block->pageLockCount++ == 0)
+                block->residentLocked = ::mlock(block->address, block->mappedBytes) == 0;
+        } else if (block->pageLockCount > 0 && --block->pageLockCount == 0) {
+            if (block->residentLocked)
+                ::munlock(block->address, block->mappedBytes);
+            block->residentLocked = false;
+        }
+        return block->pageLockCount;
+    }
+
+    HGLOBAL Free(HGLOBAL handle)
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = blocks_.find(handle);
+        if (it == blocks_.end())
+            return handle;
+        ::munmap(it->second.address, it->second.mappedBytes);
+        blocks_.erase(it);
+        return 0;
+    }
+
+    GlobalMemoryCounts Stats()
+    {
+        std::lock_guard lock(mutex_);
+        GlobalMemoryCounts counts;
+        counts.liveBlocks = blocks_.size();
+        for (const auto& [handle, block] : blocks_) {
+            counts.lockedBlocks += block.lockCount > 0;
+            counts.pageLockedBlocks += block.pageLockCount > 0;
+        }
+        return counts;
+    }
+
+    void FailAfter(int successes)
+    {
+        std::lock_guard lock(mutex_);
+        failAfter_ = successes;
+    }
+
+private:
+    Block* Find(HGLOBAL handle)
+    {
+        const auto it = blocks_.find(handle);
+        return it == blocks_.end() ? nullptr : &it->second;
+    }
+    Block* FindByAddress(const void* ptr)
+    {
+        const auto* byte = static_cast<const char*>(ptr);
+        for (auto& [handle, block] : blocks_) {
+            const auto* start = static_cast<const char*>(block.address);
+            if (byte >= start && byte < start + block.mappedBytes)
+                return &block;
+        }
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    std::map<HGLOBAL, Block> blocks_;
+    HGLOBAL nextHandle_ = 1;
+    int failAfter_ = -1;
+};
+
+GlobalMemory& Memory()
+{
+    static GlobalMemory memory;
+    return memory;
+}
+
+} // namespace
+
+HGLOBAL GlobalAlloc(unsigned /*flags*/, std::uint32_t bytes) { return Memory().Alloc(bytes); }
+void* GlobalLock(HGLOBAL hMem) { return Memory().Lock(hMem); }
+bool GlobalUnlock(HGLOBAL hMem) { return Memory().Unlock(hMem); }
+unsigned GlobalPageLock(const void* ptr) { return Memory().PageLock(ptr, true); }
+unsigned GlobalPageUnlock(const void* ptr) { return Memory().PageLock(ptr, false); }
+HGLOBAL GlobalFree(HGLOBAL hMem) { return Memory().Free(hMem); }
+GlobalMemoryCounts GlobalMemoryStats() { return Memory().Stats(); }
+void GlobalAllocFailAfter(int successes) { Memory().FailAfter(successes); }

@@ -1,0 +1,176 @@
+#include "platform/messages/PostedMessages.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+struct PostedMessage {
+    HWND window;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// A bounded multi-producer queue (sequence-numbered cells). Each cell stores its sequence number
+// minus its index, so the all-zero state is the empty queue and the queue needs no construction
+// at run time: the first post from a delivery thread never meets a static-initialisation guard.
+class PostedMessageQueue {
+public:
+    static constexpr std::size_t Capacity = 1 << 14;
+
+    bool Push(const PostedMessage& message) noexcept
+    {
+        std::size_t pos = tail_.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell& cell = cells_[pos & (Capacity - 1)];
+            const std::size_t seq = cell.sequence.load(std::memory_order_acquire) + (pos & (Capacity - 1));
+            const auto diff = static_cast<std::ptrdiff_t>(seq - pos);
+            if (diff == 0) {
+                if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                    cell.message = message;
+                    cell.sequence.store(pos + 1 - (pos & (Capacity - 1)), std::memory_order_release);
+                    return true;
+                }
+            } else if (diff < 0) {
+                return false;
+            } else {
+                pos = tail_.load(std::memory_order_relaxed);
+            }
+        }
+    }
+
+    // Only the program's thread pops.
+    bool Pop(PostedMessage& message) noexcept
+    {
+        const std::size_t pos = head_.load(std::memory_order_relaxed);
+        Cell& cell = cells_[pos & (Capacity - 1)];
+        const std::size_t seq = cell.sequence.load(std::memory_order_acquire) + (pos & (Capacity - 1));
+        if (static_cast<std::ptrdiff_t>(seq - (pos + 1)) < 0)
+            return false;
+        message = cell.message;
+        head_.store(pos + 1, std::memory_order_relaxed);
+        cell.sequence.store(pos + Capacity - (pos & (Capacity - 1)), std::memory_order_release);
+        return true;
+    }
+
+private:
+    struct Cell {
+        std::atomic<std::size_t> sequence;
+        PostedMessage message;
+    };
+    alignas(64) std::atomic<std::size_t> tail_{0};
+    alignas(64) std::atomic<std::size_t> head_{0};
+    std::array<Cell, Capacity> cells_{};
+};
+
+constinit PostedMessageQueue queue;
+constinit std::atomic<bool> wakePending{false};
+constinit std::atomic<std::uint64_t> lostPosts{0};
+
+// The eventfd exists from library load on, before any thread can post.
+const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+void Wake() noexcept
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+}
+
+class WindowTable {
+public:
+    HWND Add(TWndMethod handler)
+    {
+        std::lock_guard lock(mutex_);
+        const HWND window = next_++;
+        handlers_.emplace(window, std::make_shared<TWndMethod>(std::move(handler)));
+        return window;
+    }
+    void Remove(HWND window)
+    {
+        std::lock_guard lock(mutex_);
+        handlers_.erase(window);
+    }
+    // A copy, so that a handler may release its own window or dispatch again from a modal loop.
+    std::shared_ptr<TWndMethod> Find(HWND window)
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = handlers_.find(window);
+        return it == handlers_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<HWND, std::shared_ptr<TWndMethod>> handlers_;
+    HWND next_ = 1;
+};
+
+WindowTable& Windows()
+{
+    static WindowTable windows;
+    return windows;
+}
+
+} // namespace
+
+HWND AllocateHWnd(TWndMethod handler) { return Windows().Add(std::move(handler)); }
+
+void DeallocateHWnd(HWND window) { Windows().Remove(window); }
+
+bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
+{
+    if (!queue.Push(PostedMessage{window, msg, wParam, lParam})) {
+        lostPosts.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    // One wake-up per batch: the loop clears the flag before it drains.
+    if (!wakePending.exchange(true, std::memory_order_acq_rel))
+        Wake();
+    return true;
+}
+
+std::size_t DispatchPostedMessages()
+{
+    std::uint64_t ignored;
+    [[maybe_unused]] const ssize_t n = ::read(wakeFd, &ignored, sizeof ignored);
+    wakePending.exchange(false, std::memory_order_acq_rel);
+
+    // Messages posted while we dispatch wait for the next round, so one round always ends.
+    struct WakeAgainUnlessDrained {
+        bool drained = false;
+        ~WakeAgainUnlessDrained()
+        {
+            if (!drained)
+                Wake();
+        }
+    } guard;
+
+    std::size_t dispatched = 0;
+    PostedMessage posted;
+    while (dispatched < PostedMessageQueue::Capacity && queue.Pop(posted)) {
+        ++dispatched;
+        if (const auto handler = Windows().Find(posted.window)) {
+            TMessage message{posted.msg, posted.wParam, posted.lParam, 0};
+            (*handler)(message);
+        }
+    }
+    guard.drained = dispatched < PostedMessageQueue::Capacity;
+    return dispatched;
+}
+
+int PostedMessageFd() { return wakeFd; }
+
+bool WaitForPostedMessage(int timeoutMs)
+{
+    pollfd fd{wakeFd, POLLIN, 0};
+    return ::poll(&fd, 1, timeoutMs) > 0;
+}
+
+std::uint64_t PostedMessagesLost() { return lostPosts.load(std::memory_order_relaxed); }

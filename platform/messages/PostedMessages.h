@@ -1,0 +1,47 @@
+#pragma once
+// Posted messages and hidden windows in place of PostMessage, AllocateHWnd and DeallocateHWnd.
+// Any thread may post; the program's thread dispatches, in order, to the handler of each window.
+// An eventfd is readable while messages wait, so an event loop can watch it.
+
+#include <cstdint>
+#include <functional>
+
+using HWND = std::uint32_t;
+using UINT = std::uint32_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+inline constexpr UINT WM_USER = 0x400;
+
+struct TMessage {
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+    LRESULT Result;
+};
+
+using TWndMethod = std::function<void(TMessage&)>;
+
+// A hidden window whose messages go to the handler. Handles are never reused.
+HWND AllocateHWnd(TWndMethod handler);
+// Messages still queued for the window are dropped when they come up.
+void DeallocateHWnd(HWND window);
+
+// Safe on any thread, the delivery thread included: allocates nothing, takes no lock, never
+// blocks. false when the queue is full; the message is then lost.
+bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+
+// Dispatches the messages waiting now, oldest first, and returns how many were handled.
+// An exception from a handler passes out; the messages after it stay queued and the eventfd
+// stays readable for them.
+std::size_t DispatchPostedMessages();
+
+// The eventfd to watch: readable while messages may wait.
+int PostedMessageFd();
+
+// Waits up to timeoutMs for a message to be posted; true when one may be waiting.
+bool WaitForPostedMessage(int timeoutMs);
+
+// Number of messages that could not be posted because the queue was full.
+std::uint64_t PostedMessagesLost();
