@@ -1,0 +1,40 @@
+#pragma once
+// The MIDI interface the device components are written against: midiIn* and midiOut* with the
+// old interface's results, report order and header flags, over the JACK, ALSA or virtual backend.
+
+#include "platform/midi/MidiTypes.h"
+
+unsigned midiInGetNumDevs();
+MMRESULT midiInGetDevCaps(unsigned uDeviceID, MIDIINCAPS* caps, unsigned cbCaps);
+MMRESULT midiInOpen(HMIDIIN* phmi, unsigned uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT midiInPrepareHeader(HMIDIIN hmi, MIDIHDR* hdr, unsigned cbMidiInHdr);
+MMRESULT midiInUnprepareHeader(HMIDIIN hmi, MIDIHDR* hdr, unsigned cbMidiInHdr);
+MMRESULT midiInAddBuffer(HMIDIIN hmi, MIDIHDR* hdr, unsigned cbMidiInHdr);
+MMRESULT midiInStart(HMIDIIN hmi);
+MMRESULT midiInReset(HMIDIIN hmi);
+MMRESULT midiInClose(HMIDIIN hmi);
+MMRESULT midiInGetErrorText(MMRESULT wError, char* text, unsigned cchText);
+
+unsigned midiOutGetNumDevs();
+MMRESULT midiOutGetDevCaps(unsigned uDeviceID, MIDIOUTCAPS* caps, unsigned cbCaps);
+MMRESULT midiOutOpen(HMIDIOUT* phmo, unsigned uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg);
+MMRESULT midiOutPrepareHeader(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cbMidiOutHdr);
+MMRESULT midiOutUnprepareHeader(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cbMidiOutHdr);
+MMRESULT midiOutLongMsg(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cbMidiOutHdr);
+MMRESULT midiOutReset(HMIDIOUT hmo);
+MMRESULT midiOutClose(HMIDIOUT hmo);
+MMRESULT midiOutGetErrorText(MMRESULT wError, char* text, unsigned cchText);
+
+// System-exclusive bytes an input dropped because no receive buffer was free.
+MMRESULT midiInGetDroppedBytes(HMIDIIN hmi, std::uint64_t* dropped);
+// System-exclusive messages an output dropped (a message that outgrew the largest event).
+MMRESULT midiOutGetDroppedMessages(HMIDIOUT hmo, std::uint64_t* dropped);
+
+// The backend in use: "jack", "alsa" or "virtual". Chosen on first use from KEYSHAPER_MIDI, else
+// JACK when a server runs, else the ALSA sequencer when it opens, else virtual; logged once.
+const char* MidiBackendName();
+// Why the backend was chosen, for the user ("JACK server not running; ALSA sequencer: ...").
+const char* MidiBackendReason();
+// Switches backend; refused (false) while a device is open or when the backend cannot start.
+bool UseMidiBackend(const char* name);

@@ -1,0 +1,164 @@
+#include "platform/midi/MidiInputDevice.h"
+
+#include <utility>
+
+namespace {
+bool ValidHeader(const MIDIHDR* hdr, unsigned cb) { return hdr && cb >= sizeof(MIDIHDR); }
+} // namespace
+
+bool MidiInputDevice::HeaderQueue::Push(MIDIHDR* hdr) noexcept
+{
+    const std::size_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail - head_.load(std::memory_order_acquire) == Capacity)
+        return false;
+    slots_[tail % Capacity] = hdr;
+    tail_.store(tail + 1, std::memory_order_release);
+    return true;
+}
+
+MIDIHDR* MidiInputDevice::HeaderQueue::Pop() noexcept
+{
+    const std::size_t head = head_.load(std::memory_order_relaxed);
+    if (head == tail_.load(std::memory_order_acquire))
+        return nullptr;
+    MIDIHDR* hdr = slots_[head % Capacity];
+    head_.store(head + 1, std::memory_order_release);
+    return hdr;
+}
+
+MidiInputDevice::MidiInputDevice(HMIDIIN handle, MidiCallback callback, DWORD_PTR instance)
+    : handle_(handle), callback_(callback), instance_(instance)
+{
+}
+
+MidiInputDevice::~MidiInputDevice()
+{
+    started_.Close();
+    port_.reset();
+}
+
+MMRESULT MidiInputDevice::Attach(MidiBackend& backend, const std::string& device)
+{
+    return backend.OpenInput(device, *this, port_);
+}
+
+void MidiInputDevice::Report(std::uint32_t msg, DWORD_PTR param1, DWORD_PTR param2) noexcept
+{
+    if (callback_)
+        callback_(handle_, msg, instance_, param1, param2);
+}
+
+MMRESULT MidiInputDevice::Prepare(MIDIHDR* hdr, unsigned cb)
+{
+    if (!ValidHeader(hdr, cb) || !hdr->lpData)
+        return MMSYSERR_INVALPARAM;
+    hdr->dwFlags |= MHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT MidiInputDevice::Unprepare(MIDIHDR* hdr, unsigned cb)
+{
+    if (!ValidHeader(hdr, cb))
+        return MMSYSERR_INVALPARAM;
+    if (hdr->dwFlags & MHDR_INQUEUE)
+        return MIDIERR_STILLPLAYING;
+    hdr->dwFlags &= ~MHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT MidiInputDevice::AddBuffer(MIDIHDR* hdr, unsigned cb)
+{
+    if (!ValidHeader(hdr, cb) || !hdr->lpData || hdr->dwBufferLength == 0)
+        return MMSYSERR_INVALPARAM;
+    if (!(hdr->dwFlags & MHDR_PREPARED))
+        return MIDIERR_UNPREPARED;
+    if (hdr->dwFlags & MHDR_INQUEUE)
+        return MIDIERR_STILLPLAYING;
+    hdr->dwBytesRecorded = 0;
+    hdr->dwFlags = (hdr->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
+    if (!queued_.Push(hdr)) {
+        hdr->dwFlags &= ~MHDR_INQUEUE;
+        return MMSYSERR_NOMEM;
+    }
+    withDevice_.fetch_add(1);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT MidiInputDevice::Start()
+{
+    if (!started_.IsOpen()) {
+        startTime_ = std::chrono::steady_clock::now();
+        started_.Open();
+    }
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT MidiInputDevice::Reset()
+{
+    // From here the delivery thread stays out, so this thread owns the buffers.
+    started_.Close();
+    parser_.Reset();
+    if (filling_) {
+        filling_->dwBytesRecorded = 0;
+        HandBack(std::exchange(filling_, nullptr), MIM_LONGDATA);
+    }
+    while (MIDIHDR* hdr = queued_.Pop())
+        HandBack(hdr, MIM_LONGDATA);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT MidiInputDevice::Close()
+{
+    if (withDevice_.load() != 0)
+        return MIDIERR_STILLPLAYING;
+    started_.Close();
+    port_.reset();
+    Report(MIM_CLOSE, 0, 0);
+    return MMSYSERR_NOERROR;
+}
+
+std::uint32_t MidiInputDevice::Now() const noexcept
+{
+    const auto elapsed = std::chrono::steady_clock::now() - startTime_;
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+void MidiInputDevice::HandBack(MIDIHDR* hdr, std::uint32_t msg) noexcept
+{
+    hdr->dwFlags = (hdr->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+    withDevice_.fetch_sub(1);
+    Report(msg, reinterpret_cast<DWORD_PTR>(hdr), timeOfBytes_);
+}
+
+void MidiInputDevice::Receive(std::span<const std::uint8_t> bytes) noexcept
+{
+    const DeliveryPass pass(started_);
+    if (!pass)
+        return;
+    timeOfBytes_ = Now();
+    parser_.Feed(bytes);
+}
+
+void MidiInputDevice::OnShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
+{
+    Report(MIM_DATA, DWORD_PTR{status} | DWORD_PTR{data1} << 8 | DWORD_PTR{data2} << 16, timeOfBytes_);
+}
+
+void MidiInputDevice::OnSysexByte(std::uint8_t byte) noexcept
+{
+    if (!filling_)
+        filling_ = queued_.Pop();
+    if (!filling_) {
+        droppedBytes_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    filling_->lpData[filling_->dwBytesRecorded++] = static_cast<char>(byte);
+    if (filling_->dwBytesRecorded == filling_->dwBufferLength)
+        HandBack(std::exchange(filling_, nullptr), MIM_LONGDATA);  // the message goes on in the next
+}
+
+void MidiInputDevice::OnSysexEnd(bool complete) noexcept
+{
+    if (filling_)
+        HandBack(std::exchange(filling_, nullptr), complete ? MIM_LONGDATA : MIM_LONGERROR);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// One open MIDI input: receive buffers, start and reset, and the driver reports to the callback.
+// Receive runs on the backend's delivery thread; everything else on the program's thread.
+
+#include "platform/midi/DeliveryGate.h"
+#include "platform/midi/MidiBackend.h"
+#include "platform/midi/MidiByteParser.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+class MidiInputDevice final : public MidiReceiver {
+public:
+    MidiInputDevice(HMIDIIN handle, MidiCallback callback, DWORD_PTR instance);
+    MidiInputDevice(const MidiInputDevice&) = delete;
+    MidiInputDevice& operator=(const MidiInputDevice&) = delete;
+    ~MidiInputDevice();
+
+    MMRESULT Attach(MidiBackend& backend, const std::string& device);
+    MMRESULT Prepare(MIDIHDR* hdr, unsigned cb);
+    MMRESULT Unprepare(MIDIHDR* hdr, unsigned cb);
+    MMRESULT AddBuffer(MIDIHDR* hdr, unsigned cb);
+    MMRESULT Start();
+    MMRESULT Reset();
+    // MIDIERR_STILLPLAYING while receive buffers are still with the device.
+    MMRESULT Close();
+    std::uint64_t DroppedBytes() const { return droppedBytes_.load(std::memory_order_relaxed); }
+
+    // A driver report to the callback, on whichever thread it happens.
+    void Report(std::uint32_t msg, DWORD_PTR param1, DWORD_PTR param2) noexcept;
+
+    void Receive(std::span<const std::uint8_t> bytes) noexcept override;
+
+    // What the byte parser finds, on the delivery thread.
+    void OnShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
+    void OnSysexByte(std::uint8_t byte) noexcept;
+    void OnSysexEnd(bool complete) noexcept;
+
+private:
+    // Receive buffers handed from the program's thread to the delivery thread, oldest first.
+    class HeaderQueue {
+    public:
+        static constexpr std::size_t Capacity = 1024;
+        bool Push(MIDIHDR* hdr) noexcept;
+        MIDIHDR* Pop() noexcept;
+
+    private:
+        std::array<MIDIHDR*, Capacity> slots_{};
+        std::atomic<std::size_t> head_{0}, tail_{0};
+    };
+
+    void HandBack(MIDIHDR* hdr, std::uint32_t msg) noexcept;
+    std::uint32_t Now() const noexcept;
+
+    const HMIDIIN handle_;
+    const MidiCallback callback_;
+    const DWORD_PTR instance_;
+    std::unique_ptr<MidiBackendInput> port_;
+    DeliveryGate started_;
+    std::chrono::steady_clock::time_point startTime_{};
+    HeaderQueue queued_;
+    std::atomic<int> withDevice_{0};  // receive buffers added and not yet handed back
+    MIDIHDR* filling_ = nullptr;      // delivery thread's
+    std::uint32_t timeOfBytes_ = 0;   // delivery thread's
+    MidiByteParser<MidiInputDevice> parser_{*this};
+    std::atomic<std::uint64_t> droppedBytes_{0};
+};

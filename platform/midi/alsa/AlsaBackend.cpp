@@ -1,0 +1,278 @@
+// The ALSA sequencer: one client "keyshaper", the same device model as JACK (other clients'
+// ports by "client:port", then the program's own port), a dedicated input thread that is the
+// delivery thread, and direct output.
+#include "platform/midi/DeliveryGate.h"
+#include "platform/midi/MidiBackend.h"
+
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t LargestEvent = 64 * 1024;
+
+struct SequencerAddress {
+    int client = -1;
+    int port = -1;
+};
+
+class AlsaBackend;
+
+class AlsaInput final : public MidiBackendInput {
+public:
+    explicit AlsaInput(AlsaBackend& backend) : backend_(backend) {}
+    ~AlsaInput() override;
+
+private:
+    AlsaBackend& backend_;
+};
+
+class AlsaOutput final : public MidiBackendOutput {
+public:
+    AlsaOutput(AlsaBackend& backend, snd_seq_t* seq, int port, snd_midi_event_t* encoder)
+        : backend_(backend), seq_(seq), port_(port), encoder_(encoder)
+    {
+    }
+    ~AlsaOutput() override;
+    MMRESULT SendShort(std::span<const std::uint8_t> message) override { return Send(message); }
+    MMRESULT SendLong(std::span<const std::uint8_t> bytes) override { return Send(bytes); }
+    void Reset() override { snd_midi_event_reset_encode(encoder_); }
+
+private:
+    MMRESULT Send(std::span<const std::uint8_t> bytes)
+    {
+        const auto* data = bytes.data();
+        long left = static_cast<long>(bytes.size());
+        while (left > 0) {
+            snd_seq_event_t event;
+            snd_seq_ev_clear(&event);
+            const long used = snd_midi_event_encode(encoder_, data, left, &event);
+            if (used <= 0)
+                return MMSYSERR_INVALPARAM;
+            data += used;
+            left -= used;
+            if (event.type == SND_SEQ_EVENT_NONE)
+                continue;  // more bytes needed to finish this event
+            event.source.port = static_cast<unsigned char>(port_);
+            snd_seq_ev_set_subs(&event);
+            snd_seq_ev_set_direct(&event);
+            if (snd_seq_event_output_direct(seq_, &event) < 0)
+                return MIDIERR_NOTREADY;
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+    AlsaBackend& backend_;
+    snd_seq_t* seq_;
+    int port_;
+    snd_midi_event_t* encoder_;
+};
+
+class AlsaBackend final : public MidiBackend {
+public:
+    explicit AlsaBackend(snd_seq_t* seq) : seq_(seq), client_(snd_seq_client_id(seq))
+    {
+        snd_seq_set_client_name(seq_, "keyshaper");
+        snd_seq_nonblock(seq_, 1);
+        snd_midi_event_new(LargestEvent, &decoder_);
+        snd_midi_event_new(LargestEvent, &encoder_);
+        snd_midi_event_no_status(decoder_, 1);
+        stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    ~AlsaBackend() override
+    {
+        snd_midi_event_free(decoder_);
+        snd_midi_event_free(encoder_);
+        snd_seq_close(seq_);
+        ::close(stopFd_);
+    }
+
+    const char* Name() const override { return "alsa"; }
+
+    std::vector<std::string> InputDevices() override
+    {
+        return Ports(SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ, "midi_in");
+    }
+    std::vector<std::string> OutputDevices() override
+    {
+        return Ports(SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE, "midi_out");
+    }
+
+    MMRESULT OpenInput(const std::string& device, MidiReceiver& receiver,
+                       std::unique_ptr<MidiBackendInput>& input) override
+    {
+        if (inputPort_ >= 0)
+            return MMSYSERR_ALLOCATED;
+        const int port = snd_seq_create_simple_port(seq_, "midi_in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        if (port < 0)
+            return MMSYSERR_NOMEM;
+        if (device != "keyshaper:midi_in") {
+            const SequencerAddress source = Find(device, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
+            if (source.client < 0 || snd_seq_connect_from(seq_, port, source.client, source.port) < 0) {
+                snd_seq_delete_simple_port(seq_, port);
+                return MIDIERR_NODEVICE;
+            }
+        }
+        inputPort_ = port;
+        receiver_ = &receiver;
+        snd_midi_event_reset_decode(decoder_);
+        gate_.Open();
+        std::uint64_t ignored;
+        [[maybe_unused]] const ssize_t n = ::read(stopFd_, &ignored, sizeof ignored);
+        thread_ = std::thread([this] { InputLoop(); });
+        input = std::make_unique<AlsaInput>(*this);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) override
+    {
+        if (outputPort_ >= 0)
+            return MMSYSERR_ALLOCATED;
+        const int port = snd_seq_create_simple_port(seq_, "midi_out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        if (port < 0)
+            return MMSYSERR_NOMEM;
+        if (device != "keyshaper:midi_out") {
+            const SequencerAddress target = Find(device, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
+            if (target.client < 0 || snd_seq_connect_to(seq_, port, target.client, target.port) < 0) {
+                snd_seq_delete_simple_port(seq_, port);
+                return MIDIERR_NODEVICE;
+            }
+        }
+        outputPort_ = port;
+        snd_midi_event_reset_encode(encoder_);
+        output = std::make_unique<AlsaOutput>(*this, seq_, port, encoder_);
+        return MMSYSERR_NOERROR;
+    }
+
+    void CloseInput()
+    {
+        gate_.Close();
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(stopFd_, &one, sizeof one);
+        if (thread_.joinable())
+            thread_.join();
+        snd_seq_delete_simple_port(seq_, inputPort_);
+        inputPort_ = -1;
+        receiver_ = nullptr;
+    }
+    void CloseOutput()
+    {
+        snd_seq_delete_simple_port(seq_, outputPort_);
+        outputPort_ = -1;
+    }
+
+private:
+    std::vector<std::string> Ports(unsigned capabilities, const char* ownPort)
+    {
+        std::vector<std::string> names;
+        ForEachPort(capabilities, [&](const std::string& name, SequencerAddress) {
+            names.push_back(name);
+            return false;
+        });
+        names.push_back(std::string("keyshaper:") + ownPort);
+        return names;
+    }
+
+    SequencerAddress Find(const std::string& device, unsigned capabilities)
+    {
+        SequencerAddress found;
+        ForEachPort(capabilities, [&](const std::string& name, SequencerAddress address) {
+            if (name != device)
+                return false;
+            found = address;
+            return true;
+        });
+        return found;
+    }
+
+    // Visits the other clients' ports that have the capabilities, as "client:port".
+    template <class Visit>
+    void ForEachPort(unsigned capabilities, Visit visit)
+    {
+        snd_seq_client_info_t* client;
+        snd_seq_port_info_t* port;
+        snd_seq_client_info_alloca(&client);
+        snd_seq_port_info_alloca(&port);
+        snd_seq_client_info_set_client(client, -1);
+        while (snd_seq_query_next_client(seq_, client) >= 0) {
+            const int id = snd_seq_client_info_get_client(client);
+            if (id == SND_SEQ_CLIENT_SYSTEM || id == client_)
+                continue;
+            snd_seq_port_info_set_client(port, id);
+            snd_seq_port_info_set_port(port, -1);
+            while (snd_seq_query_next_port(seq_, port) >= 0) {
+                if ((snd_seq_port_info_get_capability(port) & capabilities) != capabilities)
+                    continue;
+                const std::string name =
+                    std::string(snd_seq_client_info_get_name(client)) + ":" + snd_seq_port_info_get_name(port);
+                if (visit(name, SequencerAddress{id, snd_seq_port_info_get_port(port)}))
+                    return;
+            }
+        }
+    }
+
+    // The delivery thread: waits for events or the stop signal, decodes each event to bytes.
+    void InputLoop()
+    {
+        const int count = snd_seq_poll_descriptors_count(seq_, POLLIN);
+        std::vector<pollfd> fds(static_cast<std::size_t>(count) + 1);
+        snd_seq_poll_descriptors(seq_, fds.data(), static_cast<unsigned>(count), POLLIN);
+        fds.back() = pollfd{stopFd_, POLLIN, 0};
+        std::vector<std::uint8_t> bytes(LargestEvent);
+        while (gate_.IsOpen()) {
+            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+                return;
+            if (fds.back().revents & POLLIN)
+                return;
+            snd_seq_event_t* event = nullptr;
+            while (snd_seq_event_input(seq_, &event) >= 0 && event) {
+                if (event->dest.port != inputPort_)
+                    continue;
+                const DeliveryPass pass(gate_);
+                if (!pass)
+                    return;
+                if (event->type == SND_SEQ_EVENT_SYSEX) {
+                    receiver_->Receive(std::span(static_cast<const std::uint8_t*>(event->data.ext.ptr), event->data.ext.len));
+                } else {
+                    const long n = snd_midi_event_decode(decoder_, bytes.data(), static_cast<long>(bytes.size()), event);
+                    if (n > 0)
+                        receiver_->Receive(std::span(bytes.data(), static_cast<std::size_t>(n)));
+                }
+            }
+        }
+    }
+
+    snd_seq_t* seq_;
+    const int client_;
+    snd_midi_event_t* decoder_ = nullptr;
+    snd_midi_event_t* encoder_ = nullptr;
+    int stopFd_ = -1;
+    int inputPort_ = -1;
+    int outputPort_ = -1;
+    MidiReceiver* receiver_ = nullptr;
+    DeliveryGate gate_;
+    std::thread thread_;
+};
+
+AlsaInput::~AlsaInput() { backend_.CloseInput(); }
+AlsaOutput::~AlsaOutput() { backend_.CloseOutput(); }
+
+} // namespace
+
+std::unique_ptr<MidiBackend> MakeAlsaMidiBackend(std::string& reason)
+{
+    snd_seq_t* seq = nullptr;
+    if (const int error = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0); error < 0) {
+        reason = std::string("cannot open the ALSA sequencer /dev/snd/seq: ") + snd_strerror(error);
+        return nullptr;
+    }
+    return std::make_unique<AlsaBackend>(seq);
+}

@@ -1,0 +1,70 @@
+#include "platform/midi/MidiByteParser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Writes what the parser finds as text: "90 3C 64" for a short message, "[F0 01 F7]" for a sysex,
+// "[F0 01 !" for one cut short.
+struct TextHandler {
+    std::string text;
+    void OnShort(std::uint8_t s, std::uint8_t d1, std::uint8_t d2)
+    {
+        const int length = MidiDataLength(s);
+        Append(s);
+        if (length > 0)
+            Append(d1);
+        if (length > 1)
+            Append(d2);
+        text += "|";
+    }
+    void OnSysexByte(std::uint8_t b)
+    {
+        if (b == 0xF0)
+            text += "[";
+        Append(b);
+    }
+    void OnSysexEnd(bool complete) { text += complete ? "]|" : "!|"; }
+    void Append(std::uint8_t b)
+    {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        if (!text.empty() && text.back() != '|' && text.back() != '[')
+            text += " ";
+        text += hex;
+    }
+};
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string found;
+};
+
+class MidiByteParserTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(MidiByteParserTest, SplitsTheStream)
+{
+    TextHandler handler;
+    MidiByteParser parser(handler);
+    parser.Feed(GetParam().bytes);
+    EXPECT_EQ(handler.text, GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, MidiByteParserTest,
+    testing::Values(ParseCase{"NoteOn", {0x90, 0x3C, 0x64}, "90 3C 64|"},
+        ParseCase{"RunningStatus", {0x90, 0x3C, 0x64, 0x3E, 0x00}, "90 3C 64|90 3E 00|"},
+        ParseCase{"ProgramChangeOneDataByte", {0xC0, 0x05, 0x06}, "C0 05|C0 06|"},
+        ParseCase{"Sysex", {0xF0, 0x43, 0x10, 0xF7}, "[F0 43 10 F7]|"},
+        ParseCase{"RealTimeInsideSysex", {0xF0, 0x43, 0xF8, 0x10, 0xF7}, "[F0 43 F8|10 F7]|"},
+        ParseCase{"StatusCutsSysexShort", {0xF0, 0x43, 0x90, 0x3C, 0x64}, "[F0 43!|90 3C 64|"},
+        ParseCase{"StrayDataIgnored", {0x3C, 0x64, 0xF6}, "F6|"},
+        ParseCase{"SystemCommonEndsRunningStatus", {0x90, 0x3C, 0x64, 0xF1, 0x01, 0x3C}, "90 3C 64|F1 01|"},
+        ParseCase{"SongPosition", {0xF2, 0x01, 0x02}, "F2 01 02|"},
+        ParseCase{"LoneEndOfSysexIgnored", {0xF7, 0x01}, ""}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+} // namespace

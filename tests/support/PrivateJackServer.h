@@ -1,0 +1,53 @@
+#pragma once
+// A JACK server of the test's own on the dummy driver, under a name no other run uses.
+
+#include "ChildProcess.h"
+
+#include <jack/jack.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+class PrivateJackServer {
+public:
+    explicit PrivateJackServer(int period = 256)
+        : name_("keyshaper-test-" + std::to_string(::getpid())), log_("/tmp/" + name_ + ".log")
+    {
+        ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        server_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p",
+                                     std::to_string(period)},
+            log_);
+        jack_set_error_function([](const char*) {});
+        running_ = server_->Started() && WaitUntil([] {
+            jack_status_t status;
+            jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status);
+            if (!probe)
+                return false;
+            jack_client_close(probe);
+            return true;
+        });
+    }
+    ~PrivateJackServer() { Stop(); }
+
+    bool Running() const { return running_; }
+    const std::string& Name() const { return name_; }
+    std::string Log() const { return server_ ? server_->Output() : ""; }
+    void Stop()
+    {
+        if (server_)
+            server_->Stop();
+        server_.reset();
+        running_ = false;
+        std::remove(log_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::string log_;
+    std::unique_ptr<ChildProcess> server_;
+    bool running_ = false;
+};
