@@ -1,0 +1,96 @@
+#pragma once
+// A MIDI input device: selected by number or name, opened with the callback library's entry,
+// its received messages taken out one at a time as events.
+
+#include "midi/Component.h"
+#include "midi/MyMidiHdr.h"
+#include "platform/messages/PostedMessages.h"
+#include "platform/sysutils/Exception.h"
+#include "transport/SharedRecords.h"
+#include "velocity/MidiEvent.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class EMidiInputError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum MidiInputState { misOpen, misClosed };
+
+class TMidiInput : public TComponent {
+public:
+    // Selects device 0; throws EMidiInputError when it cannot be queried (no input device).
+    explicit TMidiInput(TComponent* AOwner);
+    ~TMidiInput() override;
+
+    // Never throws: a device that cannot be opened leaves the component closed, the code in Error.
+    void Open();
+    void Start();
+    void Close();
+    // The oldest waiting message as a new event, or nullptr.
+    std::unique_ptr<TMidiEvent> GetMidiEvent();
+    std::uint16_t GetEventCount() const;
+
+    void SetDeviceID(std::uint16_t DeviceID);
+    void SetProductName(const std::string& NewProductName);
+    void SetSysexBufferSize(std::uint16_t BufferSize);
+    void SetSysexBufferCount(std::uint16_t BufferCount);
+    void SetSysexOnly(bool bSysexOnly);
+    void SetCapacity(std::uint16_t capacity) { FCapacity = capacity; }
+    void SetOnMidiInput(TNotifyEvent handler) { FOnMIDIInput = std::move(handler); }
+    void SetOnOverflow(TNotifyEvent handler) { FOnOverflow = std::move(handler); }
+
+    const std::string& ProductName() const { return FProductName; }
+    std::uint16_t DeviceID() const { return FDeviceID; }
+    std::uint16_t Capacity() const { return FCapacity; }
+    std::uint16_t Error() const { return FError; }
+    std::uint16_t SysexBufferSize() const { return FSysexBufferSize; }
+    std::uint16_t SysexBufferCount() const { return FSysexBufferCount; }
+    bool SysexOnly() const { return FSysexOnly; }
+    const TNotifyEvent& OnMidiInput() const { return FOnMIDIInput; }
+    const TNotifyEvent& OnOverflow() const { return FOnOverflow; }
+    HMIDIIN MIDIHandle() const { return FMIDIHandle; }
+    std::uint32_t DriverVersion() const { return FDriverVersion; }
+    std::uint16_t MID() const { return FMID; }
+    std::uint16_t PID() const { return FPID; }
+    std::uint16_t Numdevs() const { return FNumdevs; }
+    std::uint16_t MessageCount() const { return GetEventCount(); }
+    MidiInputState State() const { return FState; }
+    HWND WindowHandle() const { return Handle; }
+
+private:
+    std::string MidiInErrorString(MMRESULT WError) const;
+    [[noreturn]] void RaiseError(MMRESULT code) const;
+    void Prepareheaders();
+    void AddBuffers();
+    void UnprepareHeaders();
+    void MidiInput(TMessage& Message);
+    // Stops and closes a device that is still open, ignoring what fails; true once it is closed.
+    bool ShutDownDevice();
+    void FreeRecords();
+
+    HWND Handle = 0;
+    std::uint16_t FDeviceID = 0;
+    HMIDIIN FMIDIHandle = 0;
+    MidiInputState FState = misClosed;
+    std::uint16_t FError = 0;
+    bool FSysexOnly = false;
+    std::uint32_t FDriverVersion = 0;
+    std::string FProductName;
+    std::uint16_t FMID = 0;
+    std::uint16_t FPID = 0;
+    std::uint16_t FCapacity = 0;
+    PCircularBuffer PBuffer = nullptr;
+    std::uint16_t FNumdevs = 0;
+    TNotifyEvent FOnMIDIInput;
+    TNotifyEvent FOnOverflow;
+    std::uint16_t FSysexBufferSize = 0;
+    std::uint16_t FSysexBufferCount = 0;
+    std::optional<std::vector<std::unique_ptr<TMyMidiHdr>>> MidiHdrs;
+    PMidiCtlInfo PCtlInfo = nullptr;
+};

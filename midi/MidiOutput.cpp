@@ -1,0 +1,213 @@
+#include "midi/MidiOutput.h"
+
+#include "platform/midi/MidiApi.h"
+#include "transport/callback/MidiHandler.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+constexpr unsigned HeaderSize = sizeof(MIDIHDR);
+const DWORD_PTR HandlerAddress = reinterpret_cast<DWORD_PTR>(&midiHandler);
+
+// Device numbers are signed here; −1, the mapper, reaches the interface as MIDI_MAPPER.
+unsigned InterfaceNumber(std::int16_t deviceID) { return static_cast<unsigned>(static_cast<int>(deviceID)); }
+} // namespace
+
+TMidiOutput::TMidiOutput(TComponent* AOwner) : TComponent(AOwner)
+{
+    FState = mosClosed;
+    FNumdevs = static_cast<std::uint16_t>(midiOutGetNumDevs());
+    SetDeviceID(0);
+    Handle = AllocateHWnd([this](TMessage& message) { MidiOutput(message); });
+}
+
+TMidiOutput::~TMidiOutput()
+{
+    if (FState == mosOpen) {
+        try {
+            Close();
+        } catch (const Exception&) {
+            // A close that fails is tried once more; the records are kept while the device stays open.
+            if (midiOutReset(FMIDIHandle) == 0 && midiOutClose(FMIDIHandle) == 0)
+                FState = mosClosed;
+        }
+    }
+    if (FState == mosClosed) {
+        // Headers whose MOM_DONE is still queued would otherwise be lost with the window.
+        for (auto& [key, hdr] : pendingHeaders_)
+            midiOutUnprepareHeader(FMIDIHandle, hdr->hdrPointer, HeaderSize);
+        pendingHeaders_.clear();
+        if (PCtlInfo)
+            GlobalSharedLockedFree(PCtlInfo->hMem, PCtlInfo);
+    } else {
+        for (auto& entry : pendingHeaders_)
+            static_cast<void>(entry.second.release());
+    }
+    DeallocateHWnd(Handle);
+}
+
+std::string TMidiOutput::midioutErrorString(MMRESULT WError) const
+{
+    std::array<char, MAXERRORLENGTH> errorDesc{};
+    if (midiOutGetErrorText(WError, errorDesc.data(), static_cast<unsigned>(errorDesc.size())) == 0)
+        return errorDesc.data();
+    return "Specified error number is out of range";
+}
+
+void TMidiOutput::RaiseError(MMRESULT code) const { throw EmidioutputError(midioutErrorString(code)); }
+
+void TMidiOutput::SetDeviceID(std::int16_t DeviceID)
+{
+    if (FState == mosOpen)
+        throw EmidioutputError("Change to DeviceID while device was open");
+    const auto count = static_cast<int>(midiOutGetNumDevs());
+    if (DeviceID >= count)
+        DeviceID = static_cast<std::int16_t>(count);
+    FDeviceID = DeviceID;
+    MIDIOUTCAPS midioutCaps{};
+    FError = static_cast<std::uint16_t>(midiOutGetDevCaps(InterfaceNumber(DeviceID), &midioutCaps, sizeof midioutCaps));
+    if (FError != 0)
+        RaiseError(FError);
+    FProductName = midioutCaps.szPname;
+    FDriverVersion = midioutCaps.vDriverVersion;
+    FTechnology = midioutCaps.wTechnology;
+    FVoices = midioutCaps.wVoices;
+    FNotes = midioutCaps.wNotes;
+    FChannelMask = midioutCaps.wChannelMask;
+    FSupport = midioutCaps.dwSupport;
+}
+
+void TMidiOutput::SetProductName(const std::string& NewProductName)
+{
+    if (FState == mosOpen)
+        throw EmidioutputError("Change to ProductName while device was open");
+    // From the mapper (−1) up; with no device only the mapper is looked at.
+    const auto count = static_cast<int>(midiOutGetNumDevs());
+    std::int16_t testDeviceID = -1;
+    std::string testProductName;
+    for (;; ++testDeviceID) {
+        MIDIOUTCAPS midioutCaps{};
+        FError = static_cast<std::uint16_t>(
+            midiOutGetDevCaps(InterfaceNumber(testDeviceID), &midioutCaps, sizeof midioutCaps));
+        if (FError != 0)
+            RaiseError(FError);
+        testProductName = midioutCaps.szPname;
+        if (testProductName == NewProductName) {
+            FProductName = NewProductName;
+            break;
+        }
+        if (testDeviceID >= count - 1)
+            break;
+    }
+    if (FProductName == NewProductName) {
+        SetDeviceID(testDeviceID);
+        return;
+    }
+    FProductName = testProductName;
+    FDeviceID = static_cast<std::int16_t>(count);
+}
+
+void TMidiOutput::Open()
+{
+    // Opening an open device again would bind a second device to the same record.
+    if (FState == mosOpen)
+        return;
+    try {
+        if (!PCtlInfo) {
+            HGLOBAL hMem = 0;
+            PCtlInfo = static_cast<PMidiCtlInfo>(GlobalSharedLockedAlloc(MidiCtlInfoBlockSize, hMem));
+            if (!PCtlInfo)
+                throw EMidiBufferAllocError();
+            PCtlInfo->hMem = hMem;
+        }
+        PCtlInfo->PBuffer = nullptr;
+        PCtlInfo->hWindow = Handle;
+        FError = static_cast<std::uint16_t>(midiOutOpen(&FMIDIHandle, InterfaceNumber(FDeviceID), HandlerAddress,
+                                                        reinterpret_cast<DWORD_PTR>(PCtlInfo), CALLBACK_FUNCTION));
+        if (FError != 0)
+            RaiseError(FError);
+        FState = mosOpen;
+    } catch (...) {
+        if (PCtlInfo)
+            GlobalSharedLockedFree(PCtlInfo->hMem, PCtlInfo);
+        PCtlInfo = nullptr;
+    }
+}
+
+void TMidiOutput::Close()
+{
+    if (FState == mosOpen) {
+        FError = static_cast<std::uint16_t>(midiOutReset(FMIDIHandle));
+        if (FError != 0)
+            RaiseError(FError);
+        FError = static_cast<std::uint16_t>(midiOutClose(FMIDIHandle));
+        if (FError != 0)
+            RaiseError(FError);
+    }
+    FMIDIHandle = 0;
+    FState = mosClosed;
+}
+
+void TMidiOutput::PutShort(std::uint8_t MidiMessage, std::uint8_t Data1, std::uint8_t Data2)
+{
+    const DWORD thisMsg = DWORD{MidiMessage} | DWORD{Data1} << 8 | DWORD{Data2} << 16;
+    FError = static_cast<std::uint16_t>(midiOutShortMsg(FMIDIHandle, thisMsg));
+    if (FError != 0)
+        RaiseError(FError);
+}
+
+void TMidiOutput::PutLong(const void* SysexPointer, std::uint16_t msgLength)
+{
+    std::unique_ptr<TMyMidiHdr> MyMidiHdr;
+    try {
+        MyMidiHdr = std::make_unique<TMyMidiHdr>(msgLength);
+    } catch (const EMidiBufferAllocError&) {
+        FError = MMSYSERR_NOMEM;
+        RaiseError(FError);
+    }
+    if (msgLength > 0)
+        std::memcpy(MyMidiHdr->sysexPointer, SysexPointer, msgLength);
+    const auto key = reinterpret_cast<DWORD_PTR>(MyMidiHdr.get());
+    if (MyMidiHdr->hdrPointer)
+        MyMidiHdr->hdrPointer->dwUser = key;
+    const PMidiHdr header = MyMidiHdr->hdrPointer;
+    FError = static_cast<std::uint16_t>(midiOutPrepareHeader(FMIDIHandle, header, HeaderSize));
+    if (FError != 0)
+        RaiseError(FError);  // the header is freed with MyMidiHdr
+    // Kept before the send: the driver may report it done before midiOutLongMsg returns.
+    pendingHeaders_.emplace(key, std::move(MyMidiHdr));
+    FError = static_cast<std::uint16_t>(midiOutLongMsg(FMIDIHandle, header, HeaderSize));
+    if (FError != 0) {
+        midiOutUnprepareHeader(FMIDIHandle, header, HeaderSize);
+        pendingHeaders_.erase(key);
+        RaiseError(FError);
+    }
+}
+
+void TMidiOutput::PutMidiEvent(const TMidiEvent& theEvent)
+{
+    if (FState != mosOpen)
+        throw EmidioutputError("MIDI Output device not open");
+    if (theEvent.Sysex)
+        PutLong(theEvent.Sysex.get(), theEvent.SysexLength);
+    else
+        PutShort(theEvent.MidiMessage, theEvent.Data1, theEvent.Data2);
+}
+
+void TMidiOutput::FinishHeader(PMidiHdr thisHdr)
+{
+    const auto it = pendingHeaders_.find(thisHdr->dwUser);
+    if (it == pendingHeaders_.end())
+        return;  // not one of ours
+    midiOutUnprepareHeader(FMIDIHandle, thisHdr, HeaderSize);
+    pendingHeaders_.erase(it);
+    if (FOnMIDIOutput)
+        FOnMIDIOutput(this);
+}
+
+void TMidiOutput::MidiOutput(TMessage& Message)
+{
+    if (Message.Msg == MOM_DONE)
+        FinishHeader(reinterpret_cast<PMidiHdr>(Message.LParam));
+}

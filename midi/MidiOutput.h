@@ -1,0 +1,82 @@
+#pragma once
+// A MIDI output device: selected by number (−1 is the MIDI mapper) or name; sends short
+// messages directly and system-exclusive messages as long messages in buffers of their own.
+
+#include "midi/Component.h"
+#include "midi/MyMidiHdr.h"
+#include "platform/messages/PostedMessages.h"
+#include "platform/sysutils/Exception.h"
+#include "transport/SharedRecords.h"
+#include "velocity/MidiEvent.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class EmidioutputError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum midioutputState { mosOpen, mosClosed };
+
+class TMidiOutput : public TComponent {
+public:
+    // Selects device 0; throws EmidioutputError when it cannot be queried (no output device).
+    explicit TMidiOutput(TComponent* AOwner);
+    ~TMidiOutput() override;
+
+    // Never throws: a device that cannot be opened leaves the component closed, the code in Error.
+    void Open();
+    void Close();
+    void PutMidiEvent(const TMidiEvent& theEvent);
+    void PutShort(std::uint8_t MidiMessage, std::uint8_t Data1, std::uint8_t Data2);
+    // The bytes are copied; the caller may release them at once.
+    void PutLong(const void* SysexPointer, std::uint16_t msgLength);
+
+    void SetDeviceID(std::int16_t DeviceID);
+    void SetProductName(const std::string& NewProductName);
+    void SetOnmidioutput(TNotifyEvent handler) { FOnMIDIOutput = std::move(handler); }
+
+    const std::string& ProductName() const { return FProductName; }
+    std::int16_t DeviceID() const { return FDeviceID; }
+    const TNotifyEvent& Onmidioutput() const { return FOnMIDIOutput; }
+    HMIDIOUT MIDIHandle() const { return FMIDIHandle; }
+    std::uint32_t DriverVersion() const { return FDriverVersion; }
+    std::uint16_t Technology() const { return FTechnology; }
+    std::uint16_t Voices() const { return FVoices; }
+    std::uint16_t Notes() const { return FNotes; }
+    std::uint16_t ChannelMask() const { return FChannelMask; }
+    std::uint32_t Support() const { return FSupport; }
+    std::uint16_t Error() const { return FError; }
+    std::uint16_t Numdevs() const { return FNumdevs; }
+    midioutputState State() const { return FState; }
+    HWND WindowHandle() const { return Handle; }
+    // Long messages sent and not yet reported done.
+    std::size_t PendingLongMessages() const { return pendingHeaders_.size(); }
+
+private:
+    std::string midioutErrorString(MMRESULT WError) const;
+    [[noreturn]] void RaiseError(MMRESULT code) const;
+    void MidiOutput(TMessage& Message);
+    void FinishHeader(PMidiHdr thisHdr);
+
+    HWND Handle = 0;
+    std::int16_t FDeviceID = 0;
+    HMIDIOUT FMIDIHandle = 0;
+    midioutputState FState = mosClosed;
+    PMidiCtlInfo PCtlInfo = nullptr;
+    std::uint16_t FError = 0;
+    std::uint32_t FDriverVersion = 0;
+    std::string FProductName;
+    std::uint16_t FTechnology = 0;
+    std::uint16_t FVoices = 0;
+    std::uint16_t FNotes = 0;
+    std::uint16_t FChannelMask = 0;
+    std::uint32_t FSupport = 0;
+    std::uint16_t FNumdevs = 0;
+    TNotifyEvent FOnMIDIOutput;
+    // Every header handed to the driver, found again through its dwUser, so none is ever leaked.
+    std::map<DWORD_PTR, std::unique_ptr<TMyMidiHdr>> pendingHeaders_;
+};
