@@ -47,6 +47,13 @@ public:
         }
     }
 
+    std::size_t Size() const noexcept
+    {
+        const std::size_t head = head_.load(std::memory_order_relaxed);
+        const std::size_t tail = tail_.load(std::memory_order_relaxed);
+        return tail > head ? tail - head : 0;
+    }
+
     // Only the program's thread pops.
     bool Pop(PostedMessage& message) noexcept
     {
@@ -172,5 +179,7 @@ bool WaitForPostedMessage(int timeoutMs)
     pollfd fd{wakeFd, POLLIN, 0};
     return ::poll(&fd, 1, timeoutMs) > 0;
 }
+
+std::size_t PostedMessagesPending() { return queue.Size(); }
 
 std::uint64_t PostedMessagesLost() { return lostPosts.load(std::memory_order_relaxed); }

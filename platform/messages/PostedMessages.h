@@ -43,5 +43,8 @@ int PostedMessageFd();
 // Waits up to timeoutMs for a message to be posted; true when one may be waiting.
 bool WaitForPostedMessage(int timeoutMs);
 
+// Messages posted and not yet dispatched, roughly (other threads may be posting).
+std::size_t PostedMessagesPending();
+
 // Number of messages that could not be posted because the queue was full.
 std::uint64_t PostedMessagesLost();
