@@ -1,0 +1,100 @@
+#pragma once
+// A JACK client of the test's own with one MIDI output and one MIDI input port: it sends the
+// messages it is given, a few per cycle, and keeps every event that reaches its input.
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class JackPeer {
+public:
+    using Message = std::vector<std::uint8_t>;
+
+    explicit JackPeer(const std::string& name, std::size_t perCycle = 8) : perCycle_(perCycle)
+    {
+        client_ = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        if (!client_)
+            return;
+        out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        bytes_.resize(1 << 22);
+        events_.resize(1 << 16);
+        jack_set_process_callback(client_, &JackPeer::Process, this);
+        jack_activate(client_);
+    }
+    ~JackPeer()
+    {
+        if (client_)
+            jack_client_close(client_);
+    }
+    bool Ready() const { return client_ != nullptr; }
+
+    // Sends the messages in order; call once, before anything else is sent.
+    void Send(std::vector<Message> messages)
+    {
+        toSend_ = std::move(messages);
+        sendCount_.store(toSend_.size(), std::memory_order_release);
+    }
+    std::size_t SentCount() const { return sent_.load(std::memory_order_acquire); }
+
+    // The events received so far, each as a whole message.
+    std::vector<Message> Received() const
+    {
+        std::vector<Message> messages;
+        const std::size_t n = received_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n; ++i)
+            messages.emplace_back(bytes_.begin() + static_cast<std::ptrdiff_t>(events_[i].offset),
+                                  bytes_.begin() + static_cast<std::ptrdiff_t>(events_[i].offset + events_[i].size));
+        return messages;
+    }
+
+private:
+    struct Event {
+        std::size_t offset, size;
+    };
+
+    static int Process(jack_nframes_t frames, void* arg)
+    {
+        auto& self = *static_cast<JackPeer*>(arg);
+        void* out = jack_port_get_buffer(self.out_, frames);
+        jack_midi_clear_buffer(out);
+        const std::size_t total = self.sendCount_.load(std::memory_order_acquire);
+        std::size_t next = self.sent_.load(std::memory_order_relaxed);
+        for (std::size_t k = 0; k < self.perCycle_ && next < total; ++k, ++next) {
+            const Message& m = self.toSend_[next];
+            jack_midi_event_write(out, static_cast<jack_nframes_t>(k), m.data(), m.size());
+        }
+        self.sent_.store(next, std::memory_order_release);
+
+        void* in = jack_port_get_buffer(self.in_, frames);
+        std::size_t count = self.received_.load(std::memory_order_relaxed);
+        for (jack_nframes_t i = 0; i < jack_midi_get_event_count(in); ++i) {
+            jack_midi_event_t event;
+            jack_midi_event_get(&event, in, i);
+            if (count >= self.events_.size() || self.used_ + event.size > self.bytes_.size())
+                break;
+            std::memcpy(self.bytes_.data() + self.used_, event.buffer, event.size);
+            self.events_[count++] = Event{self.used_, event.size};
+            self.used_ += event.size;
+        }
+        self.received_.store(count, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    jack_port_t* in_ = nullptr;
+    std::size_t perCycle_;
+    std::vector<Message> toSend_;
+    std::atomic<std::size_t> sendCount_{0};
+    std::atomic<std::size_t> sent_{0};
+    std::vector<std::uint8_t> bytes_;
+    std::vector<Event> events_;
+    std::size_t used_ = 0;
+    std::atomic<std::size_t> received_{0};
+};
