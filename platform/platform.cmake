@@ -3,7 +3,8 @@
 # queue and one set of device tables.
 add_library(keyshaper-platform SHARED
   ${CMAKE_CURRENT_LIST_DIR}/memory/GlobalMemory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/messages/PostedMessages.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/messages/PostedMessages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/profile/IniFile.cpp)
 target_include_directories(keyshaper-platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(keyshaper-platform PUBLIC ks_sysutils)
 set_target_properties(keyshaper-platform PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)

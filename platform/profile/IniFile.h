@@ -1,0 +1,35 @@
+#pragma once
+// Settings files with the old profile functions' rules: sections and keys matched ignoring ASCII
+// case, values unquoted and cut to 255 characters, the default only for a missing key. Every
+// write replaces the whole file atomically.
+
+#include "platform/sysutils/Exception.h"
+
+#include <string>
+
+// A write that failed: "<file> に書き込めません".
+class EIniFileException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TIniFile {
+public:
+    // A bare name lives in the settings folder ($XDG_CONFIG_HOME/keyshaper, else
+    // ~/.config/keyshaper), which the first write creates; a name with a '/' is used as it is.
+    explicit TIniFile(std::string FileName);
+
+    std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
+    // Throws EIniFileException; a value holding CR or LF is refused, since it would break the file.
+    void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
+
+    const std::string& FileName() const { return fileName_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string fileName_;
+    std::string path_;
+};
+
+// The folder the settings live in.
+std::string SettingsFolder();
