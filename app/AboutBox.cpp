@@ -1,0 +1,58 @@
+#include "app/AboutBox.h"
+
+#include "app/ProgramPicture.h"
+#include "platform/midi/MidiApi.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+TAboutBox::TAboutBox()
+{
+    setObjectName("AboutBox");
+    setWindowTitle(QString::fromUtf8("バージョン情報"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont system = QApplication::font();
+    system.setPixelSize(13);
+    setFont(system);
+    setFixedSize(ClientSize);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setGeometry(6, 11, 267, 358);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(2);
+    Panel1->setAutoFillBackground(true);
+
+    ProductName = new QLabel("MIDI Keyshaper", Panel1);
+    ProductName->setObjectName("ProductName");
+    ProductName->setGeometry(6, 8, 168, 20);
+    Version = new QLabel("Version 0.2", Panel1);
+    Version->setObjectName("Version");
+    Version->setGeometry(181, 10, 78, 20);
+    Notice = new QLabel(QString("The Keyshaper developers · MIDI: %1").arg(MidiBackendName()), Panel1);
+    Notice->setObjectName("Notice");
+    Notice->setGeometry(60, 296, 191, 20);
+    Notice->setToolTip(MidiBackendReason());
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setObjectName("ProgramIcon");
+    ProgramIcon->setGeometry(32, 32, 205, 250);
+    ProgramIcon->setPixmap(QPixmap::fromImage(AboutPicture()));
+
+    OKButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+    OKButton->setObjectName("OKButton");
+    OKButton->setGeometry(144, 335, 118, 28);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    setTabOrder(Panel1, OKButton);
+    OKButton->setFocus();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The About box: product name, version, the notice and the picture.
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+class TAboutBox : public QDialog {
+public:
+    TAboutBox();
+
+    static constexpr QSize ClientSize{281, 377};
+
+    QFrame* Panel1 = nullptr;
+    QPushButton* OKButton = nullptr;
+    QLabel* ProgramIcon = nullptr;
+    QLabel* ProductName = nullptr;
+    QLabel* Version = nullptr;
+    QLabel* Notice = nullptr;
+};

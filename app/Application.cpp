@@ -1,0 +1,189 @@
+#include "app/Application.h"
+
+#include "app/AboutBox.h"
+#include "app/MainForm.h"
+#include "app/VelocityEditor.h"
+#include "platform/messages/PostedMessages.h"
+
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+TApplication* Application = nullptr;
+TForm1* Form1 = nullptr;
+TForm2* Form2 = nullptr;
+TAboutBox* AboutBox = nullptr;
+
+namespace {
+
+int signalFd = -1;
+
+void OnSignal(int)
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalFd, &one, sizeof one);
+}
+
+} // namespace
+
+bool RunningHeadless()
+{
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+KeyshaperQtApplication::KeyshaperQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool KeyshaperQtApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        if (Application)
+            Application->HandleException(e.what());
+    } catch (...) {
+        if (Application)
+            Application->HandleException("Unknown error");
+    }
+    return false;
+}
+
+TApplication::TApplication()
+{
+    Application = this;
+    messageBoxes_ = !RunningHeadless();
+    postedMessages_ = new QSocketNotifier(PostedMessageFd(), QSocketNotifier::Read, this);
+    connect(postedMessages_, &QSocketNotifier::activated, this, [this] { DispatchMidiNotifications(); });
+
+    if (signalFd < 0)
+        signalFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    signals_ = new QSocketNotifier(signalFd, QSocketNotifier::Read, this);
+    connect(signals_, &QSocketNotifier::activated, this, [this] { OnTerminationSignal(); });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+TApplication::~TApplication()
+{
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    DestroyForms();
+    if (repeats_ > 0)
+        std::fprintf(stderr, "keyshaper: (the last message came %zu more times)\n", repeats_);
+    Application = nullptr;
+}
+
+void TApplication::CreateForms()
+{
+    form1_ = std::make_unique<TForm1>();
+    Form1 = form1_.get();
+    Guarded([] { Form1->FormCreate(Form1); });
+    form2_ = std::make_unique<TForm2>();
+    Form2 = form2_.get();
+    Guarded([] { Form2->FormCreate(Form2); });
+    aboutBox_ = std::make_unique<TAboutBox>();
+    AboutBox = aboutBox_.get();
+}
+
+void TApplication::DestroyForms()
+{
+    aboutBox_.reset();
+    AboutBox = nullptr;
+    form2_.reset();
+    Form2 = nullptr;
+    form1_.reset();
+    Form1 = nullptr;
+}
+
+int TApplication::Run()
+{
+    if (Form1)
+        Form1->show();
+    QApplication::exec();
+    return 0;
+}
+
+void TApplication::Terminate() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }
+
+bool TApplication::Guarded(const std::function<void()>& handler) noexcept
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        HandleException(e.what());
+    } catch (...) {
+        HandleException("Unknown error");
+    }
+    return false;
+}
+
+void TApplication::PrintOnce(const std::string& text)
+{
+    // A keyboard pouring notes into a closed output repeats one message many times a second.
+    if (text == lastPrinted_) {
+        ++repeats_;
+        return;
+    }
+    if (repeats_ > 0)
+        std::fprintf(stderr, "keyshaper: (the last message came %zu more times)\n", repeats_);
+    repeats_ = 0;
+    lastPrinted_ = text;
+    std::fprintf(stderr, "keyshaper: %s\n", text.c_str());
+}
+
+void TApplication::HandleException(const std::string& message)
+{
+    const std::string text = message + "。";
+    if (!messageBoxes_) {
+        ++errorsShown_;
+        PrintOnce(text);
+        return;
+    }
+    if (boxOpen_) {
+        ++errorsCounted_;
+        return;
+    }
+    boxOpen_ = true;
+    ++errorsShown_;
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title), QString::fromStdString(text), QMessageBox::Ok,
+                    Form1);
+    box.exec();
+    boxOpen_ = false;
+}
+
+void TApplication::ShowNotice(const std::string& message)
+{
+    if (!messageBoxes_) {
+        PrintOnce(message);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(Title), QString::fromStdString(message),
+                    QMessageBox::Ok, Form1);
+    box.exec();
+}
+
+void TApplication::DispatchMidiNotifications()
+{
+    // A throwing handler leaves the rest queued and the eventfd readable, so the loop comes back.
+    Guarded([] { DispatchPostedMessages(); });
+}
+
+void TApplication::OnTerminationSignal()
+{
+    std::uint64_t ignored;
+    [[maybe_unused]] const ssize_t n = ::read(signalFd, &ignored, sizeof ignored);
+    if (Form1)
+        Form1->CloseFromSignal();
+    else
+        Terminate();
+}

@@ -1,0 +1,23 @@
+#include "app/DataFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+std::string DataFolder()
+{
+    if (const QByteArray overridden = qgetenv("KEYSHAPER_DATA"); !overridden.isEmpty())
+        return overridden.toStdString();
+    return QDir(QCoreApplication::applicationDirPath() + "/../share/keyshaper").absolutePath().toStdString();
+}
+
+std::string CurveFileToOpen(const std::string& name)
+{
+    const QString file = QString::fromStdString(name);
+    if (name.empty() || QFileInfo(file).isAbsolute() || QFileInfo::exists(file))
+        return name;
+    const QString shipped = QString::fromStdString(DataFolder()) + "/" + file;
+    return QFileInfo::exists(shipped) ? shipped.toStdString() : name;
+}
+
+std::string HelpFile() { return DataFolder() + "/kshape02.html"; }

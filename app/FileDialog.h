@@ -1,0 +1,32 @@
+#pragma once
+// The open and save dialogs of the main window. Tests answer them through a seam instead of a
+// person, so that Load and Save run unattended.
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class TVelocityFileDialog {
+public:
+    enum class Kind { Open, Save };
+    using Answer = std::function<std::optional<std::string>()>;
+
+    TVelocityFileDialog(QWidget* parent, Kind kind) : parent_(parent), kind_(kind) {}
+
+    // Shows the dialog; false when the user cancelled.
+    bool Execute();
+    const std::string& FileName() const { return fileName_; }
+
+    // Replaces the person at the dialog; an empty answer cancels.
+    void AnswerWith(Answer answer) { answer_ = std::move(answer); }
+
+    static constexpr const char* Filter = "Velocity File (*.vel)";
+
+private:
+    QWidget* parent_;
+    Kind kind_;
+    std::string fileName_;
+    Answer answer_;
+};

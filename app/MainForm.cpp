@@ -1,0 +1,330 @@
+#include "app/MainForm.h"
+
+#include "app/AboutBox.h"
+#include "app/Application.h"
+#include "app/DataFolder.h"
+#include "app/ProgramPicture.h"
+#include "app/Settings.h"
+#include "app/VelocityEditor.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/sysutils/StrToInt.h"
+#include "velocity/VelocityFile.h"
+#include "velocity/VelocityFilter.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+// The designed outer size less a 4-pixel frame on each side and a 19-pixel caption.
+constexpr QSize ClientSize{TForm1::OuterSize.width() - 8, TForm1::OuterSize.height() - 23};
+
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+void SelectSaved(QComboBox* list, const std::string& saved)
+{
+    list->setCurrentIndex(-1);
+    for (int i = 0; i < list->count(); ++i)
+        if (SameIgnoringAsciiCase(list->itemText(i).toStdString(), saved)) {
+            list->setCurrentIndex(i);
+            return;
+        }
+}
+
+// A MIDI data byte from the text of Bank or Prog; anything outside 0 to 127 is refused.
+std::uint8_t MidiNumber(const QComboBox* list, const char* what)
+{
+    const std::int32_t value = StrToInt(list->currentText().toStdString());
+    if (value < 0 || value > 127)
+        throw Exception(std::string(what) + " " + std::to_string(value) + " is outside 0 to 127; nothing was sent");
+    return static_cast<std::uint8_t>(value);
+}
+
+QFont SystemFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1()
+{
+    setObjectName("Form1");
+    setWindowTitle("Form1");
+    setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
+    setFont(SystemFont());
+    resize(ClientSize);
+    move(157, 155);
+
+    // The stored layout: the device components first, with their stored properties.
+    MidiOutput1 = Components.InsertComponent(std::make_unique<TMidiOutput>(&Components));
+    MidiOutput1->SetProductName("SB AWE32 MIDI Synth [620]");
+    MIDIInput1 = Components.InsertComponent(std::make_unique<TMidiInput>(&Components));
+    MIDIInput1->SetProductName("SB16 MIDI In [330]");
+    MIDIInput1->SetCapacity(500);
+    MIDIInput1->SetSysexBufferSize(200);
+    MIDIInput1->SetSysexBufferCount(10);
+    MIDIInput1->SetOnMidiInput([this](TObject* Sender) { MIDIInput1MidiInput(Sender); });
+
+    BuildMenu();
+    BuildPanel();
+    dlgload = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Open);
+    dlgsave = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Save);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildMenu()
+{
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName("MainMenu1");
+    auto guarded = [](auto handler) { return [handler] { Application->Guarded(handler); }; };
+
+    File1 = MainMenu1->addMenu("&File");
+    File1->setObjectName("File1");
+    Load = File1->addAction("&Load");
+    Load->setObjectName("Load");
+    Load->setShortcut(QKeySequence("Ctrl+L"));
+    connect(Load, &QAction::triggered, this, guarded([this] { LoadClick(this); }));
+    Save1 = File1->addAction("&Save");
+    Save1->setObjectName("Save1");
+    Save1->setShortcut(QKeySequence("Ctrl+S"));
+    connect(Save1, &QAction::triggered, this, guarded([this] { Save1Click(this); }));
+    mnuExit = File1->addAction("E&xit");
+    mnuExit->setObjectName("mnuExit");
+    mnuExit->setShortcut(QKeySequence("Ctrl+X"));
+    connect(mnuExit, &QAction::triggered, this, guarded([this] { mnuExitClick(this); }));
+
+    Velocity1 = MainMenu1->addAction("&Velocity");
+    Velocity1->setObjectName("Velocity1");
+    connect(Velocity1, &QAction::triggered, this, guarded([this] { Velocity1Click(this); }));
+
+    Help1 = MainMenu1->addMenu("&Help");
+    Help1->setObjectName("Help1");
+    Help2 = Help1->addAction("&Help");
+    Help2->setObjectName("Help2");
+    connect(Help2, &QAction::triggered, this, guarded([this] { Help2Click(this); }));
+    N1 = Help1->addSeparator();
+    N1->setObjectName("N1");
+    Version1 = Help1->addAction("&Version");
+    Version1->setObjectName("Version1");
+    connect(Version1, &QAction::triggered, this, guarded([this] { Version1Click(this); }));
+}
+
+void TForm1::BuildPanel()
+{
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    pnlColumnHeading = new QFrame(client);
+    pnlColumnHeading->setObjectName("pnlColumnHeading");
+    pnlColumnHeading->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnlColumnHeading->setGeometry(0, 0, ClientSize.width(), 65);
+    QFont courier = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    courier.setPixelSize(15);
+    courier.setBold(true);
+    pnlColumnHeading->setFont(courier);
+    QPalette black = pnlColumnHeading->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    pnlColumnHeading->setPalette(black);
+
+    auto label = [this](const char* name, const char* text, QRect geometry) {
+        auto* l = new QLabel(text, pnlColumnHeading);
+        l->setObjectName(name);
+        l->setGeometry(geometry);
+        return l;
+    };
+    Label1 = label("Label1", "In", {8, 8, 19, 13});
+    Label2 = label("Label2", "out", {8, 32, 28, 13});
+    Label3 = label("Label3", "Bank", {360, 40, 37, 13});
+    Label4 = label("Label4", "Prog", {472, 40, 37, 13});
+
+    const QString backend = QString("MIDI over %1: %2").arg(MidiBackendName(), MidiBackendReason());
+    auto list = [&](const char* name, QRect geometry, bool editable) {
+        auto* c = new QComboBox(pnlColumnHeading);
+        c->setObjectName(name);
+        c->setGeometry(geometry);
+        c->setEditable(editable);
+        return c;
+    };
+    cmbInput = list("cmbInput", {51, 9, 298, 21}, false);
+    cmbOutput = list("cmbOutput", {51, 33, 298, 21}, false);
+    cmbInput->setToolTip(backend);
+    cmbOutput->setToolTip(backend);
+    Bank = list("Bank", {400, 32, 65, 21}, true);
+    Prog = list("Prog", {512, 32, 57, 21}, true);
+    for (QComboBox* numbers : {Bank, Prog}) {
+        numbers->setInsertPolicy(QComboBox::NoInsert);
+        for (int i = 0; i < 128; ++i)
+            numbers->addItem(QString::number(i));
+        numbers->setCurrentIndex(0);
+    }
+    setTabOrder(cmbInput, cmbOutput);
+    setTabOrder(cmbOutput, Bank);
+    setTabOrder(Bank, Prog);
+
+    // Only the user's changes are reported; the program's own selections are not.
+    auto guarded = [](auto handler) { return [handler] { Application->Guarded(handler); }; };
+    connect(cmbInput, &QComboBox::activated, this, guarded([this] { cmbInputChange(cmbInput); }));
+    connect(cmbOutput, &QComboBox::activated, this, guarded([this] { cmbInputChange(cmbOutput); }));
+    connect(Bank, &QComboBox::activated, this, guarded([this] { BankChange(Bank); }));
+    connect(Bank->lineEdit(), &QLineEdit::textEdited, this, guarded([this] { BankChange(Bank); }));
+    connect(Prog, &QComboBox::activated, this, guarded([this] { ProgChange(Prog); }));
+    connect(Prog->lineEdit(), &QLineEdit::textEdited, this, guarded([this] { ProgChange(Prog); }));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (pnlColumnHeading)
+        pnlColumnHeading->setGeometry(0, 0, centralWidget()->width(), 65);
+}
+
+void TForm1::MIDIInput1MidiInput(TObject* Sender)
+{
+    auto* input = dynamic_cast<TMidiInput*>(Sender);
+    if (!input)
+        throw EInvalidCast();
+    FilterMidiInput(*input, *MidiOutput1);
+}
+
+void TForm1::FormCreate(QObject*)
+{
+    Read_ini();
+    LoadVelfile(CurveFileToOpen(velfile));
+    setWindowTitle(QString::fromStdString(velfile));
+    velmodefrag = velmode == "Piano" ? 1 : 0;
+
+    cmbInput->clear();
+    for (std::uint16_t thisDevice = 0; thisDevice < MIDIInput1->Numdevs(); ++thisDevice) {
+        MIDIInput1->SetDeviceID(thisDevice);
+        cmbInput->addItem(QString::fromStdString(MIDIInput1->ProductName()));
+    }
+    SelectSaved(cmbInput, midiportin);
+    cmbOutput->clear();
+    for (std::uint16_t thisDevice = 0; thisDevice < MidiOutput1->Numdevs(); ++thisDevice) {
+        MidiOutput1->SetDeviceID(static_cast<std::int16_t>(thisDevice));
+        cmbOutput->addItem(QString::fromStdString(MidiOutput1->ProductName()));
+    }
+    SelectSaved(cmbOutput, midiportout);
+    OpenDevs();
+}
+
+void TForm1::OpenDevs()
+{
+    MIDIInput1->SetProductName(cmbInput->currentText().toStdString());
+    MidiOutput1->SetProductName(cmbOutput->currentText().toStdString());
+    MIDIInput1->Open();
+    MIDIInput1->Start();
+    MidiOutput1->Open();
+}
+
+void TForm1::CloseDevs()
+{
+    MIDIInput1->Close();
+    MidiOutput1->Close();
+}
+
+void TForm1::cmbInputChange(QObject*)
+{
+    CloseDevs();
+    OpenDevs();
+}
+
+void TForm1::BankChange(QObject*)
+{
+    const std::uint8_t bufbank = MidiNumber(Bank, "Bank number");
+    const std::uint8_t bufpatch = MidiNumber(Prog, "Program number");
+    MidiOutput1->PutShort(0xB0, 0, bufbank);
+    MidiOutput1->PutShort(0xC0, bufpatch, bufpatch);
+}
+
+void TForm1::ProgChange(QObject*)
+{
+    const std::uint8_t bufpatch = MidiNumber(Prog, "Program number");
+    MidiOutput1->PutShort(0xC0, bufpatch, bufpatch);
+}
+
+void TForm1::LoadClick(QObject*)
+{
+    if (!dlgload->Execute())
+        return;
+    setWindowTitle(QString::fromStdString(dlgload->FileName()));
+    LoadVelfile(windowTitle().toStdString());
+    velfile = windowTitle().toStdString();
+}
+
+void TForm1::Save1Click(QObject*)
+{
+    if (!dlgsave->Execute())
+        return;
+    SaveVelfile(dlgsave->FileName());
+    setWindowTitle(QString::fromStdString(dlgsave->FileName()));
+}
+
+void TForm1::Velocity1Click(QObject*)
+{
+    vel_back = Vel;
+    Form2->exec();
+}
+
+void TForm1::Help2Click(QObject*)
+{
+    const QString help = QString::fromStdString(Application->HelpFile);
+    if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+        Application->ShowNotice("The help could not be opened in a web browser. It is the page " + help.toStdString());
+}
+
+void TForm1::Version1Click(QObject*) { AboutBox->exec(); }
+
+void TForm1::ShutdownSequence()
+{
+    WriteSettings(cmbInput->currentText().toStdString(), cmbOutput->currentText().toStdString());
+    CloseDevs();
+    Application->Terminate();
+}
+
+void TForm1::FormClose(QObject*) { ShutdownSequence(); }
+
+void TForm1::mnuExitClick(QObject*) { ShutdownSequence(); }
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // A failed shutdown keeps the program, and both devices, running.
+    if (Application->Guarded([this] { FormClose(this); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::CloseFromSignal()
+{
+    try {
+        ShutdownSequence();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "keyshaper: %s。\n", e.what());
+        try {
+            CloseDevs();
+        } catch (const std::exception& closing) {
+            std::fprintf(stderr, "keyshaper: %s。\n", closing.what());
+        }
+        Application->Terminate();
+    }
+}

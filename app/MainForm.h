@@ -1,0 +1,80 @@
+#pragma once
+// The main window: the two device lists, bank and program, the menu, and the filter between
+// MIDIInput1 and MidiOutput1.
+
+#include "app/FileDialog.h"
+#include "midi/Component.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiOutput.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+
+class TForm1 : public QMainWindow {
+public:
+    // Builds the stored layout, which constructs the two device components and applies their
+    // stored properties; throws when a component cannot be constructed (no device of a kind).
+    TForm1();
+    ~TForm1() override;
+
+    void MIDIInput1MidiInput(TObject* Sender);
+    void FormCreate(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void mnuExitClick(QObject* Sender);
+    void cmbInputChange(QObject* Sender);
+    void OpenDevs();
+    void CloseDevs();
+    void BankChange(QObject* Sender);
+    void ProgChange(QObject* Sender);
+    void LoadClick(QObject* Sender);
+    void Save1Click(QObject* Sender);
+    void Velocity1Click(QObject* Sender);
+    void Help2Click(QObject* Sender);
+    void Version1Click(QObject* Sender);
+
+    // SIGINT or SIGTERM: the shutdown sequence, and the end of the program even when it fails.
+    void CloseFromSignal();
+
+    // The size the window is designed with, frame and caption included.
+    static constexpr QSize OuterSize{616, 113};
+
+    TComponent Components{nullptr};
+    TMidiInput* MIDIInput1 = nullptr;
+    QFrame* pnlColumnHeading = nullptr;
+    TMidiOutput* MidiOutput1 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* mnuExit = nullptr;
+    QComboBox* cmbInput = nullptr;
+    QComboBox* cmbOutput = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* Bank = nullptr;
+    QComboBox* Prog = nullptr;
+    QAction* Load = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* Velocity1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Version1 = nullptr;
+    std::unique_ptr<TVelocityFileDialog> dlgload;
+    std::unique_ptr<TVelocityFileDialog> dlgsave;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildPanel();
+    void ShutdownSequence();
+};

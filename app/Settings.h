@@ -1,0 +1,17 @@
+#pragma once
+// The settings carried from one run to the next, in Kshape.ini.
+
+#include <string>
+
+extern std::string midiportin;   // the input device saved at the last shutdown
+extern std::string midiportout;  // the output device saved at the last shutdown
+extern std::string velfile;      // the curve file loaded at start-up
+
+inline constexpr const char* SettingsFileName = "Kshape.ini";
+
+// Reads the four keys, each with its default for a missing key.
+void Read_ini();
+
+// Writes the four keys in order: the two device names given, then velmode and velfile.
+// Throws EIniFileException at the first write that fails; the later ones are not made.
+void WriteSettings(const std::string& inputDevice, const std::string& outputDevice);

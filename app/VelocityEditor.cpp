@@ -1,0 +1,198 @@
+#include "app/VelocityEditor.h"
+
+#include "app/Application.h"
+#include "velocity/VelocityMap.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+std::uint8_t drawing = 0;
+
+namespace {
+// The designed outer size less a 4-pixel frame on each side and a 19-pixel caption.
+constexpr QSize ClientSize{TForm2::OuterSize.width() - 8, TForm2::OuterSize.height() - 23};
+} // namespace
+
+void TShape::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+TPaintBox::TPaintBox(TForm2& form, QWidget* parent) : QWidget(parent), form_(form)
+{
+    setMouseTracking(true);  // moves arrive with or without a button held
+    setCursor(Qt::CrossCursor);
+}
+
+void TPaintBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    form_.PaintCurve(painter);
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent* event)
+{
+    Application->Guarded([&] { form_.PaintBox1Mousedown(this, event->pos().x(), event->pos().y()); });
+}
+
+void TPaintBox::mouseMoveEvent(QMouseEvent* event)
+{
+    Application->Guarded([&] { form_.PaintBox1MouseMove(this, event->pos().x(), event->pos().y()); });
+}
+
+void TPaintBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    Application->Guarded([&] { form_.PaintBox1MouseUp(this, event->pos().x(), event->pos().y()); });
+}
+
+TForm2::TForm2()
+{
+    setObjectName("Form2");
+    setWindowTitle(" Velocity Edit");
+    QFont system = QApplication::font();
+    system.setPixelSize(13);
+    setFont(system);
+    resize(ClientSize);
+    move(597, 269);
+
+    // Created in this order, so the shape is painted beneath the drawing area.
+    Shape1 = new TShape(this);
+    Shape1->setObjectName("Shape1");
+    Shape1->setGeometry(39, 7, 130, 130);
+    Label1 = new QLabel("In", this);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(96, 136, 13, 20);
+    Label2 = new QLabel("Out", this);
+    Label2->setObjectName("Label2");
+    Label2->setGeometry(8, 64, 24, 20);
+    PaintBox1 = new TPaintBox(*this, this);
+    PaintBox1->setObjectName("PaintBox1");
+    PaintBox1->setGeometry(40, 8, 128, 128);
+
+    auto button = [this](const char* name, const char* text, QRect geometry) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setGeometry(geometry);
+        b->setAutoDefault(false);  // neither is the default button: Enter does nothing
+        return b;
+    };
+    BitBtn1 = button("BitBtn1", "Ok", {160, 160, 73, 25});
+    BitBtn2 = button("BitBtn2", "Cancel", {240, 160, 73, 25});
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { Application->Guarded([this] { BitBtn1Click(BitBtn1); }); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { Application->Guarded([this] { BitBtn2Click(BitBtn2); }); });
+
+    RadioGroup1 = new QGroupBox("Velocity", this);
+    RadioGroup1->setObjectName("RadioGroup1");
+    RadioGroup1->setGeometry(184, 8, 129, 113);
+    RadioGroup1Items = new QButtonGroup(this);
+    const char* items[] = {"Piano Mode", "Synth Mode"};
+    for (int i = 0; i < 2; ++i) {
+        auto* item = new QRadioButton(items[i], RadioGroup1);
+        item->setGeometry(8, 24 + i * 28, 113, 22);
+        RadioGroup1Items->addButton(item, i);
+    }
+    RadioGroup1Items->button(1)->setChecked(true);  // the stored selection
+    connect(RadioGroup1Items, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            Application->Guarded([this] { RadioGroup1Click(RadioGroup1); });
+    });
+
+    Edit1 = new QLineEdit("In: 0 > Out:0", this);
+    Edit1->setObjectName("Edit1");
+    Edit1->setGeometry(16, 160, 129, 25);
+
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, RadioGroup1Items->button(1));
+    setTabOrder(RadioGroup1Items->button(1), Edit1);
+}
+
+int TForm2::RadioGroup1ItemIndex() const { return RadioGroup1Items->checkedId(); }
+
+void TForm2::SetRadioGroup1ItemIndex(int index)
+{
+    if (QAbstractButton* item = RadioGroup1Items->button(index))
+        item->setChecked(true);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
+    // Esc is not a cancel here: Cancel is a button like any other.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm2::FormCreate(QObject*)
+{
+    SetRadioGroup1ItemIndex(velmode == "Synth" ? 1 : 0);
+    drawing = 0;
+}
+
+void TForm2::RadioGroup1Click(QObject*)
+{
+    if (RadioGroup1ItemIndex() == 1) {
+        velmode = "Synth";
+        velmodefrag = 0;
+    } else {
+        velmode = "Piano";
+        velmodefrag = 1;
+    }
+}
+
+void TForm2::PaintBox1Mousedown(QObject*, int, int) { drawing = 1; }
+
+void TForm2::PaintBox1MouseUp(QObject*, int, int) { drawing = 0; }
+
+void TForm2::PaintBox1MouseMove(QObject*, int X, int Y)
+{
+    X = std::clamp(X, 0, 127);
+    Y = std::clamp(Y, 0, 127);
+    Edit1->setText(QString("In:%1 > Out:%2").arg(X).arg(127 - Y));
+    if (drawing == 1) {
+        Vel[static_cast<std::size_t>(X)] = static_cast<std::int16_t>(127 - Y);
+        pendingStrip_ = X;
+        PaintBox1->repaint();
+    }
+}
+
+void TForm2::PaintCurve(QPainter& painter)
+{
+    if (pendingStrip_ >= 0) {
+        // The strip around the column, which holds both old segments that met there.
+        painter.setPen(QPen(Qt::white, 1));
+        painter.setBrush(Qt::white);
+        painter.fillRect(QRect(QPoint(pendingStrip_ - 2, 0), QPoint(pendingStrip_ + 1, 127)), Qt::white);
+        pendingStrip_ = -1;
+    }
+    painter.setPen(QPen(Qt::black, 1));
+    QPoint previous(0, 127 - Vel[0]);
+    for (int i = 0; i < 128; ++i) {
+        const QPoint next(i, 127 - Vel[static_cast<std::size_t>(i)]);
+        painter.drawLine(previous, next);
+        previous = next;
+    }
+}
+
+void TForm2::PaintBox1Paint(QObject*) { PaintBox1->repaint(); }
+
+void TForm2::BitBtn1Click(QObject*) { close(); }
+
+void TForm2::BitBtn2Click(QObject*)
+{
+    Vel = vel_back;
+    close();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The velocity editor: the curve drawn with the mouse in a 128 × 128 area, and the mode.
+
+#include "midi/Component.h"
+
+#include <QDialog>
+#include <QWidget>
+
+#include <cstdint>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+extern std::uint8_t drawing;  // 1 while a button pressed on the drawing area is held
+
+class TForm2;
+
+// A white rectangle with a one-pixel black border, painted beneath the drawing area.
+class TShape : public QWidget {
+public:
+    explicit TShape(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// The drawing area: it has no background of its own and passes its mouse events to the form.
+class TPaintBox : public QWidget {
+public:
+    TPaintBox(TForm2& form, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TForm2& form_;
+};
+
+class TForm2 : public QDialog {
+public:
+    TForm2();
+
+    void FormCreate(QObject* Sender);
+    void BitBtn1Click(QObject* Sender);
+    void BitBtn2Click(QObject* Sender);
+    void PaintBox1Mousedown(QObject* Sender, int X, int Y);
+    void PaintBox1MouseUp(QObject* Sender, int X, int Y);
+    void PaintBox1MouseMove(QObject* Sender, int X, int Y);
+    void PaintBox1Paint(QObject* Sender);
+    void RadioGroup1Click(QObject* Sender);
+
+    static constexpr QSize OuterSize{331, 220};
+
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QGroupBox* RadioGroup1 = nullptr;
+    QButtonGroup* RadioGroup1Items = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    TPaintBox* PaintBox1 = nullptr;
+    TShape* Shape1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+
+    int RadioGroup1ItemIndex() const;
+    void SetRadioGroup1ItemIndex(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class TPaintBox;
+    // What the drawing area paints next: the whole curve, after erasing the strip at a column
+    // when a drawing move asked for it.
+    void PaintCurve(QPainter& painter);
+    int pendingStrip_ = -1;
+};

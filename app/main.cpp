@@ -1,0 +1,26 @@
+// tapbox: Keyshaper's program.
+#include "app/Application.h"
+#include "app/DataFolder.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    // Without a display the program runs unseen, filtering on the saved settings.
+    if (RunningHeadless() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    KeyshaperQtApplication qtApplication(argc, argv);
+    try {
+        TApplication application;
+        application.Title = "Keyshaper";
+        QApplication::setApplicationName("Keyshaper");
+        application.HelpFile = HelpFile();
+        application.CreateForms();
+        return application.Run();
+    } catch (const std::exception& e) {
+        // A window whose layout cannot be built (no MIDI device of a kind) ends the program.
+        std::fprintf(stderr, "keyshaper: cannot start: %s\n", e.what());
+        return 1;
+    }
+}
