@@ -112,7 +112,12 @@ int TApplication::Run()
     return 0;
 }
 
-void TApplication::Terminate() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }
+void TApplication::Terminate()
+{
+    ++terminateRequests_;
+    if (quitOnTerminate_)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
 
 bool TApplication::Guarded(const std::function<void()>& handler) noexcept
 {

@@ -46,6 +46,10 @@ public:
     // A plain notice in the same way, for what is not an error.
     void ShowNotice(const std::string& message);
 
+    // Tests run the windows without a loop of their own to end; they only count the requests.
+    void SetQuitOnTerminate(bool quit) { quitOnTerminate_ = quit; }
+    std::size_t TerminateRequests() const { return terminateRequests_; }
+
     void SetMessageBoxes(bool boxes) { messageBoxes_ = boxes; }
     bool MessageBoxes() const { return messageBoxes_; }
     std::size_t ErrorsShown() const { return errorsShown_; }
@@ -62,6 +66,8 @@ private:
     QSocketNotifier* postedMessages_ = nullptr;
     QSocketNotifier* signals_ = nullptr;
     bool messageBoxes_ = true;
+    bool quitOnTerminate_ = true;
+    std::size_t terminateRequests_ = 0;
     bool boxOpen_ = false;
     std::size_t errorsShown_ = 0;
     std::size_t errorsCounted_ = 0;

@@ -172,6 +172,7 @@ void TForm1::BuildPanel()
     Prog = list("Prog", {512, 32, 57, 21}, true);
     for (QComboBox* numbers : {Bank, Prog}) {
         numbers->setInsertPolicy(QComboBox::NoInsert);
+        numbers->setCompleter(nullptr);  // what is typed is what is sent
         for (int i = 0; i < 128; ++i)
             numbers->addItem(QString::number(i));
         numbers->setCurrentIndex(0);

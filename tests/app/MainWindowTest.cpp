@@ -1,0 +1,213 @@
+#include "ProgramFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+class MainWindow : public ProgramTest {
+protected:
+    // Virtual 1 in, Virtual 2 out: what is injected at cable 0 leaves at cable 1.
+    void StartWired(const std::string& mode = "Synth", const std::string& out = "Virtual 2")
+    {
+        Settings("[midiport]\nmidiIn=Virtual 1\nmidiOut=" + out + "\n[mode]\nvelmode=" + mode +
+                 "\nvelfile=" + HalfCurve() + "\n");
+        Start();
+        VirtualMidiTakeSent(1);
+    }
+    static std::vector<Bytes> Through(const Bytes& message)
+    {
+        VirtualMidiInject(0, message);
+        static_cast<void>(QTest::qWaitFor([] { return PostedMessagesPending() == 0; }, 2000));
+        Process();
+        return VirtualMidiTakeSent(1);
+    }
+};
+
+TEST_F(MainWindow, NotesAreRewrittenInSynthMode)
+{
+    StartWired("Synth");
+    EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 50}}));
+    EXPECT_EQ(Through({0x90, 60, 1}), (std::vector<Bytes>{{0x90, 60, 0}})) << "entry 1 of the curve is 0";
+    EXPECT_EQ(Through({0x80, 60, 100}), (std::vector<Bytes>{{0x80, 60, 100}}));
+    EXPECT_EQ(Through({0xF0, 0x7E, 0x01, 0xF7}), (std::vector<Bytes>{{0xF0, 0x7E, 0x01, 0xF7}}));
+}
+
+TEST_F(MainWindow, NotesAreRewrittenInPianoMode)
+{
+    StartWired("Piano");
+    Vel[1] = 90;
+    EXPECT_EQ(Through({0x91, 61, 1}), (std::vector<Bytes>{{0x91, 61, 0}})) << "velocity 1 is silent on a piano";
+    EXPECT_EQ(Through({0x91, 61, 127}), (std::vector<Bytes>{{0x91, 61, 63}}));
+}
+
+TEST_F(MainWindow, FilteringGoesOnWhileTheEditorIsOpen)
+{
+    StartWired("Synth");
+    std::vector<Bytes> whileOpen;
+    QTimer::singleShot(0, [&] {
+        Vel[100] = 7;  // as a drawing would
+        whileOpen = Through({0x90, 60, 100});
+        Form2->close();
+    });
+    Form1->Velocity1->trigger();
+    EXPECT_EQ(whileOpen, (std::vector<Bytes>{{0x90, 60, 7}}));
+    EXPECT_EQ(vel_back[100], 50) << "the editor was opened on a copy of the curve";
+}
+
+TEST_F(MainWindow, FilterRefusesASenderThatIsNotAnInput)
+{
+    StartWired();
+    TComponent stranger(nullptr);
+    EXPECT_THROW(Form1->MIDIInput1MidiInput(&stranger), EInvalidCast);
+}
+
+struct BankCase {
+    const char* name;
+    QString bank, prog;
+    std::vector<Bytes> sent;
+    bool error;
+};
+class BankAndProgram : public MainWindow, public testing::WithParamInterface<BankCase> {};
+
+TEST_P(BankAndProgram, BankSendsBankSelectThenTheProgram)
+{
+    StartWired();
+    Form1->Prog->setEditText(GetParam().prog);
+    Form1->Bank->setEditText(GetParam().bank);
+    const bool ok = application->Guarded([] { Form1->BankChange(Form1->Bank); });
+    EXPECT_EQ(!ok, GetParam().error);
+    EXPECT_EQ(VirtualMidiTakeSent(1), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BankAndProgram,
+    testing::Values(BankCase{"Five", "5", "3", {{0xB0, 0, 5}, {0xC0, 3}}, false},
+        BankCase{"Hex", "$10", "0", {{0xB0, 0, 16}, {0xC0, 0}}, false},
+        BankCase{"Above127Refused", "200", "0", {}, true}, BankCase{"EmptyIsAConversionError", "", "0", {}, true},
+        BankCase{"NegativeRefused", "-1", "0", {}, true}, BankCase{"BadProgramStopsBoth", "5", "x", {}, true}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(MainWindow, TypingIntoProgSendsTheProgramChangeAlone)
+{
+    StartWired();
+    Form1->Prog->lineEdit()->clear();
+    QTest::keyClicks(Form1->Prog->lineEdit(), "42");
+    EXPECT_EQ(VirtualMidiTakeSent(1), (std::vector<Bytes>{{0xC0, 4}, {0xC0, 42}}));
+    Form1->Prog->lineEdit()->clear();
+    QTest::keyClick(Form1->Prog->lineEdit(), Qt::Key_Backspace);  // nothing to delete: no edit
+    QTest::keyClicks(Form1->Prog->lineEdit(), "x");
+    EXPECT_EQ(application->ErrorsShown(), 1u) << "'x' は整数ではありません";
+    EXPECT_TRUE(VirtualMidiTakeSent(1).empty());
+}
+
+TEST_F(MainWindow, ChoosingADeviceReopensBoth)
+{
+    StartWired();
+    const HMIDIIN before = Form1->MIDIInput1->MIDIHandle();
+    Form1->cmbOutput->setCurrentIndex(0);
+    Form1->cmbInputChange(Form1->cmbOutput);
+    EXPECT_NE(Form1->MIDIInput1->MIDIHandle(), before);
+    EXPECT_EQ(Form1->MidiOutput1->ProductName(), "Virtual 1");
+    EXPECT_EQ(MidiOpenDeviceCount(), 2u);
+}
+
+TEST_F(MainWindow, LoadSetsCaptionAndCurveFileSaveOnlyTheCaption)
+{
+    StartWired();
+    std::string linear;
+    for (int v = 0; v < 128; ++v)
+        linear += std::to_string(v) + "\r\n";
+    const std::string loaded = folder.write("linear.vel", linear);
+    Form1->dlgload->AnswerWith([&] { return std::optional(loaded); });
+    Form1->Load->trigger();
+    EXPECT_EQ(Form1->windowTitle().toStdString(), loaded);
+    EXPECT_EQ(velfile, loaded);
+    EXPECT_EQ(Vel[100], 100);
+
+    const std::string saved = folder.file("saved.vel");
+    Form1->dlgsave->AnswerWith([&] { return std::optional(saved); });
+    Form1->Save1->trigger();
+    EXPECT_EQ(Form1->windowTitle().toStdString(), saved);
+    EXPECT_EQ(velfile, loaded) << "Save leaves the curve to start with alone";
+    EXPECT_EQ(TempFolder::read(saved), linear);
+
+    Form1->dlgload->AnswerWith([] { return std::nullopt; });
+    Form1->Load->trigger();
+    EXPECT_EQ(Form1->windowTitle().toStdString(), saved) << "cancelled";
+    EXPECT_EQ(application->ErrorsShown(), 0u);
+}
+
+TEST_F(MainWindow, FailedLoadChangesTheCaptionOnlyFailedSaveNothing)
+{
+    StartWired();
+    const std::string previousFile = velfile;
+    const std::string bad = folder.write("bad.vel", "1\r\n");
+    Form1->dlgload->AnswerWith([&] { return std::optional(bad); });
+    Form1->Load->trigger();
+    EXPECT_EQ(Form1->windowTitle().toStdString(), bad);
+    EXPECT_EQ(velfile, previousFile);
+    EXPECT_EQ(Vel[100], 50) << "a failed load leaves the curve whole";
+
+    Form1->dlgsave->AnswerWith([&] { return std::optional(folder.file("no/such/folder.vel")); });
+    Form1->Save1->trigger();
+    EXPECT_EQ(Form1->windowTitle().toStdString(), bad);
+    EXPECT_EQ(application->ErrorsShown(), 2u);
+}
+
+TEST_F(MainWindow, ErrorFloodLeavesOneMessageBoxAndALiveProgram)
+{
+    StartWired("Synth", "nothing by this name");
+    ASSERT_EQ(Form1->MidiOutput1->State(), mosClosed);
+    application->SetMessageBoxes(true);
+    Form1->show();
+
+    int mostBoxesAtOnce = 0, boxesClosed = 0;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        int open = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                ++open;
+                box->done(QMessageBox::Ok);
+                ++boxesClosed;
+            }
+        mostBoxesAtOnce = std::max(mostBoxesAtOnce, open);
+    });
+    watcher.start();
+    for (int i = 0; i < 1000; ++i) {
+        const Bytes note{0x90, 60, static_cast<std::uint8_t>(1 + i % 127)};
+        VirtualMidiInject(0, note);
+    }
+    QTest::qWait(1000);
+    watcher.stop();
+
+    EXPECT_EQ(mostBoxesAtOnce, 1);
+    EXPECT_GE(boxesClosed, 1);
+    EXPECT_GT(application->ErrorsCounted(), 0u) << "errors while the box was open were counted, not shown";
+    // Still alive: an output chosen now passes notes again.
+    application->SetMessageBoxes(false);
+    Form1->cmbOutput->setCurrentIndex(1);
+    Form1->cmbInputChange(Form1->cmbOutput);
+    EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 50}}));
+}
+
+TEST_F(MainWindow, AboutBoxShowsTheDesignedTexts)
+{
+    Start();
+    EXPECT_EQ(AboutBox->windowTitle(), QString::fromUtf8("バージョン情報"));
+    EXPECT_EQ(AboutBox->ProductName->text(), "MIDI Keyshaper");
+    EXPECT_EQ(AboutBox->Version->text(), "Version 0.2");
+    EXPECT_EQ(AboutBox->size(), QSize(281, 377));
+    const QImage picture = AboutBox->ProgramIcon->pixmap().toImage();
+    EXPECT_EQ(picture.size(), QSize(205, 250));
+    EXPECT_TRUE(AboutBox->Notice->text().contains("virtual")) << "the MIDI system in use is shown";
+    QTimer::singleShot(0, [] { AboutBox->OKButton->click(); });
+    Form1->Version1->trigger();
+    EXPECT_EQ(AboutBox->result(), QDialog::Accepted);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#pragma once
+// Starts the program's windows as tapbox does, in a temporary settings folder, and ends them.
+
+#include "TempFolder.h"
+#include "app/AboutBox.h"
+#include "app/Application.h"
+#include "app/MainForm.h"
+#include "app/Settings.h"
+#include "app/VelocityEditor.h"
+#include "platform/messages/PostedMessages.h"
+#include "platform/midi/MidiTesting.h"
+#include "platform/midi/virtual/VirtualMidi.h"
+#include "velocity/VelocityFile.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using Bytes = std::vector<std::uint8_t>;
+
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+        ASSERT_TRUE(VirtualMidiSetDevices({"Virtual 1", "Virtual 2"}, {"Virtual 1", "Virtual 2"}));
+        Vel.fill(0);
+        velmode.clear();
+        velmodefrag = 0;
+        drawing = 0;
+    }
+    void TearDown() override
+    {
+        application.reset();
+        MidiClearFailures();
+        EXPECT_EQ(MidiOpenDeviceCount(), 0u) << "the windows left a device open";
+        VirtualMidiTakeSent(0);
+        VirtualMidiTakeSent(1);
+    }
+
+    // The settings file as a user or an earlier run left it.
+    void Settings(const std::string& content)
+    {
+        std::filesystem::create_directories(folder.file("keyshaper"));
+        folder.write("keyshaper/Kshape.ini", content);
+    }
+    std::string SavedSettings() const { return TempFolder::read(folder.file("keyshaper/Kshape.ini")); }
+
+    // A curve whose entry v is v / 2, so that a rewrite is easy to see.
+    std::string HalfCurve()
+    {
+        std::string text;
+        for (int v = 0; v < 128; ++v)
+            text += std::to_string(v / 2) + "\r\n";
+        return folder.write("half.vel", text);
+    }
+
+    void Start()
+    {
+        application = std::make_unique<TApplication>();
+        application->Title = "Keyshaper";
+        application->SetMessageBoxes(false);
+        application->SetQuitOnTerminate(false);
+        application->CreateForms();
+    }
+
+    static void Process()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    TempFolder folder;
+    std::unique_ptr<TApplication> application;
+};

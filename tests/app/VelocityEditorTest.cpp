@@ -1,0 +1,151 @@
+#include "ProgramFixture.h"
+
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+class VelocityEditor : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        Start();
+        for (std::size_t i = 0; i < Vel.size(); ++i)
+            Vel[i] = static_cast<std::int16_t>(i);
+    }
+
+    static void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent event(type, at, Form2->PaintBox1->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(Form2->PaintBox1, &event);
+    }
+    static void Press(QPoint at, Qt::MouseButton b = Qt::LeftButton) { Mouse(QEvent::MouseButtonPress, at, b, b); }
+    static void Move(QPoint at, Qt::MouseButtons held = Qt::LeftButton) { Mouse(QEvent::MouseMove, at, Qt::NoButton, held); }
+    static void Release(QPoint at, Qt::MouseButton b = Qt::LeftButton) { Mouse(QEvent::MouseButtonRelease, at, b, Qt::NoButton); }
+    static QString Readout() { return Form2->Edit1->text(); }
+};
+
+TEST_F(VelocityEditor, LayoutAsDesigned)
+{
+    EXPECT_EQ(Form2->windowTitle(), " Velocity Edit");
+    EXPECT_EQ(Form2->PaintBox1->geometry(), QRect(40, 8, 128, 128));
+    EXPECT_EQ(Form2->Shape1->geometry(), QRect(39, 7, 130, 130));
+    EXPECT_EQ(Form2->PaintBox1->cursor().shape(), Qt::CrossCursor);
+    EXPECT_EQ(Form2->Edit1->text(), "In: 0 > Out:0");
+    EXPECT_FALSE(Form2->BitBtn1->isDefault() || Form2->BitBtn1->autoDefault());
+}
+
+TEST_F(VelocityEditor, DrawingWritesTheRowAtTheClampedColumn)
+{
+    Press({10, 20});
+    EXPECT_EQ(Vel[10], 10) << "a press alone changes nothing";
+    Move({10, 20});
+    EXPECT_EQ(Vel[10], 107);
+    EXPECT_EQ(Readout(), "In:10 > Out:107");
+    Move({64, 27});
+    EXPECT_EQ(Readout(), "In:64 > Out:100");
+    Move({300, 50});
+    EXPECT_EQ(Vel[127], 77) << "past the right edge writes entry 127";
+    EXPECT_EQ(Readout(), "In:127 > Out:77");
+    Move({5, -40});
+    EXPECT_EQ(Vel[5], 127) << "past the top writes 127";
+    Move({6, 400});
+    EXPECT_EQ(Vel[6], 0) << "past the bottom writes 0";
+    Release({6, 400});
+    Move({7, 0}, Qt::NoButton);
+    EXPECT_EQ(Vel[7], 7) << "moving without a button only updates the readout";
+    EXPECT_EQ(Readout(), "In:7 > Out:127");
+}
+
+TEST_F(VelocityEditor, CornersReadAsTheirValues)
+{
+    Move({0, 0}, Qt::NoButton);
+    EXPECT_EQ(Readout(), "In:0 > Out:127");
+    Move({127, 127}, Qt::NoButton);
+    EXPECT_EQ(Readout(), "In:127 > Out:0");
+}
+
+TEST_F(VelocityEditor, ReleasingAnyButtonAnywhereEndsDrawing)
+{
+    Press({10, 10}, Qt::RightButton);
+    Release({500, 500}, Qt::RightButton);
+    Move({20, 20}, Qt::NoButton);
+    EXPECT_EQ(Vel[20], 20);
+    EXPECT_EQ(drawing, 0);
+}
+
+TEST_F(VelocityEditor, TheCurveIsDrawnOverTheWhiteArea)
+{
+    Press({50, 27});
+    Move({50, 27});  // entry 50 becomes 100
+    Release({50, 27});
+    const QImage image = Form2->grab().toImage();
+    const QPoint origin = Form2->PaintBox1->pos();
+    auto black = [&](int x, int v) { return image.pixelColor(origin + QPoint(x, 127 - v)) == Qt::black; };
+    EXPECT_TRUE(black(0, 0));
+    EXPECT_TRUE(black(100, 100));
+    EXPECT_TRUE(black(50, 100)) << "the drawn entry";
+    EXPECT_EQ(image.pixelColor(origin + QPoint(100, 10)), Qt::white) << "white beneath";
+    EXPECT_EQ(image.pixelColor(origin + QPoint(-1, 0)), Qt::black) << "the frame";
+}
+
+TEST_F(VelocityEditor, CancelRestoresTheCurveButNotTheMode)
+{
+    QTimer::singleShot(0, [&] {
+        Press({10, 0});
+        Move({10, 0});
+        Release({10, 0});
+        Form2->RadioGroup1Items->button(1)->click();
+        Form2->BitBtn2->click();
+    });
+    Form1->Velocity1->trigger();
+    EXPECT_EQ(Vel[10], 10);
+    EXPECT_EQ(velmode, "Synth");
+    EXPECT_EQ(velmodefrag, 0);
+}
+
+TEST_F(VelocityEditor, OkAndTheTitleBarCloseKeepTheDrawing)
+{
+    for (const bool ok : {true, false}) {
+        QTimer::singleShot(0, [&] {
+            Press({30, 0});
+            Move({30, 0});
+            Release({30, 0});
+            ok ? Form2->BitBtn1->click() : static_cast<void>(Form2->close());
+        });
+        Form1->Velocity1->trigger();
+        EXPECT_EQ(Vel[30], 127);
+        Vel[30] = 30;
+    }
+}
+
+TEST_F(VelocityEditor, EscapeDoesNotCancel)
+{
+    QTimer::singleShot(0, [&] {
+        Press({40, 0});
+        Move({40, 0});
+        Release({40, 0});
+        QTest::keyClick(Form2, Qt::Key_Escape);
+        EXPECT_TRUE(Form2->isVisible());
+        Form2->BitBtn1->click();
+    });
+    Form1->Velocity1->trigger();
+    EXPECT_EQ(Vel[40], 127);
+}
+
+TEST_F(VelocityEditor, RadioGroupSetsTheMode)
+{
+    Form2->RadioGroup1Items->button(1)->click();
+    EXPECT_EQ(velmode, "Synth");
+    EXPECT_EQ(velmodefrag, 0);
+    Form2->RadioGroup1Items->button(0)->click();
+    EXPECT_EQ(velmode, "Piano");
+    EXPECT_EQ(velmodefrag, 1);
+}
+
+} // namespace
