@@ -39,7 +39,7 @@ TAboutBox::TAboutBox()
     Version = new QLabel("Version 0.2", Panel1);
     Version->setObjectName("Version");
     Version->setGeometry(181, 10, 78, 20);
-    Notice = new QLabel(QString("The Keyshaper developers · MIDI: %1").arg(MidiBackendName()), Panel1);
+    Notice = new QLabel(QString::fromUtf8("© Keyshaper team · %1").arg(MidiBackendName()), Panel1);
     Notice->setObjectName("Notice");
     Notice->setGeometry(60, 296, 191, 20);
     Notice->setToolTip(MidiBackendReason());
