@@ -22,6 +22,7 @@ public:
             return;
         out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        toSend_.reserve(MaxMessages);  // never reallocated: the process callback reads it
         bytes_.resize(1 << 22);
         events_.resize(1 << 16);
         jack_set_process_callback(client_, &JackPeer::Process, this);
@@ -34,10 +35,12 @@ public:
     }
     bool Ready() const { return client_ != nullptr; }
 
-    // Sends the messages in order; call once, before anything else is sent.
-    void Send(std::vector<Message> messages)
+    // Sends the messages in order, after those given before.
+    void Send(const std::vector<Message>& messages)
     {
-        toSend_ = std::move(messages);
+        for (const Message& m : messages)
+            if (toSend_.size() < MaxMessages)
+                toSend_.push_back(m);
         sendCount_.store(toSend_.size(), std::memory_order_release);
     }
     std::size_t SentCount() const { return sent_.load(std::memory_order_acquire); }
@@ -52,6 +55,8 @@ public:
                                   bytes_.begin() + static_cast<std::ptrdiff_t>(events_[i].offset + events_[i].size));
         return messages;
     }
+
+    static constexpr std::size_t MaxMessages = 1 << 16;
 
 private:
     struct Event {

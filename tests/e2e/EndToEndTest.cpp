@@ -1,0 +1,128 @@
+// tapbox started as a user would, between a sender of the test's own and jack_midi_dump, on a
+// private JACK server: the bytes that reach the sink, then the settings written back at SIGTERM.
+#include "JackPeer.h"
+#include "PrivateJackServer.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+
+namespace {
+
+using Message = JackPeer::Message;
+
+// The bytes of each event jack_midi_dump printed: "  64: 90 3c 40 note on ...".
+std::vector<Message> DumpedMessages(const std::string& text)
+{
+    std::vector<Message> messages;
+    std::istringstream lines(text);
+    std::string line;
+    auto isHexByte = [](const std::string& t) { return t.size() == 2 && std::isxdigit(t[0]) && std::isxdigit(t[1]); };
+    while (std::getline(lines, line)) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos || line.find_first_not_of(" 0123456789") != colon)
+            continue;
+        Message m;
+        std::istringstream tokens(line.substr(colon + 1));
+        std::string token;
+        while (tokens >> token && isHexByte(token))
+            m.push_back(static_cast<std::uint8_t>(std::stoi(token, nullptr, 16)));
+        if (!m.empty())
+            messages.push_back(m);
+    }
+    return messages;
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Running()) << server.Log();
+        ASSERT_TRUE(sender.Ready());
+        std::string curve;
+        for (int v = 0; v < 128; ++v)
+            curve += std::to_string(127 - v) + "\r\n";  // loud is soft and soft is loud
+        curveFile = config.write("upside-down.vel", curve);
+        dump = std::make_unique<ChildProcess>(std::vector<std::string>{"jack_midi_dump", "dump"}, config.file("dump.txt"));
+        ASSERT_TRUE(WaitUntil([] { return PortExists("dump:input"); }));
+    }
+
+    static bool PortExists(const char* name)
+    {
+        jack_client_t* probe = jack_client_open("look", JackNoStartServer, nullptr);
+        if (!probe)
+            return false;
+        const bool found = jack_port_by_name(probe, name) != nullptr;
+        jack_client_close(probe);
+        return found;
+    }
+
+    std::unique_ptr<ChildProcess> StartTapbox(const std::string& mode)
+    {
+        std::filesystem::create_directories(config.file("keyshaper"));
+        config.write("keyshaper/Kshape.ini", "[midiport]\nmidiIn=sender:out\nmidiOut=dump:input\n[mode]\nvelmode=" + mode +
+                                                 "\nvelfile=" + curveFile + "\n");
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        ::setenv("KEYSHAPER_MIDI", "jack", 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        auto tapbox = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
+        EXPECT_TRUE(WaitUntil([] { return PortExists("keyshaper:midi_out") && PortExists("keyshaper:midi_in"); }))
+            << tapbox->Output();
+        return tapbox;
+    }
+
+    std::vector<Message> Dumped(std::size_t count)
+    {
+        std::vector<Message> got;
+        WaitUntil([&] { return (got = DumpedMessages(dump->Output())).size() >= count; });
+        return got;
+    }
+
+    PrivateJackServer server;
+    JackPeer sender{"sender", 2};
+    TempFolder config;
+    std::string curveFile;
+    std::unique_ptr<ChildProcess> dump;
+};
+
+TEST_F(EndToEnd, CurveAppliedInBothModesEverythingElseUnchangedSettingsWrittenBack)
+{
+    std::vector<Message> sent, expectedPiano, expectedSynth;
+    for (const int velocity : {0, 1, 2, 64, 100, 127}) {
+        const auto v = static_cast<std::uint8_t>(velocity);
+        sent.push_back({0x90, 60, v});
+        const auto mapped = static_cast<std::uint8_t>(127 - v);
+        expectedPiano.push_back({0x90, 60, v < 2 ? std::uint8_t{0} : mapped});
+        expectedSynth.push_back({0x90, 60, v == 0 ? std::uint8_t{0} : mapped});
+    }
+    const std::vector<Message> unchanged{{0x80, 60, 64}, {0xB0, 7, 100}, {0xE0, 0, 64}, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}};
+    sent.insert(sent.end(), unchanged.begin(), unchanged.end());
+    expectedPiano.insert(expectedPiano.end(), unchanged.begin(), unchanged.end());
+    expectedSynth.insert(expectedSynth.end(), unchanged.begin(), unchanged.end());
+
+    auto tapbox = StartTapbox("Piano");
+    sender.Send(sent);
+    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == sent.size(); }));
+    EXPECT_EQ(Dumped(sent.size()), expectedPiano) << dump->Output() << tapbox->Output();
+
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+    const std::string settings = TempFolder::read(config.file("keyshaper/Kshape.ini"));
+    EXPECT_EQ(settings, "[midiport]\nmidiIn=sender:out\nmidiOut=dump:input\n[mode]\nvelmode=Piano\nvelfile=" + curveFile + "\n");
+
+    // Synth mode: velocity 1 goes through the curve too.
+    tapbox = StartTapbox("Synth");
+    const std::size_t before = DumpedMessages(dump->Output()).size();
+    sender.Send(sent);
+    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == 2 * sent.size(); }));
+    std::vector<Message> all = Dumped(before + sent.size());
+    ASSERT_GE(all.size(), before + sent.size());
+    EXPECT_EQ(std::vector<Message>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), expectedSynth)
+        << dump->Output();
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+}
+
+} // namespace
