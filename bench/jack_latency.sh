@@ -1,27 +1,37 @@
 #!/usr/bin/env bash
-# Round-trip latency of jack_midi_latency_test through the program's path, against a direct
-# same-cycle pass-through, on one private JACK server (dummy driver) per period size.
+# Round-trip latency measured by jack_midi_latency_test on one private JACK server (dummy driver)
+# per period size, through:
+#   direct     a same-cycle pass-through client of our own (the floor)
+#   components the device components and the filter in a small program of our own
+#   tapbox     the program itself, headless, identity curve, synth mode
 # Usage: bench/jack_latency.sh [build-dir] [periods...]   (default: build/release 256 64)
 set -euo pipefail
 build=${1:-build/release}; shift || true
 periods=("$@"); [ ${#periods[@]} -gt 0 ] || periods=(256 64)
-bin="$build/bin/keyshaper_passthrough"
+samples=${SAMPLES:-500}
 export JACK_DEFAULT_SERVER="keyshaper-bench-$$"
 export KEYSHAPER_MIDI=jack
+config=$(mktemp -d); trap 'rm -rf "$config"' EXIT
+mkdir -p "$config/keyshaper"
+printf '[midiport]\nmidiIn=keyshaper:midi_in\nmidiOut=keyshaper:midi_out\n[mode]\nvelmode=Synth\nvelfile=linear.vel\n' \
+  > "$config/keyshaper/Kshape.ini"
 
 for period in "${periods[@]}"; do
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" >/dev/null 2>&1 &
   server=$!
   sleep 1
-  for mode in direct keyshaper; do
-    if [ $mode = direct ]; then
-      "$bin" --direct & client=$!; ports=(direct:in direct:out)
-    else
-      "$bin" >/dev/null & client=$!; ports=(keyshaper:midi_in keyshaper:midi_out)
-    fi
+  for mode in direct components tapbox; do
+    case $mode in
+      direct) "$build/bin/keyshaper_passthrough" --direct & ports=(direct:in direct:out) ;;
+      components) "$build/bin/keyshaper_passthrough" >/dev/null & ports=(keyshaper:midi_in keyshaper:midi_out) ;;
+      tapbox) env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$config" "$build/bin/tapbox" 2>/dev/null &
+              ports=(keyshaper:midi_in keyshaper:midi_out) ;;
+    esac
+    client=$!
     sleep 1
     echo "== period $period frames, $mode"
-    jack_midi_latency_test -s 2000 "${ports[@]}" 2>&1 | grep -Ei "latency|jitter|lost|messages|error" || true
+    jack_midi_latency_test -s "$samples" "${ports[@]}" 2>&1 |
+      grep -E "^(Average|Lowest|Highest) latency|MIDI jitter|^Messages|timed out" || true
     kill $client; wait $client 2>/dev/null || true
   done
   kill $server; wait $server 2>/dev/null || true
