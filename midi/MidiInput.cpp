@@ -1,11 +1,11 @@
 #include "midi/MidiInput.h"
 
+#include "midi/DeviceSupport.h"
 #include "platform/midi/MidiApi.h"
 #include "transport/Circbuf.h"
 #include "transport/callback/MidiHandler.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -35,13 +35,7 @@ TMidiInput::~TMidiInput()
     DeallocateHWnd(Handle);
 }
 
-std::string TMidiInput::MidiInErrorString(MMRESULT WError) const
-{
-    std::array<char, MAXERRORLENGTH> errorDesc{};
-    if (midiInGetErrorText(WError, errorDesc.data(), static_cast<unsigned>(errorDesc.size())) == 0)
-        return errorDesc.data();
-    return "Specified error number is out of range";
-}
+std::string TMidiInput::MidiInErrorString(MMRESULT WError) const { return MidiErrorString(midiInGetErrorText, WError); }
 
 void TMidiInput::RaiseError(MMRESULT code) const { throw EMidiInputError(MidiInErrorString(code)); }
 
@@ -105,13 +99,8 @@ void TMidiInput::Open()
             PBuffer = CircbufAlloc(FCapacity);
         if (!PBuffer)
             throw EMidiBufferAllocError();
-        if (!PCtlInfo) {
-            HGLOBAL hMem = 0;
-            PCtlInfo = static_cast<PMidiCtlInfo>(GlobalSharedLockedAlloc(MidiCtlInfoBlockSize, hMem));
-            if (!PCtlInfo)
-                throw EMidiBufferAllocError();
-            PCtlInfo->hMem = hMem;
-        }
+        if (!PCtlInfo && !(PCtlInfo = AllocateMidiCtlInfo()))
+            throw EMidiBufferAllocError();
         PCtlInfo->PBuffer = PBuffer;
         PCtlInfo->hWindow = Handle;
         std::atomic_ref(PCtlInfo->SysexOnly).store(FSysexOnly, std::memory_order_relaxed);
@@ -135,9 +124,7 @@ void TMidiInput::FreeRecords()
     MidiHdrs.reset();
     CircbufFree(PBuffer);
     PBuffer = nullptr;
-    if (PCtlInfo)
-        GlobalSharedLockedFree(PCtlInfo->hMem, PCtlInfo);
-    PCtlInfo = nullptr;
+    FreeMidiCtlInfo(PCtlInfo);
 }
 
 bool TMidiInput::ShutDownDevice()

@@ -1,9 +1,9 @@
 #include "midi/MidiOutput.h"
 
+#include "midi/DeviceSupport.h"
 #include "platform/midi/MidiApi.h"
 #include "transport/callback/MidiHandler.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
@@ -38,8 +38,7 @@ TMidiOutput::~TMidiOutput()
         for (auto& [key, hdr] : pendingHeaders_)
             midiOutUnprepareHeader(FMIDIHandle, hdr->hdrPointer, HeaderSize);
         pendingHeaders_.clear();
-        if (PCtlInfo)
-            GlobalSharedLockedFree(PCtlInfo->hMem, PCtlInfo);
+        FreeMidiCtlInfo(PCtlInfo);
     } else {
         for (auto& entry : pendingHeaders_)
             static_cast<void>(entry.second.release());
@@ -47,13 +46,7 @@ TMidiOutput::~TMidiOutput()
     DeallocateHWnd(Handle);
 }
 
-std::string TMidiOutput::midioutErrorString(MMRESULT WError) const
-{
-    std::array<char, MAXERRORLENGTH> errorDesc{};
-    if (midiOutGetErrorText(WError, errorDesc.data(), static_cast<unsigned>(errorDesc.size())) == 0)
-        return errorDesc.data();
-    return "Specified error number is out of range";
-}
+std::string TMidiOutput::midioutErrorString(MMRESULT WError) const { return MidiErrorString(midiOutGetErrorText, WError); }
 
 void TMidiOutput::RaiseError(MMRESULT code) const { throw EmidioutputError(midioutErrorString(code)); }
 
@@ -114,13 +107,8 @@ void TMidiOutput::Open()
     if (FState == mosOpen)
         return;
     try {
-        if (!PCtlInfo) {
-            HGLOBAL hMem = 0;
-            PCtlInfo = static_cast<PMidiCtlInfo>(GlobalSharedLockedAlloc(MidiCtlInfoBlockSize, hMem));
-            if (!PCtlInfo)
-                throw EMidiBufferAllocError();
-            PCtlInfo->hMem = hMem;
-        }
+        if (!PCtlInfo && !(PCtlInfo = AllocateMidiCtlInfo()))
+            throw EMidiBufferAllocError();
         PCtlInfo->PBuffer = nullptr;
         PCtlInfo->hWindow = Handle;
         FError = static_cast<std::uint16_t>(midiOutOpen(&FMIDIHandle, InterfaceNumber(FDeviceID), HandlerAddress,
@@ -129,9 +117,7 @@ void TMidiOutput::Open()
             RaiseError(FError);
         FState = mosOpen;
     } catch (...) {
-        if (PCtlInfo)
-            GlobalSharedLockedFree(PCtlInfo->hMem, PCtlInfo);
-        PCtlInfo = nullptr;
+        FreeMidiCtlInfo(PCtlInfo);
     }
 }
 

@@ -1,10 +1,9 @@
 #include "platform/midi/MidiInputDevice.h"
 
+#include "platform/midi/HeaderRules.h"
+
 #include <utility>
 
-namespace {
-bool ValidHeader(const MIDIHDR* hdr, unsigned cb) { return hdr && cb >= sizeof(MIDIHDR); }
-} // namespace
 
 bool MidiInputDevice::HeaderQueue::Push(MIDIHDR* hdr) noexcept
 {
@@ -48,23 +47,9 @@ void MidiInputDevice::Report(std::uint32_t msg, DWORD_PTR param1, DWORD_PTR para
         callback_(handle_, msg, instance_, param1, param2);
 }
 
-MMRESULT MidiInputDevice::Prepare(MIDIHDR* hdr, unsigned cb)
-{
-    if (!ValidHeader(hdr, cb) || !hdr->lpData)
-        return MMSYSERR_INVALPARAM;
-    hdr->dwFlags |= MHDR_PREPARED;
-    return MMSYSERR_NOERROR;
-}
+MMRESULT MidiInputDevice::Prepare(MIDIHDR* hdr, unsigned cb) { return PrepareHeader(hdr, cb); }
 
-MMRESULT MidiInputDevice::Unprepare(MIDIHDR* hdr, unsigned cb)
-{
-    if (!ValidHeader(hdr, cb))
-        return MMSYSERR_INVALPARAM;
-    if (hdr->dwFlags & MHDR_INQUEUE)
-        return MIDIERR_STILLPLAYING;
-    hdr->dwFlags &= ~MHDR_PREPARED;
-    return MMSYSERR_NOERROR;
-}
+MMRESULT MidiInputDevice::Unprepare(MIDIHDR* hdr, unsigned cb) { return UnprepareHeader(hdr, cb); }
 
 MMRESULT MidiInputDevice::AddBuffer(MIDIHDR* hdr, unsigned cb)
 {

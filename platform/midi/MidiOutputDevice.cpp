@@ -1,12 +1,11 @@
 #include "platform/midi/MidiOutputDevice.h"
 
+#include "platform/midi/HeaderRules.h"
+
 #include "platform/midi/MidiByteParser.h"
 
 #include <array>
 
-namespace {
-bool ValidHeader(const MIDIHDR* hdr, unsigned cb) { return hdr && cb >= sizeof(MIDIHDR); }
-} // namespace
 
 MidiOutputDevice::MidiOutputDevice(HMIDIOUT handle, MidiCallback callback, DWORD_PTR instance)
     : handle_(handle), callback_(callback), instance_(instance)
@@ -37,23 +36,9 @@ MMRESULT MidiOutputDevice::ShortMsg(DWORD message)
     return port_->SendShort(std::span(bytes).first(static_cast<std::size_t>(length) + 1));
 }
 
-MMRESULT MidiOutputDevice::Prepare(MIDIHDR* hdr, unsigned cb)
-{
-    if (!ValidHeader(hdr, cb) || !hdr->lpData)
-        return MMSYSERR_INVALPARAM;
-    hdr->dwFlags |= MHDR_PREPARED;
-    return MMSYSERR_NOERROR;
-}
+MMRESULT MidiOutputDevice::Prepare(MIDIHDR* hdr, unsigned cb) { return PrepareHeader(hdr, cb); }
 
-MMRESULT MidiOutputDevice::Unprepare(MIDIHDR* hdr, unsigned cb)
-{
-    if (!ValidHeader(hdr, cb))
-        return MMSYSERR_INVALPARAM;
-    if (hdr->dwFlags & MHDR_INQUEUE)
-        return MIDIERR_STILLPLAYING;
-    hdr->dwFlags &= ~MHDR_PREPARED;
-    return MMSYSERR_NOERROR;
-}
+MMRESULT MidiOutputDevice::Unprepare(MIDIHDR* hdr, unsigned cb) { return UnprepareHeader(hdr, cb); }
 
 MMRESULT MidiOutputDevice::LongMsg(MIDIHDR* hdr, unsigned cb)
 {

@@ -1,0 +1,29 @@
+#include "midi/DeviceSupport.h"
+
+#include "transport/SharedLockedMemory.h"
+
+#include <array>
+
+std::string MidiErrorString(MidiGetErrorText getErrorText, MMRESULT code)
+{
+    std::array<char, MAXERRORLENGTH> errorDesc{};
+    if (getErrorText(code, errorDesc.data(), static_cast<unsigned>(errorDesc.size())) == 0)
+        return errorDesc.data();
+    return "Specified error number is out of range";
+}
+
+PMidiCtlInfo AllocateMidiCtlInfo()
+{
+    HGLOBAL hMem = 0;
+    auto* info = static_cast<PMidiCtlInfo>(GlobalSharedLockedAlloc(MidiCtlInfoBlockSize, hMem));
+    if (info)
+        info->hMem = hMem;
+    return info;
+}
+
+void FreeMidiCtlInfo(PMidiCtlInfo& info)
+{
+    if (info)
+        GlobalSharedLockedFree(info->hMem, info);
+    info = nullptr;
+}
