@@ -1,5 +1,6 @@
 #include "app/AboutBox.h"
 
+#include "app/Fonts.h"
 #include "app/ProgramPicture.h"
 #include "platform/midi/MidiApi.h"
 
@@ -15,9 +16,7 @@ TAboutBox::TAboutBox()
     setObjectName("AboutBox");
     setWindowTitle(QString::fromUtf8("バージョン情報"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    QFont system = QApplication::font();
-    system.setPixelSize(13);
-    setFont(system);
+    setFont(SystemFont());
     setFixedSize(ClientSize);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

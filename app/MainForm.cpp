@@ -3,6 +3,7 @@
 #include "app/AboutBox.h"
 #include "app/Application.h"
 #include "app/DataFolder.h"
+#include "app/Fonts.h"
 #include "app/ProgramPicture.h"
 #include "app/Settings.h"
 #include "app/VelocityEditor.h"
@@ -54,13 +55,6 @@ std::uint8_t MidiNumber(const QComboBox* list, const char* what)
     if (value < 0 || value > 127)
         throw Exception(std::string(what) + " " + std::to_string(value) + " is outside 0 to 127; nothing was sent");
     return static_cast<std::uint8_t>(value);
-}
-
-QFont SystemFont()
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(13);
-    return font;
 }
 
 } // namespace
@@ -137,10 +131,7 @@ void TForm1::BuildPanel()
     pnlColumnHeading->setObjectName("pnlColumnHeading");
     pnlColumnHeading->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pnlColumnHeading->setGeometry(0, 0, ClientSize.width(), 65);
-    QFont courier = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    courier.setPixelSize(15);
-    courier.setBold(true);
-    pnlColumnHeading->setFont(courier);
+    pnlColumnHeading->setFont(CourierFont());
     QPalette black = pnlColumnHeading->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     pnlColumnHeading->setPalette(black);

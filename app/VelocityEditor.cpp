@@ -1,6 +1,7 @@
 #include "app/VelocityEditor.h"
 
 #include "app/Application.h"
+#include "app/Fonts.h"
 #include "velocity/VelocityMap.h"
 
 #include <QButtonGroup>
@@ -61,9 +62,7 @@ TForm2::TForm2()
 {
     setObjectName("Form2");
     setWindowTitle(" Velocity Edit");
-    QFont system = QApplication::font();
-    system.setPixelSize(13);
-    setFont(system);
+    setFont(SystemFont());
     resize(ClientSize);
     move(597, 269);
 

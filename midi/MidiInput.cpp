@@ -93,8 +93,13 @@ void TMidiInput::Open()
     if (FState == misOpen)
         return;
     try {
-        if (FMIDIHandle != 0 && !ShutDownDevice())
-            return;  // a device that failed to close still uses the records; keep them
+        if (FMIDIHandle != 0) {
+            if (!ShutDownDevice())
+                return;  // a device that failed to close still uses the records; keep them
+            // Its entries may name receive buffers that are gone: a new opening gets a new buffer.
+            CircbufFree(PBuffer);
+            PBuffer = nullptr;
+        }
         if (!PBuffer)
             PBuffer = CircbufAlloc(FCapacity);
         if (!PBuffer)

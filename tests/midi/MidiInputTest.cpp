@@ -333,6 +333,8 @@ TEST_F(MidiInputTest, FailedCloseLeavesItClosedWithTheHandleAndAReopenRecovers)
 {
     TMidiInput input(nullptr);
     input.Open();
+    input.Start();
+    Inject({0xF0, 0x01, 0xF7});  // an entry naming a receive buffer of this opening
     MidiFailNext(MidiCall::InClose, MMSYSERR_ERROR);
     EXPECT_THROW(input.Close(), EMidiInputError);
     EXPECT_EQ(input.State(), misClosed);
@@ -340,6 +342,7 @@ TEST_F(MidiInputTest, FailedCloseLeavesItClosedWithTheHandleAndAReopenRecovers)
     input.Open();
     EXPECT_EQ(input.State(), misOpen);
     EXPECT_EQ(MidiOpenDeviceCount(), 1u) << "the old device was closed before the new one opened";
+    EXPECT_EQ(input.GetEventCount(), 0) << "nothing of the old opening is left to take out";
     input.Close();
 }
 
