@@ -168,6 +168,8 @@ void TApplication::HandleException(const std::string& message)
 
 void TApplication::ShowNotice(const std::string& message)
 {
+    ++noticesShown_;
+    lastNotice_ = message;
     if (!messageBoxes_) {
         PrintOnce(message);
         return;

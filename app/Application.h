@@ -54,6 +54,8 @@ public:
     bool MessageBoxes() const { return messageBoxes_; }
     std::size_t ErrorsShown() const { return errorsShown_; }
     std::size_t ErrorsCounted() const { return errorsCounted_; }
+    std::size_t NoticesShown() const { return noticesShown_; }
+    const std::string& LastNotice() const { return lastNotice_; }
 
 private:
     void DispatchMidiNotifications();
@@ -71,6 +73,8 @@ private:
     bool boxOpen_ = false;
     std::size_t errorsShown_ = 0;
     std::size_t errorsCounted_ = 0;
+    std::size_t noticesShown_ = 0;
+    std::string lastNotice_;
     std::string lastPrinted_;
     std::size_t repeats_ = 0;
 };

@@ -195,6 +195,16 @@ TEST_F(MainWindow, ErrorFloodLeavesOneMessageBoxAndALiveProgram)
     EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 50}}));
 }
 
+TEST_F(MainWindow, HelpThatCannotBeOpenedSaysWhereItIs)
+{
+    Start();
+    application->HelpFile = folder.file("no-such-help.html");
+    Form1->Help2->trigger();
+    EXPECT_EQ(application->NoticesShown(), 1u);
+    EXPECT_NE(application->LastNotice().find(application->HelpFile), std::string::npos) << application->LastNotice();
+    EXPECT_EQ(application->ErrorsShown(), 0u);
+}
+
 TEST_F(MainWindow, AboutBoxShowsTheDesignedTexts)
 {
     Start();
