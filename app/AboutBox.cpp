@@ -1,5 +1,6 @@
 #include "app/AboutBox.h"
 
+#include "app/Controls.h"
 #include "app/Fonts.h"
 #include "app/ProgramPicture.h"
 #include "platform/midi/MidiApi.h"
@@ -25,31 +26,21 @@ TAboutBox::TAboutBox()
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(6, 11, 267, 358);
+    Panel1 = Place(new QFrame(this), "Panel1", {6, 11, 267, 358});
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setLineWidth(2);
     Panel1->setAutoFillBackground(true);
 
-    ProductName = new QLabel("MIDI Keyshaper", Panel1);
-    ProductName->setObjectName("ProductName");
-    ProductName->setGeometry(6, 8, 168, 20);
-    Version = new QLabel("Version 0.2", Panel1);
-    Version->setObjectName("Version");
-    Version->setGeometry(181, 10, 78, 20);
-    Notice = new QLabel(QString::fromUtf8("© Keyshaper team · %1").arg(MidiBackendName()), Panel1);
-    Notice->setObjectName("Notice");
-    Notice->setGeometry(60, 296, 191, 20);
+    ProductName = Place(new QLabel("MIDI Keyshaper", Panel1), "ProductName", {6, 8, 168, 20});
+    Version = Place(new QLabel("Version 0.2", Panel1), "Version", {181, 10, 78, 20});
+    Notice = Place(new QLabel(QString::fromUtf8("© Keyshaper team · %1").arg(MidiBackendName()), Panel1), "Notice",
+                   {60, 296, 191, 20});
     Notice->setToolTip(MidiBackendReason());
-    ProgramIcon = new QLabel(Panel1);
-    ProgramIcon->setObjectName("ProgramIcon");
-    ProgramIcon->setGeometry(32, 32, 205, 250);
+    ProgramIcon = Place(new QLabel(Panel1), "ProgramIcon", {32, 32, 205, 250});
     ProgramIcon->setPixmap(QPixmap::fromImage(AboutPicture()));
 
-    OKButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
-    OKButton->setObjectName("OKButton");
-    OKButton->setGeometry(144, 335, 118, 28);
+    OKButton = Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this), "OKButton",
+                     {144, 335, 118, 28});
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     setTabOrder(Panel1, OKButton);

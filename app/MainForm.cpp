@@ -2,6 +2,7 @@
 
 #include "app/AboutBox.h"
 #include "app/Application.h"
+#include "app/Controls.h"
 #include "app/DataFolder.h"
 #include "app/Fonts.h"
 #include "app/ProgramPicture.h"
@@ -127,20 +128,15 @@ void TForm1::BuildPanel()
 {
     auto* client = new QWidget(this);
     setCentralWidget(client);
-    pnlColumnHeading = new QFrame(client);
-    pnlColumnHeading->setObjectName("pnlColumnHeading");
+    pnlColumnHeading = Place(new QFrame(client), "pnlColumnHeading", {0, 0, ClientSize.width(), 65});
     pnlColumnHeading->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    pnlColumnHeading->setGeometry(0, 0, ClientSize.width(), 65);
     pnlColumnHeading->setFont(CourierFont());
     QPalette black = pnlColumnHeading->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     pnlColumnHeading->setPalette(black);
 
     auto label = [this](const char* name, const char* text, QRect geometry) {
-        auto* l = new QLabel(text, pnlColumnHeading);
-        l->setObjectName(name);
-        l->setGeometry(geometry);
-        return l;
+        return Place(new QLabel(text, pnlColumnHeading), name, geometry);
     };
     Label1 = label("Label1", "In", {8, 8, 19, 13});
     Label2 = label("Label2", "out", {8, 32, 28, 13});
@@ -149,9 +145,7 @@ void TForm1::BuildPanel()
 
     const QString backend = QString("MIDI over %1: %2").arg(MidiBackendName(), MidiBackendReason());
     auto list = [&](const char* name, QRect geometry, bool editable) {
-        auto* c = new QComboBox(pnlColumnHeading);
-        c->setObjectName(name);
-        c->setGeometry(geometry);
+        auto* c = Place(new QComboBox(pnlColumnHeading), name, geometry);
         c->setEditable(editable);
         return c;
     };

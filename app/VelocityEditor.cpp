@@ -1,6 +1,7 @@
 #include "app/VelocityEditor.h"
 
 #include "app/Application.h"
+#include "app/Controls.h"
 #include "app/Fonts.h"
 #include "velocity/VelocityMap.h"
 
@@ -67,23 +68,13 @@ TForm2::TForm2()
     move(597, 269);
 
     // Created in this order, so the shape is painted beneath the drawing area.
-    Shape1 = new TShape(this);
-    Shape1->setObjectName("Shape1");
-    Shape1->setGeometry(39, 7, 130, 130);
-    Label1 = new QLabel("In", this);
-    Label1->setObjectName("Label1");
-    Label1->setGeometry(96, 136, 13, 20);
-    Label2 = new QLabel("Out", this);
-    Label2->setObjectName("Label2");
-    Label2->setGeometry(8, 64, 24, 20);
-    PaintBox1 = new TPaintBox(*this, this);
-    PaintBox1->setObjectName("PaintBox1");
-    PaintBox1->setGeometry(40, 8, 128, 128);
+    Shape1 = Place(new TShape(this), "Shape1", {39, 7, 130, 130});
+    Label1 = Place(new QLabel("In", this), "Label1", {96, 136, 13, 20});
+    Label2 = Place(new QLabel("Out", this), "Label2", {8, 64, 24, 20});
+    PaintBox1 = Place(new TPaintBox(*this, this), "PaintBox1", {40, 8, 128, 128});
 
     auto button = [this](const char* name, const char* text, QRect geometry) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setGeometry(geometry);
+        auto* b = Place(new QPushButton(text, this), name, geometry);
         b->setAutoDefault(false);  // neither is the default button: Enter does nothing
         return b;
     };
@@ -92,9 +83,7 @@ TForm2::TForm2()
     connect(BitBtn1, &QPushButton::clicked, this, [this] { Application->Guarded([this] { BitBtn1Click(BitBtn1); }); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { Application->Guarded([this] { BitBtn2Click(BitBtn2); }); });
 
-    RadioGroup1 = new QGroupBox("Velocity", this);
-    RadioGroup1->setObjectName("RadioGroup1");
-    RadioGroup1->setGeometry(184, 8, 129, 113);
+    RadioGroup1 = Place(new QGroupBox("Velocity", this), "RadioGroup1", {184, 8, 129, 113});
     RadioGroup1Items = new QButtonGroup(this);
     const char* items[] = {"Piano Mode", "Synth Mode"};
     for (int i = 0; i < 2; ++i) {
@@ -108,9 +97,7 @@ TForm2::TForm2()
             Application->Guarded([this] { RadioGroup1Click(RadioGroup1); });
     });
 
-    Edit1 = new QLineEdit("In: 0 > Out:0", this);
-    Edit1->setObjectName("Edit1");
-    Edit1->setGeometry(16, 160, 129, 25);
+    Edit1 = Place(new QLineEdit("In: 0 > Out:0", this), "Edit1", {16, 160, 129, 25});
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, RadioGroup1Items->button(1));
