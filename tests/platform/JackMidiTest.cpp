@@ -69,9 +69,11 @@ TEST_F(JackMidi, NotesFromJackMidiseqReachTheCallback)
     ChildProcess sequencer({"jack_midiseq", "seq", "4800", "0", "60", "2400"});
     ASSERT_TRUE(WaitUntil([] { return InputNamed("seq:out") >= 0; }));
     HMIDIIN input = 0;
-    ASSERT_EQ(midiInOpen(&input, static_cast<unsigned>(InputNamed("seq:out")), recorder.Function(), recorder.Instance(),
-                         CALLBACK_FUNCTION),
-              MMSYSERR_NOERROR);
+    // The port shows before its client is active and can be connected.
+    ASSERT_TRUE(WaitUntil([&] {
+        return midiInOpen(&input, static_cast<unsigned>(InputNamed("seq:out")), recorder.Function(),
+                          recorder.Instance(), CALLBACK_FUNCTION) == MMSYSERR_NOERROR;
+    }));
     ASSERT_EQ(midiInStart(input), MMSYSERR_NOERROR);
 
     std::vector<Report> seen;

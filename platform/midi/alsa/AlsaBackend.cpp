@@ -7,6 +7,7 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <poll.h>
@@ -35,8 +36,8 @@ private:
 
 class AlsaOutput final : public MidiBackendOutput {
 public:
-    AlsaOutput(AlsaBackend& backend, snd_seq_t* seq, int port, snd_midi_event_t* encoder)
-        : backend_(backend), seq_(seq), port_(port), encoder_(encoder)
+    AlsaOutput(AlsaBackend& backend, snd_seq_t* seq, std::mutex& handleLock, int port, snd_midi_event_t* encoder)
+        : backend_(backend), seq_(seq), handleLock_(handleLock), port_(port), encoder_(encoder)
     {
     }
     ~AlsaOutput() override;
@@ -62,6 +63,7 @@ private:
             event.source.port = static_cast<unsigned char>(port_);
             snd_seq_ev_set_subs(&event);
             snd_seq_ev_set_direct(&event);
+            const std::lock_guard lock(handleLock_);
             if (snd_seq_event_output_direct(seq_, &event) < 0)
                 return MIDIERR_NOTREADY;
         }
@@ -70,6 +72,7 @@ private:
 
     AlsaBackend& backend_;
     snd_seq_t* seq_;
+    std::mutex& handleLock_;
     int port_;
     snd_midi_event_t* encoder_;
 };
@@ -135,20 +138,24 @@ public:
     {
         if (outputPort_ >= 0)
             return MMSYSERR_ALLOCATED;
+        const SequencerAddress target = device == "keyshaper:midi_out"
+                                            ? SequencerAddress{}
+                                            : Find(device, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
+        if (device != "keyshaper:midi_out" && target.client < 0)
+            return MIDIERR_NODEVICE;
+        // The input thread may be reading from the same handle.
+        const std::lock_guard lock(handleLock_);
         const int port = snd_seq_create_simple_port(seq_, "midi_out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
                                                     SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         if (port < 0)
             return MMSYSERR_NOMEM;
-        if (device != "keyshaper:midi_out") {
-            const SequencerAddress target = Find(device, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
-            if (target.client < 0 || snd_seq_connect_to(seq_, port, target.client, target.port) < 0) {
-                snd_seq_delete_simple_port(seq_, port);
-                return MIDIERR_NODEVICE;
-            }
+        if (target.client >= 0 && snd_seq_connect_to(seq_, port, target.client, target.port) < 0) {
+            snd_seq_delete_simple_port(seq_, port);
+            return MIDIERR_NODEVICE;
         }
         outputPort_ = port;
         snd_midi_event_reset_encode(encoder_);
-        output = std::make_unique<AlsaOutput>(*this, seq_, port, encoder_);
+        output = std::make_unique<AlsaOutput>(*this, seq_, handleLock_, port, encoder_);
         return MMSYSERR_NOERROR;
     }
 
@@ -165,6 +172,7 @@ public:
     }
     void CloseOutput()
     {
+        const std::lock_guard lock(handleLock_);
         snd_seq_delete_simple_port(seq_, outputPort_);
         outputPort_ = -1;
     }
@@ -197,6 +205,7 @@ private:
     template <class Visit>
     void ForEachPort(unsigned capabilities, Visit visit)
     {
+        const std::lock_guard lock(handleLock_);
         snd_seq_client_info_t* client;
         snd_seq_port_info_t* port;
         snd_seq_client_info_alloca(&client);
@@ -233,7 +242,9 @@ private:
             if (fds.back().revents & POLLIN)
                 return;
             snd_seq_event_t* event = nullptr;
-            while (snd_seq_event_input(seq_, &event) >= 0 && event) {
+            // The handle is shared with the program's thread, and alsa-lib does not guard it: the
+            // lock covers the read only, never the delivery to the receiver.
+            while (ReadEvent(event)) {
                 if (event->dest.port != inputPort_)
                     continue;
                 const DeliveryPass pass(gate_);
@@ -250,7 +261,14 @@ private:
         }
     }
 
+    bool ReadEvent(snd_seq_event_t*& event)
+    {
+        const std::lock_guard lock(handleLock_);
+        return snd_seq_event_input(seq_, &event) >= 0 && event;
+    }
+
     snd_seq_t* seq_;
+    std::mutex handleLock_;
     const int client_;
     snd_midi_event_t* decoder_ = nullptr;
     snd_midi_event_t* encoder_ = nullptr;

@@ -11,6 +11,8 @@
 #include <jack/ringbuffer.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -198,6 +200,10 @@ private:
             port = nullptr;
             return MIDIERR_NODEVICE;
         }
+        // The server applies a new connection from a later cycle on; what is sent before the
+        // graph shows it would be lost, so the first note waits for the wire to be live.
+        for (int waited = 0; waited < 500 && jack_port_connected(port) == 0; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return MMSYSERR_NOERROR;
     }
 
