@@ -1,23 +1,32 @@
 // Virtual input, the velocity filter and virtual output, with a driver thread pouring messages in.
+#include "AllocationCounter.h"
 #include "ComponentFixture.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "velocity/VelocityFilter.h"
 
+#include <array>
 #include <atomic>
 #include <thread>
 
 namespace {
 
 // Even numbers are pitch bends that carry the sequence, odd ones note-ons with varied velocity.
-Bytes MessageFor(std::uint32_t seq)
+// Writes into a message that already has room for three bytes, so the driver allocates nothing.
+void WriteMessage(std::uint32_t seq, Bytes& m)
 {
     const std::uint32_t n = seq / 2;
-    if (seq % 2 == 0)
-        return {static_cast<std::uint8_t>(0xE0 | (n & 0x0F)), static_cast<std::uint8_t>(n & 0x7F),
-                static_cast<std::uint8_t>((n >> 7) & 0x7F)};
-    return {static_cast<std::uint8_t>(0x90 | (n & 0x0F)), static_cast<std::uint8_t>(n & 0x7F),
-            static_cast<std::uint8_t>(n % 128)};
+    m.resize(3);
+    m[0] = static_cast<std::uint8_t>((seq % 2 == 0 ? 0xE0 : 0x90) | (n & 0x0F));
+    m[1] = static_cast<std::uint8_t>(n & 0x7F);
+    m[2] = static_cast<std::uint8_t>(seq % 2 == 0 ? (n >> 7) & 0x7F : n % 128);
+}
+
+Bytes MessageFor(std::uint32_t seq)
+{
+    Bytes m(3);
+    WriteMessage(seq, m);
+    return m;
 }
 
 Bytes Expected(std::uint32_t seq)
@@ -79,16 +88,25 @@ TEST_F(LivePath, MillionMessagesInBurstsRewrittenInOrderAndAccountedFor)
     ASSERT_EQ(output.State(), mosOpen);
 
     std::atomic<bool> done{false};
+    std::size_t driverAllocations = 1;
     std::thread driver([&] {
+        std::array<Bytes, 64> prepared;  // the messages exist before the driver "receives" them
+        for (Bytes& m : prepared)
+            m.resize(3);
+        const CountAllocationsOnThisThread allocations;
         for (std::uint32_t seq = 0; seq < Messages;) {
             const std::uint32_t end = std::min(Messages, seq + Burst);
-            for (; seq < end; ++seq)
-                VirtualMidiInject(0, MessageFor(seq));
+            for (; seq < end; ++seq) {
+                Bytes& message = prepared[seq % prepared.size()];
+                WriteMessage(seq, message);
+                VirtualMidiInject(0, message);
+            }
             // Keep the posted-message queue from filling, so that no overflow report is lost:
             // wait for the loop to catch up.
             while (handled.load(std::memory_order_acquire) + 600 < seq || PostedMessagesPending() > 4000)
                 std::this_thread::yield();
         }
+        driverAllocations = allocations.count();
         done.store(true);
     });
 
@@ -122,6 +140,7 @@ TEST_F(LivePath, MillionMessagesInBurstsRewrittenInOrderAndAccountedFor)
     EXPECT_EQ(received.size() + overflows, Messages);
     EXPECT_EQ(lost, overflows);
     EXPECT_EQ(PostedMessagesLost(), 0u);
+    EXPECT_EQ(driverAllocations, 0u) << "the delivery path (parse, handler, put, post) allocated";
 
     input.Close();
     output.Close();

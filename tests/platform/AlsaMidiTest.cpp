@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <unistd.h>
 
 class AlsaMidi : public testing::Test {
@@ -37,4 +40,18 @@ TEST_F(AlsaMidi, OwnPortsEndTheListsAndOpenUnconnected)
     EXPECT_EQ(midiInReset(in), MMSYSERR_NOERROR);
     EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+TEST(AlsaMidiMissing, SelectionSaysWhyAndMovesOnToVirtualCables)
+{
+    if (::access("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "this machine has an ALSA sequencer";
+    ::unsetenv("KEYSHAPER_MIDI");
+    ::setenv("JACK_DEFAULT_SERVER", "keyshaper-no-such-server", 1);
+    EXPECT_STREQ(MidiBackendName(), "virtual");
+    const std::string reason = MidiBackendReason();
+    EXPECT_NE(reason.find("/dev/snd/seq"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("JACK"), std::string::npos) << reason;
+    EXPECT_FALSE(UseMidiBackend("alsa"));
+    EXPECT_STREQ(MidiBackendName(), "virtual");
 }
