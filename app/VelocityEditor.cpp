@@ -16,6 +16,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <utility>
 
 std::uint8_t drawing = 0;
 
@@ -41,7 +42,12 @@ TPaintBox::TPaintBox(TForm2& form, QWidget* parent) : QWidget(parent), form_(for
 void TPaintBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    form_.PaintCurve(painter);
+    Canvas = &painter;
+    if (form_.pendingStroke_ >= 0)
+        form_.DrawStroke(painter, std::exchange(form_.pendingStroke_, -1));
+    else
+        Application->Guarded([this] { form_.PaintBox1Paint(this); });
+    Canvas = nullptr;
 }
 
 void TPaintBox::mousePressEvent(QMouseEvent* event)
@@ -150,30 +156,34 @@ void TForm2::PaintBox1MouseMove(QObject*, int X, int Y)
     Edit1->setText(QString("In:%1 > Out:%2").arg(X).arg(127 - Y));
     if (drawing == 1) {
         Vel[static_cast<std::size_t>(X)] = static_cast<std::int16_t>(127 - Y);
-        pendingStrip_ = X;
+        pendingStroke_ = X;
         PaintBox1->repaint();
     }
 }
 
-void TForm2::PaintCurve(QPainter& painter)
+namespace {
+// From (0, 127 - entry 0), a line to (i, 127 - entry i) for each i from `first` to 127.
+void DrawCurve(QPainter& canvas, int first)
 {
-    if (pendingStrip_ >= 0) {
-        // The strip around the column, which holds both old segments that met there.
-        painter.setPen(QPen(Qt::white, 1));
-        painter.setBrush(Qt::white);
-        painter.fillRect(QRect(QPoint(pendingStrip_ - 2, 0), QPoint(pendingStrip_ + 1, 127)), Qt::white);
-        pendingStrip_ = -1;
-    }
-    painter.setPen(QPen(Qt::black, 1));
+    canvas.setPen(QPen(Qt::black, 1));
     QPoint previous(0, 127 - Vel[0]);
-    for (int i = 0; i < 128; ++i) {
+    for (int i = first; i < 128; ++i) {
         const QPoint next(i, 127 - Vel[static_cast<std::size_t>(i)]);
-        painter.drawLine(previous, next);
+        canvas.drawLine(previous, next);
         previous = next;
     }
 }
+} // namespace
 
-void TForm2::PaintBox1Paint(QObject*) { PaintBox1->repaint(); }
+void TForm2::DrawStroke(QPainter& canvas, int X)
+{
+    // Columns X - 2 to X + 1 over all rows: every pixel of the two old segments that met at X.
+    canvas.fillRect(QRect(X - 2, 0, 4, 128), Qt::white);
+    DrawCurve(canvas, 0);
+}
+
+// No background here: Shape1, painted beneath, supplies it.
+void TForm2::PaintBox1Paint(QObject*) { DrawCurve(*PaintBox1->Canvas, 1); }
 
 void TForm2::BitBtn1Click(QObject*) { close(); }
 

@@ -32,6 +32,9 @@ class TPaintBox : public QWidget {
 public:
     TPaintBox(TForm2& form, QWidget* parent);
 
+    // Where the area's handlers draw; valid only while the area paints.
+    QPainter* Canvas = nullptr;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -75,8 +78,8 @@ protected:
 
 private:
     friend class TPaintBox;
-    // What the drawing area paints next: the whole curve, after erasing the strip at a column
-    // when a drawing move asked for it.
-    void PaintCurve(QPainter& painter);
-    int pendingStrip_ = -1;
+    // A drawing move's stroke: erase the strip around the column, then draw the whole curve.
+    // Qt draws only while a widget paints, so the move asks for an immediate paint that does this.
+    void DrawStroke(QPainter& canvas, int X);
+    int pendingStroke_ = -1;
 };
