@@ -157,9 +157,34 @@ MMRESULT CopyErrorText(MMRESULT code, char* text, unsigned cchText)
     return MMSYSERR_NOERROR;
 }
 
-#define KS_INJECTED(call)                                    \
-    if (MMRESULT injected; system.Injected(call, injected)) \
-    return injected
+// Runs a call on an open device under the system's lock: the invalid-handle code for a handle
+// that is not open, the injected code when a test asks for one, else what the call returns.
+template <class Device, class Call>
+MMRESULT OnDevice(std::map<HMIDI, std::unique_ptr<Device>> MidiSystem::*devices, HMIDI handle, MidiCall call,
+                  Call&& body)
+{
+    MidiSystem& system = System();
+    std::lock_guard lock(system.mutex);
+    Device* device = Find(system.*devices, handle);
+    if (!device)
+        return MMSYSERR_INVALHANDLE;
+    if (MMRESULT injected; system.Injected(call, injected))
+        return injected;
+    return body(system, *device);
+}
+
+template <class Call>
+MMRESULT OnInput(HMIDIIN handle, MidiCall call, Call&& body)
+{
+    return OnDevice(&MidiSystem::inputs, handle, call, std::forward<Call>(body));
+}
+
+template <class Call>
+MMRESULT OnOutput(HMIDIOUT handle, MidiCall call, Call&& body)
+{
+    return OnDevice(&MidiSystem::outputs, handle, call, std::forward<Call>(body));
+}
+
 
 } // namespace
 
@@ -174,7 +199,8 @@ MMRESULT midiInGetDevCaps(unsigned uDeviceID, MIDIINCAPS* caps, unsigned cbCaps)
 {
     MidiSystem& system = System();
     std::lock_guard lock(system.mutex);
-    KS_INJECTED(MidiCall::InGetDevCaps);
+    if (MMRESULT injected; system.Injected(MidiCall::InGetDevCaps, injected))
+        return injected;
     if (!caps || cbCaps < sizeof(MIDIINCAPS))
         return MMSYSERR_INVALPARAM;
     const auto& names = system.InputNames(false);
@@ -192,7 +218,8 @@ MMRESULT midiInOpen(HMIDIIN* phmi, unsigned uDeviceID, DWORD_PTR dwCallback, DWO
 {
     MidiSystem& system = System();
     std::lock_guard lock(system.mutex);
-    KS_INJECTED(MidiCall::InOpen);
+    if (MMRESULT injected; system.Injected(MidiCall::InOpen, injected))
+        return injected;
     if (!phmi || (fdwOpen != CALLBACK_FUNCTION && fdwOpen != CALLBACK_NULL))
         return MMSYSERR_INVALPARAM;
     const auto& names = system.InputNames(false);
@@ -211,38 +238,35 @@ MMRESULT midiInOpen(HMIDIIN* phmi, unsigned uDeviceID, DWORD_PTR dwCallback, DWO
     return MMSYSERR_NOERROR;
 }
 
-#define KS_INPUT_CALL(call, body)                                     \
-    MidiSystem& system = System();                                    \
-    std::lock_guard lock(system.mutex);                               \
-    MidiInputDevice* device = Find(system.inputs, hmi);               \
-    if (!device)                                                      \
-        return MMSYSERR_INVALHANDLE;                                  \
-    KS_INJECTED(call);                                                \
-    body
-
 MMRESULT midiInPrepareHeader(HMIDIIN hmi, MIDIHDR* hdr, unsigned cb)
 {
-    KS_INPUT_CALL(MidiCall::InPrepareHeader, return device->Prepare(hdr, cb););
+    return OnInput(hmi, MidiCall::InPrepareHeader, [&](MidiSystem&, MidiInputDevice& d) { return d.Prepare(hdr, cb); });
 }
 
 MMRESULT midiInUnprepareHeader(HMIDIIN hmi, MIDIHDR* hdr, unsigned cb)
 {
-    KS_INPUT_CALL(MidiCall::InUnprepareHeader, return device->Unprepare(hdr, cb););
+    return OnInput(hmi, MidiCall::InUnprepareHeader, [&](MidiSystem&, MidiInputDevice& d) { return d.Unprepare(hdr, cb); });
 }
 
 MMRESULT midiInAddBuffer(HMIDIIN hmi, MIDIHDR* hdr, unsigned cb)
 {
-    KS_INPUT_CALL(MidiCall::InAddBuffer, return device->AddBuffer(hdr, cb););
+    return OnInput(hmi, MidiCall::InAddBuffer, [&](MidiSystem&, MidiInputDevice& d) { return d.AddBuffer(hdr, cb); });
 }
 
-MMRESULT midiInStart(HMIDIIN hmi) { KS_INPUT_CALL(MidiCall::InStart, return device->Start();); }
+MMRESULT midiInStart(HMIDIIN hmi)
+{
+    return OnInput(hmi, MidiCall::InStart, [](MidiSystem&, MidiInputDevice& d) { return d.Start(); });
+}
 
-MMRESULT midiInReset(HMIDIIN hmi) { KS_INPUT_CALL(MidiCall::InReset, return device->Reset();); }
+MMRESULT midiInReset(HMIDIIN hmi)
+{
+    return OnInput(hmi, MidiCall::InReset, [](MidiSystem&, MidiInputDevice& d) { return d.Reset(); });
+}
 
 MMRESULT midiInClose(HMIDIIN hmi)
 {
-    KS_INPUT_CALL(MidiCall::InClose, {
-        const MMRESULT result = device->Close();
+    return OnInput(hmi, MidiCall::InClose, [&](MidiSystem& system, MidiInputDevice& d) {
+        const MMRESULT result = d.Close();
         if (result == MMSYSERR_NOERROR)
             system.inputs.erase(hmi);
         return result;
@@ -275,7 +299,8 @@ MMRESULT midiOutGetDevCaps(unsigned uDeviceID, MIDIOUTCAPS* caps, unsigned cbCap
 {
     MidiSystem& system = System();
     std::lock_guard lock(system.mutex);
-    KS_INJECTED(MidiCall::OutGetDevCaps);
+    if (MMRESULT injected; system.Injected(MidiCall::OutGetDevCaps, injected))
+        return injected;
     if (!caps || cbCaps < sizeof(MIDIOUTCAPS))
         return MMSYSERR_INVALPARAM;
     const auto& names = system.OutputNames(false);
@@ -296,7 +321,8 @@ MMRESULT midiOutOpen(HMIDIOUT* phmo, unsigned uDeviceID, DWORD_PTR dwCallback, D
 {
     MidiSystem& system = System();
     std::lock_guard lock(system.mutex);
-    KS_INJECTED(MidiCall::OutOpen);
+    if (MMRESULT injected; system.Injected(MidiCall::OutOpen, injected))
+        return injected;
     if (!phmo || (fdwOpen != CALLBACK_FUNCTION && fdwOpen != CALLBACK_NULL))
         return MMSYSERR_INVALPARAM;
     const auto& names = system.OutputNames(false);
@@ -317,49 +343,40 @@ MMRESULT midiOutOpen(HMIDIOUT* phmo, unsigned uDeviceID, DWORD_PTR dwCallback, D
     return MMSYSERR_NOERROR;
 }
 
-#define KS_OUTPUT_CALL(call, body)                                    \
-    MidiSystem& system = System();                                    \
-    std::lock_guard lock(system.mutex);                               \
-    MidiOutputDevice* device = Find(system.outputs, hmo);             \
-    if (!device)                                                      \
-        return MMSYSERR_INVALHANDLE;                                  \
-    KS_INJECTED(call);                                                \
-    body
-
 MMRESULT midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg)
 {
-    KS_OUTPUT_CALL(MidiCall::OutShortMsg, {
-        if (!system.Backend().Available())
-            return MMSYSERR_NODRIVER;
-        return device->ShortMsg(dwMsg);
+    return OnOutput(hmo, MidiCall::OutShortMsg, [&](MidiSystem& system, MidiOutputDevice& d) {
+        return system.Backend().Available() ? d.ShortMsg(dwMsg) : MMSYSERR_NODRIVER;
     });
 }
 
 MMRESULT midiOutPrepareHeader(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cb)
 {
-    KS_OUTPUT_CALL(MidiCall::OutPrepareHeader, return device->Prepare(hdr, cb););
+    return OnOutput(hmo, MidiCall::OutPrepareHeader, [&](MidiSystem&, MidiOutputDevice& d) { return d.Prepare(hdr, cb); });
 }
 
 MMRESULT midiOutUnprepareHeader(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cb)
 {
-    KS_OUTPUT_CALL(MidiCall::OutUnprepareHeader, return device->Unprepare(hdr, cb););
+    return OnOutput(hmo, MidiCall::OutUnprepareHeader,
+                    [&](MidiSystem&, MidiOutputDevice& d) { return d.Unprepare(hdr, cb); });
 }
 
 MMRESULT midiOutLongMsg(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cb)
 {
-    KS_OUTPUT_CALL(MidiCall::OutLongMsg, {
-        if (!system.Backend().Available())
-            return MMSYSERR_NODRIVER;
-        return device->LongMsg(hdr, cb);
+    return OnOutput(hmo, MidiCall::OutLongMsg, [&](MidiSystem& system, MidiOutputDevice& d) {
+        return system.Backend().Available() ? d.LongMsg(hdr, cb) : MMSYSERR_NODRIVER;
     });
 }
 
-MMRESULT midiOutReset(HMIDIOUT hmo) { KS_OUTPUT_CALL(MidiCall::OutReset, return device->Reset();); }
+MMRESULT midiOutReset(HMIDIOUT hmo)
+{
+    return OnOutput(hmo, MidiCall::OutReset, [](MidiSystem&, MidiOutputDevice& d) { return d.Reset(); });
+}
 
 MMRESULT midiOutClose(HMIDIOUT hmo)
 {
-    KS_OUTPUT_CALL(MidiCall::OutClose, {
-        device->Close();
+    return OnOutput(hmo, MidiCall::OutClose, [&](MidiSystem& system, MidiOutputDevice& d) {
+        d.Close();
         system.outputs.erase(hmo);
         return MMSYSERR_NOERROR;
     });

@@ -59,6 +59,19 @@ protected:
         return found;
     }
 
+    // True once tapbox has wired both its ports: before that, notes would be lost.
+    static bool Wired()
+    {
+        jack_client_t* probe = jack_client_open("look", JackNoStartServer, nullptr);
+        if (!probe)
+            return false;
+        const jack_port_t* in = jack_port_by_name(probe, "keyshaper:midi_in");
+        const jack_port_t* out = jack_port_by_name(probe, "keyshaper:midi_out");
+        const bool wired = in && out && jack_port_connected_to(in, "sender:out") && jack_port_connected_to(out, "dump:input");
+        jack_client_close(probe);
+        return wired;
+    }
+
     std::unique_ptr<ChildProcess> StartTapbox(const std::string& mode)
     {
         std::filesystem::create_directories(config.file("keyshaper"));
@@ -70,8 +83,9 @@ protected:
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         auto tapbox = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
-        EXPECT_TRUE(WaitUntil([] { return PortExists("keyshaper:midi_out") && PortExists("keyshaper:midi_in"); }))
-            << tapbox->Output();
+        EXPECT_TRUE(WaitUntil([] { return Wired(); }, std::chrono::seconds(30))) << tapbox->Output();
+        // The output component counts as open only once its open call has returned.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return tapbox;
     }
 
