@@ -160,10 +160,13 @@ void TApplication::HandleException(const std::string& message)
     }
     boxOpen_ = true;
     ++errorsShown_;
+    const std::size_t countedBefore = errorsCounted_;
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title), QString::fromStdString(text), QMessageBox::Ok,
                     Form1);
     box.exec();
     boxOpen_ = false;
+    if (const std::size_t more = errorsCounted_ - countedBefore; more > 0)
+        std::fprintf(stderr, "keyshaper: %zu more errors came while the message was shown\n", more);
 }
 
 void TApplication::ShowNotice(const std::string& message)
