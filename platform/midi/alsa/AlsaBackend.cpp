@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::size_t LargestEvent = 64 * 1024;
 
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 struct SequencerAddress {
     int client = -1;
     int port = -1;
@@ -287,8 +289,12 @@ AlsaOutput::~AlsaOutput() { backend_.CloseOutput(); }
 
 std::unique_ptr<MidiBackend> MakeAlsaMidiBackend(std::string& reason)
 {
+    // The reason is reported once by the backend choice; alsa-lib's own line would only repeat it.
+    snd_lib_error_set_handler(QuietAlsa);
     snd_seq_t* seq = nullptr;
-    if (const int error = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0); error < 0) {
+    const int error = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
+    snd_lib_error_set_handler(nullptr);
+    if (error < 0) {
         reason = std::string("cannot open the ALSA sequencer /dev/snd/seq: ") + snd_strerror(error);
         return nullptr;
     }
