@@ -158,7 +158,8 @@ MMRESULT CopyErrorText(MMRESULT code, char* text, unsigned cchText)
 }
 
 // Runs a call on an open device under the system's lock: the invalid-handle code for a handle
-// that is not open, the injected code when a test asks for one, else what the call returns.
+// that is not open, the injected code when a test asks for one (MidiCall::Count: a call tests
+// cannot fail), else what the call returns.
 template <class Device, class Call>
 MMRESULT OnDevice(std::map<HMIDI, std::unique_ptr<Device>> MidiSystem::*devices, HMIDI handle, MidiCall call,
                   Call&& body)
@@ -168,7 +169,7 @@ MMRESULT OnDevice(std::map<HMIDI, std::unique_ptr<Device>> MidiSystem::*devices,
     Device* device = Find(system.*devices, handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected; system.Injected(call, injected))
+    if (MMRESULT injected; call != MidiCall::Count && system.Injected(call, injected))
         return injected;
     return body(system, *device);
 }
@@ -277,15 +278,12 @@ MMRESULT midiInGetErrorText(MMRESULT wError, char* text, unsigned cchText) { ret
 
 MMRESULT midiInGetDroppedBytes(HMIDIIN hmi, std::uint64_t* dropped)
 {
-    MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
-    MidiInputDevice* device = Find(system.inputs, hmi);
-    if (!device)
-        return MMSYSERR_INVALHANDLE;
-    if (!dropped)
-        return MMSYSERR_INVALPARAM;
-    *dropped = device->DroppedBytes();
-    return MMSYSERR_NOERROR;
+    return OnInput(hmi, MidiCall::Count, [&](MidiSystem&, MidiInputDevice& d) {
+        if (!dropped)
+            return MMSYSERR_INVALPARAM;
+        *dropped = d.DroppedBytes();
+        return MMSYSERR_NOERROR;
+    });
 }
 
 unsigned midiOutGetNumDevs()
@@ -386,15 +384,12 @@ MMRESULT midiOutGetErrorText(MMRESULT wError, char* text, unsigned cchText) { re
 
 MMRESULT midiOutGetDroppedMessages(HMIDIOUT hmo, std::uint64_t* dropped)
 {
-    MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
-    MidiOutputDevice* device = Find(system.outputs, hmo);
-    if (!device)
-        return MMSYSERR_INVALHANDLE;
-    if (!dropped)
-        return MMSYSERR_INVALPARAM;
-    *dropped = device->DroppedMessages();
-    return MMSYSERR_NOERROR;
+    return OnOutput(hmo, MidiCall::Count, [&](MidiSystem&, MidiOutputDevice& d) {
+        if (!dropped)
+            return MMSYSERR_INVALPARAM;
+        *dropped = d.DroppedMessages();
+        return MMSYSERR_NOERROR;
+    });
 }
 
 const char* MidiBackendName()
