@@ -1,10 +1,10 @@
-// Messages per second through input component, filter and output component on virtual cables,
+// Messages per second through input component, filter and output component on test cables,
 // with the driver on another thread pacing messages at a fixed rate and Capacity 500.
 // Counters: overflows (0 means the rate is sustained) and the program thread's CPU time per message.
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "platform/midi/MidiApi.h"
-#include "platform/midi/virtual/VirtualMidi.h"
+#include "TestMidiBackend.h"
 #include "velocity/VelocityFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +27,7 @@ double ThreadCpuSeconds()
 
 void BM_LivePathAtRate(benchmark::State& state)
 {
-    UseMidiBackend("virtual");
+    InstallTestMidi();
     std::iota(Vel.begin(), Vel.end(), 0);
     const auto rate = static_cast<double>(state.range(0));
     const auto messages = static_cast<std::uint64_t>(rate / 2);  // half a second of playing
@@ -52,7 +52,7 @@ void BM_LivePathAtRate(benchmark::State& state)
                 while (std::chrono::steady_clock::now() < due) {
                 }
                 const std::uint8_t note[3] = {0x90, static_cast<std::uint8_t>(i & 0x7F), static_cast<std::uint8_t>(1 + i % 127)};
-                VirtualMidiInject(0, note);
+                TestMidi().Inject(0, note);
             }
             done.store(true);
         });
@@ -60,12 +60,12 @@ void BM_LivePathAtRate(benchmark::State& state)
         while (!done.load() || input.GetEventCount() > 0) {
             if (WaitForPostedMessage(1))
                 DispatchPostedMessages();
-            VirtualMidiTakeSent(1);
+            TestMidi().TakeSent(1);
         }
         driver.join();
         DispatchPostedMessages();
         const double cpu = ThreadCpuSeconds() - cpuBefore;
-        VirtualMidiTakeSent(1);
+        TestMidi().TakeSent(1);
         input.Close();
         output.Close();
         DispatchPostedMessages();

@@ -3,15 +3,12 @@
 #include "midi/DeviceSupport.h"
 #include "platform/midi/MidiApi.h"
 #include "transport/Circbuf.h"
-#include "transport/callback/MidiHandler.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 namespace {
 constexpr unsigned HeaderSize = sizeof(MIDIHDR);
-const DWORD_PTR HandlerAddress = reinterpret_cast<DWORD_PTR>(&midiHandler);
 } // namespace
 
 TMidiInput::TMidiInput(TComponent* AOwner) : TComponent(AOwner)
@@ -28,10 +25,7 @@ TMidiInput::TMidiInput(TComponent* AOwner) : TComponent(AOwner)
 
 TMidiInput::~TMidiInput()
 {
-    // A device left open by a failed close is shut down first: its records must outlive it.
-    const bool closed = FMIDIHandle == 0 || ShutDownDevice();
-    if (closed)
-        FreeRecords();
+    device_.reset();
     DeallocateHWnd(Handle);
 }
 
@@ -92,106 +86,28 @@ void TMidiInput::Open()
 {
     if (FState == misOpen)
         return;
+    // A device that failed to close still uses its records: it is closed before anything new.
+    if (device_ && device_->IsOpen() && !device_->ShutDown())
+        return;
+    device_ = std::make_unique<TMidiInputOpening>();
     try {
-        if (FMIDIHandle != 0) {
-            if (!ShutDownDevice())
-                return;  // a device that failed to close still uses the records; keep them
-            // Its entries may name receive buffers that are gone: a new opening gets a new buffer.
-            CircbufFree(PBuffer);
-            PBuffer = nullptr;
-        }
-        if (!PBuffer)
-            PBuffer = CircbufAlloc(FCapacity);
-        if (!PBuffer)
-            throw EMidiBufferAllocError();
-        if (!PCtlInfo && !(PCtlInfo = AllocateMidiCtlInfo()))
-            throw EMidiBufferAllocError();
-        PCtlInfo->PBuffer = PBuffer;
-        PCtlInfo->hWindow = Handle;
-        std::atomic_ref(PCtlInfo->SysexOnly).store(FSysexOnly, std::memory_order_relaxed);
-        FError = static_cast<std::uint16_t>(
-            midiInOpen(&FMIDIHandle, FDeviceID, HandlerAddress, reinterpret_cast<DWORD_PTR>(PCtlInfo), CALLBACK_FUNCTION));
-        if (FError != 0)
-            RaiseError(FError);
-        Prepareheaders();
-        AddBuffers();
+        FError = static_cast<std::uint16_t>(device_->Open(TMidiOpeningSettings{
+            FDeviceID, Handle, FSysexOnly, FCapacity, FSysexBufferCount, FSysexBufferSize}));
+    } catch (const EMidiBufferAllocError&) {
+        device_.reset();
+        return;
+    }
+    if (FError == 0)
         FState = misOpen;
-    } catch (...) {
-        // The device must not deliver into the records freed below.
-        if (FMIDIHandle != 0 && !ShutDownDevice())
-            return;
-        FreeRecords();
-    }
-}
-
-void TMidiInput::FreeRecords()
-{
-    MidiHdrs.reset();
-    CircbufFree(PBuffer);
-    PBuffer = nullptr;
-    FreeMidiCtlInfo(PCtlInfo);
-}
-
-bool TMidiInput::ShutDownDevice()
-{
-    FState = misClosed;
-    midiInReset(FMIDIHandle);
-    if (MidiHdrs) {
-        for (const auto& hdr : *MidiHdrs)
-            midiInUnprepareHeader(FMIDIHandle, hdr->hdrPointer, HeaderSize);
-    }
-    if (midiInClose(FMIDIHandle) != 0 && midiInClose(FMIDIHandle) != 0)
-        return false;
-    FMIDIHandle = 0;
-    MidiHdrs.reset();
-    return true;
-}
-
-void TMidiInput::Prepareheaders()
-{
-    if (FSysexBufferCount == 0 || FSysexBufferSize == 0 || FMIDIHandle == 0)
-        return;
-    MidiHdrs.emplace();
-    for (std::uint16_t ctr = 1; ctr <= FSysexBufferCount; ++ctr) {
-        auto hdr = std::make_unique<TMyMidiHdr>(FSysexBufferSize);
-        hdr->hdrPointer->dwUser = reinterpret_cast<DWORD_PTR>(hdr.get());
-        FError = static_cast<std::uint16_t>(midiInPrepareHeader(FMIDIHandle, hdr->hdrPointer, HeaderSize));
-        if (FError != 0)
-            RaiseError(FError);
-        MidiHdrs->push_back(std::move(hdr));
-    }
-}
-
-void TMidiInput::AddBuffers()
-{
-    if (!MidiHdrs)
-        return;
-    for (const auto& hdr : *MidiHdrs) {
-        FError = static_cast<std::uint16_t>(midiInAddBuffer(FMIDIHandle, hdr->hdrPointer, HeaderSize));
-        if (FError != 0)
-            RaiseError(FError);
-    }
-}
-
-void TMidiInput::UnprepareHeaders()
-{
-    if (MidiHdrs && !MidiHdrs->empty() && FMIDIHandle != 0) {
-        while (!MidiHdrs->empty()) {
-            FError = static_cast<std::uint16_t>(
-                midiInUnprepareHeader(FMIDIHandle, MidiHdrs->front()->hdrPointer, HeaderSize));
-            if (FError != 0)
-                RaiseError(FError);
-            MidiHdrs->erase(MidiHdrs->begin());
-        }
-    }
-    MidiHdrs.reset();
+    else if (!device_->IsOpen())
+        device_.reset();
 }
 
 void TMidiInput::Start()
 {
     if (FState != misOpen)
         return;
-    FError = static_cast<std::uint16_t>(midiInStart(FMIDIHandle));
+    FError = static_cast<std::uint16_t>(midiInStart(device_->Handle()));
     if (FError != 0)
         RaiseError(FError);
 }
@@ -201,22 +117,24 @@ void TMidiInput::Close()
     if (FState != misOpen)
         return;
     FState = misClosed;  // every notification still on its way is ignored from here on
-    FError = static_cast<std::uint16_t>(midiInReset(FMIDIHandle));
+    FError = static_cast<std::uint16_t>(device_->Close());
     if (FError != 0)
-        RaiseError(FError);
-    UnprepareHeaders();
-    FError = static_cast<std::uint16_t>(midiInClose(FMIDIHandle));
-    if (FError != 0)
-        RaiseError(FError);
-    FMIDIHandle = 0;
-    CircbufFree(PBuffer);
-    PBuffer = nullptr;
+        RaiseError(FError);  // the device stays with its records until it closes
+    device_.reset();
+}
+
+std::uint64_t TMidiInput::DroppedSysexBytes() const
+{
+    std::uint64_t dropped = 0;
+    if (device_)
+        midiInGetDroppedBytes(device_->Handle(), &dropped);
+    return dropped;
 }
 
 std::unique_ptr<TMidiEvent> TMidiInput::GetMidiEvent()
 {
     TMidiInputBufferItem thisItem{};
-    if (FState != misOpen || !CircbufReadEvent(PBuffer, &thisItem))
+    if (FState != misOpen || !CircbufReadEvent(device_->Buffer(), &thisItem))
         return nullptr;
     auto thisEvent = std::make_unique<TMidiEvent>();
     thisEvent->Time = thisItem.timestamp;
@@ -233,23 +151,26 @@ std::unique_ptr<TMidiEvent> TMidiInput::GetMidiEvent()
             std::memcpy(thisEvent->Sysex.get(), header->lpData, thisEvent->SysexLength);
         }
         // Straight back to the driver, so it lacks the buffer no longer than one drain.
-        FError = static_cast<std::uint16_t>(midiInPrepareHeader(FMIDIHandle, header, HeaderSize));
+        FError = static_cast<std::uint16_t>(midiInPrepareHeader(device_->Handle(), header, HeaderSize));
         if (FError == 0)
-            FError = static_cast<std::uint16_t>(midiInAddBuffer(FMIDIHandle, header, HeaderSize));
+            FError = static_cast<std::uint16_t>(midiInAddBuffer(device_->Handle(), header, HeaderSize));
         if (FError != 0)
             RaiseError(FError);
     }
-    CircbufRemoveEvent(PBuffer);
+    CircbufRemoveEvent(device_->Buffer());
     return thisEvent;
 }
 
-std::uint16_t TMidiInput::GetEventCount() const { return FState == misOpen ? CircbufEventCount(*PBuffer) : 0; }
+std::uint16_t TMidiInput::GetEventCount() const
+{
+    return FState == misOpen ? CircbufEventCount(*device_->Buffer()) : 0;
+}
 
 void TMidiInput::SetSysexOnly(bool bSysexOnly)
 {
     FSysexOnly = bSysexOnly;
-    if (PCtlInfo)
-        std::atomic_ref(PCtlInfo->SysexOnly).store(bSysexOnly, std::memory_order_relaxed);
+    if (device_ && device_->CtlInfo())
+        std::atomic_ref(device_->CtlInfo()->SysexOnly).store(bSysexOnly, std::memory_order_relaxed);
 }
 
 void TMidiInput::SetSysexBufferSize(std::uint16_t BufferSize)

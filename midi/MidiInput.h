@@ -3,7 +3,7 @@
 // its received messages taken out one at a time as events.
 
 #include "midi/Component.h"
-#include "midi/MyMidiHdr.h"
+#include "midi/DeviceOpening.h"
 #include "platform/messages/PostedMessages.h"
 #include "platform/sysutils/Exception.h"
 #include "transport/SharedRecords.h"
@@ -11,9 +11,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 class EMidiInputError : public Exception {
 public:
@@ -54,7 +52,7 @@ public:
     bool SysexOnly() const { return FSysexOnly; }
     const TNotifyEvent& OnMidiInput() const { return FOnMIDIInput; }
     const TNotifyEvent& OnOverflow() const { return FOnOverflow; }
-    HMIDIIN MIDIHandle() const { return FMIDIHandle; }
+    HMIDIIN MIDIHandle() const { return device_ ? device_->Handle() : 0; }
     std::uint32_t DriverVersion() const { return FDriverVersion; }
     std::uint16_t MID() const { return FMID; }
     std::uint16_t PID() const { return FPID; }
@@ -62,21 +60,18 @@ public:
     std::uint16_t MessageCount() const { return GetEventCount(); }
     MidiInputState State() const { return FState; }
     HWND WindowHandle() const { return Handle; }
+    // System-exclusive bytes the open device dropped for want of a free receive buffer.
+    std::uint64_t DroppedSysexBytes() const;
 
 private:
     std::string MidiInErrorString(MMRESULT WError) const;
     [[noreturn]] void RaiseError(MMRESULT code) const;
-    void Prepareheaders();
-    void AddBuffers();
-    void UnprepareHeaders();
     void MidiInput(TMessage& Message);
-    // Stops and closes a device that is still open, ignoring what fails; true once it is closed.
-    bool ShutDownDevice();
-    void FreeRecords();
 
     HWND Handle = 0;
     std::uint16_t FDeviceID = 0;
-    HMIDIIN FMIDIHandle = 0;
+    // The device with its buffers and records, from Open until it has closed.
+    std::unique_ptr<TMidiInputOpening> device_;
     MidiInputState FState = misClosed;
     std::uint16_t FError = 0;
     bool FSysexOnly = false;
@@ -85,12 +80,9 @@ private:
     std::uint16_t FMID = 0;
     std::uint16_t FPID = 0;
     std::uint16_t FCapacity = 0;
-    PCircularBuffer PBuffer = nullptr;
     std::uint16_t FNumdevs = 0;
     TNotifyEvent FOnMIDIInput;
     TNotifyEvent FOnOverflow;
     std::uint16_t FSysexBufferSize = 0;
     std::uint16_t FSysexBufferCount = 0;
-    std::optional<std::vector<std::unique_ptr<TMyMidiHdr>>> MidiHdrs;
-    PMidiCtlInfo PCtlInfo = nullptr;
 };

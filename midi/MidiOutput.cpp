@@ -2,13 +2,11 @@
 
 #include "midi/DeviceSupport.h"
 #include "platform/midi/MidiApi.h"
-#include "transport/callback/MidiHandler.h"
 
 #include <cstring>
 
 namespace {
 constexpr unsigned HeaderSize = sizeof(MIDIHDR);
-const DWORD_PTR HandlerAddress = reinterpret_cast<DWORD_PTR>(&midiHandler);
 
 // Device numbers are signed here; −1, the mapper, reaches the interface as MIDI_MAPPER.
 unsigned InterfaceNumber(std::int16_t deviceID) { return static_cast<unsigned>(static_cast<int>(deviceID)); }
@@ -24,24 +22,14 @@ TMidiOutput::TMidiOutput(TComponent* AOwner) : TComponent(AOwner)
 
 TMidiOutput::~TMidiOutput()
 {
-    if (FState == mosOpen) {
-        try {
-            Close();
-        } catch (const Exception&) {
-            // A close that fails is tried once more; the records are kept while the device stays open.
-            if (midiOutReset(FMIDIHandle) == 0 && midiOutClose(FMIDIHandle) == 0)
-                FState = mosClosed;
-        }
-    }
-    if (FState == mosClosed) {
-        // Headers whose MOM_DONE is still queued would otherwise be lost with the window.
-        for (auto& [key, hdr] : pendingHeaders_)
-            midiOutUnprepareHeader(FMIDIHandle, hdr->hdrPointer, HeaderSize);
-        pendingHeaders_.clear();
-        FreeMidiCtlInfo(PCtlInfo);
-    } else {
+    if (device_ && device_->IsOpen() && !device_->ShutDown()) {
+        // Deliberately kept, with the opening's record: the device may still report them done.
         for (auto& entry : pendingHeaders_)
             static_cast<void>(entry.second.release());
+        static_cast<void>(device_.release());
+    } else {
+        // Headers whose MOM_DONE is still queued would otherwise be lost with the window.
+        pendingHeaders_.clear();
     }
     DeallocateHWnd(Handle);
 }
@@ -106,39 +94,47 @@ void TMidiOutput::Open()
     // Opening an open device again would bind a second device to the same record.
     if (FState == mosOpen)
         return;
+    if (device_ && device_->IsOpen() && !device_->ShutDown())
+        return;
+    device_ = std::make_unique<TMidiOutputOpening>();
+    TMidiOpeningSettings settings;
+    settings.DeviceID = InterfaceNumber(FDeviceID);
+    settings.Window = Handle;
     try {
-        if (!PCtlInfo && !(PCtlInfo = AllocateMidiCtlInfo()))
-            throw EMidiBufferAllocError();
-        PCtlInfo->PBuffer = nullptr;
-        PCtlInfo->hWindow = Handle;
-        FError = static_cast<std::uint16_t>(midiOutOpen(&FMIDIHandle, InterfaceNumber(FDeviceID), HandlerAddress,
-                                                        reinterpret_cast<DWORD_PTR>(PCtlInfo), CALLBACK_FUNCTION));
-        if (FError != 0)
-            RaiseError(FError);
-        FState = mosOpen;
-    } catch (...) {
-        FreeMidiCtlInfo(PCtlInfo);
+        FError = static_cast<std::uint16_t>(device_->Open(settings));
+    } catch (const EMidiBufferAllocError&) {
+        device_.reset();
+        return;
     }
+    if (FError == 0)
+        FState = mosOpen;
+    else if (!device_->IsOpen())
+        device_.reset();
 }
 
 void TMidiOutput::Close()
 {
     if (FState == mosOpen) {
-        FError = static_cast<std::uint16_t>(midiOutReset(FMIDIHandle));
+        FError = static_cast<std::uint16_t>(device_->Close());
         if (FError != 0)
-            RaiseError(FError);
-        FError = static_cast<std::uint16_t>(midiOutClose(FMIDIHandle));
-        if (FError != 0)
-            RaiseError(FError);
+            RaiseError(FError);  // the device stays with its record until it closes
+        device_.reset();
     }
-    FMIDIHandle = 0;
     FState = mosClosed;
+}
+
+std::uint64_t TMidiOutput::DroppedSysexMessages() const
+{
+    std::uint64_t dropped = 0;
+    if (device_)
+        midiOutGetDroppedMessages(device_->Handle(), &dropped);
+    return dropped;
 }
 
 void TMidiOutput::PutShort(std::uint8_t MidiMessage, std::uint8_t Data1, std::uint8_t Data2)
 {
     const DWORD thisMsg = DWORD{MidiMessage} | DWORD{Data1} << 8 | DWORD{Data2} << 16;
-    FError = static_cast<std::uint16_t>(midiOutShortMsg(FMIDIHandle, thisMsg));
+    FError = static_cast<std::uint16_t>(midiOutShortMsg(MIDIHandle(), thisMsg));
     if (FError != 0)
         RaiseError(FError);
 }
@@ -158,14 +154,14 @@ void TMidiOutput::PutLong(const void* SysexPointer, std::uint16_t msgLength)
     if (MyMidiHdr->hdrPointer)
         MyMidiHdr->hdrPointer->dwUser = key;
     const PMidiHdr header = MyMidiHdr->hdrPointer;
-    FError = static_cast<std::uint16_t>(midiOutPrepareHeader(FMIDIHandle, header, HeaderSize));
+    FError = static_cast<std::uint16_t>(midiOutPrepareHeader(MIDIHandle(), header, HeaderSize));
     if (FError != 0)
         RaiseError(FError);  // the header is freed with MyMidiHdr
     // Kept before the send: the driver may report it done before midiOutLongMsg returns.
     pendingHeaders_.emplace(key, std::move(MyMidiHdr));
-    FError = static_cast<std::uint16_t>(midiOutLongMsg(FMIDIHandle, header, HeaderSize));
+    FError = static_cast<std::uint16_t>(midiOutLongMsg(MIDIHandle(), header, HeaderSize));
     if (FError != 0) {
-        midiOutUnprepareHeader(FMIDIHandle, header, HeaderSize);
+        midiOutUnprepareHeader(MIDIHandle(), header, HeaderSize);
         pendingHeaders_.erase(key);
         RaiseError(FError);
     }
@@ -186,7 +182,7 @@ void TMidiOutput::FinishHeader(PMidiHdr thisHdr)
     const auto it = pendingHeaders_.find(thisHdr->dwUser);
     if (it == pendingHeaders_.end())
         return;  // not one of ours
-    midiOutUnprepareHeader(FMIDIHandle, thisHdr, HeaderSize);
+    midiOutUnprepareHeader(MIDIHandle(), thisHdr, HeaderSize);
     pendingHeaders_.erase(it);
     if (FOnMIDIOutput)
         FOnMIDIOutput(this);

@@ -3,7 +3,7 @@
 // messages directly and system-exclusive messages as long messages in buffers of their own.
 
 #include "midi/Component.h"
-#include "midi/MyMidiHdr.h"
+#include "midi/DeviceOpening.h"
 #include "platform/messages/PostedMessages.h"
 #include "platform/sysutils/Exception.h"
 #include "transport/SharedRecords.h"
@@ -42,7 +42,7 @@ public:
     const std::string& ProductName() const { return FProductName; }
     std::int16_t DeviceID() const { return FDeviceID; }
     const TNotifyEvent& Onmidioutput() const { return FOnMIDIOutput; }
-    HMIDIOUT MIDIHandle() const { return FMIDIHandle; }
+    HMIDIOUT MIDIHandle() const { return device_ ? device_->Handle() : 0; }
     std::uint32_t DriverVersion() const { return FDriverVersion; }
     std::uint16_t Technology() const { return FTechnology; }
     std::uint16_t Voices() const { return FVoices; }
@@ -55,6 +55,8 @@ public:
     HWND WindowHandle() const { return Handle; }
     // Long messages sent and not yet reported done.
     std::size_t PendingLongMessages() const { return pendingHeaders_.size(); }
+    // System-exclusive messages the open device could not send whole.
+    std::uint64_t DroppedSysexMessages() const;
 
 private:
     std::string midioutErrorString(MMRESULT WError) const;
@@ -64,9 +66,9 @@ private:
 
     HWND Handle = 0;
     std::int16_t FDeviceID = 0;
-    HMIDIOUT FMIDIHandle = 0;
+    // The device with its record, from Open until it has closed.
+    std::unique_ptr<TMidiOutputOpening> device_;
     midioutputState FState = mosClosed;
-    PMidiCtlInfo PCtlInfo = nullptr;
     std::uint16_t FError = 0;
     std::uint32_t FDriverVersion = 0;
     std::string FProductName;

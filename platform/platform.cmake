@@ -8,6 +8,4 @@ add_library(keyshaper-platform SHARED
 target_include_directories(keyshaper-platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(keyshaper-platform PUBLIC ks_sysutils)
 set_target_properties(keyshaper-platform PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/midi/midi.cmake)
-  include(${CMAKE_CURRENT_LIST_DIR}/midi/midi.cmake)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/midi/midi.cmake)

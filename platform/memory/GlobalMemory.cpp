@@ -6,6 +6,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+inline namespace keyshaper_platform {
+
 namespace {
 
 struct Block {
@@ -23,10 +25,6 @@ public:
     HGLOBAL Alloc(std::uint32_t bytes)
     {
         std::lock_guard lock(mutex_);
-        if (failAfter_ == 0)
-            return 0;
-        if (failAfter_ > 0)
-            --failAfter_;
         const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         const std::size_t mapped = (std::size_t{bytes == 0 ? 1u : bytes} + page - 1) / page * page;
         void* address = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -98,12 +96,6 @@ public:
         return counts;
     }
 
-    void FailAfter(int successes)
-    {
-        std::lock_guard lock(mutex_);
-        failAfter_ = successes;
-    }
-
 private:
     Block* Find(HGLOBAL handle)
     {
@@ -124,7 +116,6 @@ private:
     std::mutex mutex_;
     std::map<HGLOBAL, Block> blocks_;
     HGLOBAL nextHandle_ = 1;
-    int failAfter_ = -1;
 };
 
 GlobalMemory& Memory()
@@ -142,4 +133,5 @@ unsigned GlobalPageLock(const void* ptr) { return Memory().PageLock(ptr, true); 
 unsigned GlobalPageUnlock(const void* ptr) { return Memory().PageLock(ptr, false); }
 HGLOBAL GlobalFree(HGLOBAL hMem) { return Memory().Free(hMem); }
 GlobalMemoryCounts GlobalMemoryStats() { return Memory().Stats(); }
-void GlobalAllocFailAfter(int successes) { Memory().FailAfter(successes); }
+
+} // namespace keyshaper_platform

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+inline namespace keyshaper_platform {
+
 using HGLOBAL = std::uint32_t;
 
 inline constexpr unsigned GMEM_MOVEABLE = 0x0002;
@@ -32,5 +34,4 @@ struct GlobalMemoryCounts {
 };
 GlobalMemoryCounts GlobalMemoryStats();
 
-// For tests: let the next `successes` allocations succeed and every later one fail; -1 for never.
-void GlobalAllocFailAfter(int successes);
+} // namespace keyshaper_platform

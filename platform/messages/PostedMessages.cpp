@@ -10,6 +10,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+inline namespace keyshaper_platform {
+
 namespace {
 
 struct PostedMessage {
@@ -183,3 +185,5 @@ bool WaitForPostedMessage(int timeoutMs)
 std::size_t PostedMessagesPending() { return queue.Size(); }
 
 std::uint64_t PostedMessagesLost() { return lostPosts.load(std::memory_order_relaxed); }
+
+} // namespace keyshaper_platform

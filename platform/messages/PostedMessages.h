@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+inline namespace keyshaper_platform {
+
 using HWND = std::uint32_t;
 using UINT = std::uint32_t;
 using WPARAM = std::uintptr_t;
@@ -48,3 +50,5 @@ std::size_t PostedMessagesPending();
 
 // Number of messages that could not be posted because the queue was full.
 std::uint64_t PostedMessagesLost();
+
+} // namespace keyshaper_platform

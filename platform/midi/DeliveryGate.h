@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+inline namespace keyshaper_platform {
+
 class DeliveryGate {
 public:
     void Open() noexcept { open_.store(true); }
@@ -52,3 +54,5 @@ private:
     DeliveryGate& gate_;
     bool entered_;
 };
+
+} // namespace keyshaper_platform

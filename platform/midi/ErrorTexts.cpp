@@ -1,5 +1,7 @@
 #include "platform/midi/ErrorTexts.h"
 
+inline namespace keyshaper_platform {
+
 const char* MidiErrorText(MMRESULT code)
 {
     switch (code) {
@@ -23,3 +25,5 @@ const char* MidiErrorText(MMRESULT code)
     default: return nullptr;
     }
 }
+
+} // namespace keyshaper_platform

@@ -5,10 +5,8 @@
 #include "platform/midi/ErrorTexts.h"
 #include "platform/midi/MidiInputDevice.h"
 #include "platform/midi/MidiOutputDevice.h"
-#include "platform/midi/MidiTesting.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,21 +14,31 @@
 #include <mutex>
 #include <optional>
 
+inline namespace keyshaper_platform {
+
 namespace {
 
 constexpr const char* MapperName = "MIDI Mapper";
 
-struct InjectedFailure {
-    MMRESULT code = MMSYSERR_NOERROR;
-    unsigned times = 0;
+// The devices of one direction: their names as of the last count, so that numbers stay put
+// between a count and their use, and the open ones by handle.
+template <class Device>
+struct DeviceTable {
+    std::optional<std::vector<std::string>> names;
+    std::map<HMIDI, std::unique_ptr<Device>> open;
+
+    Device* Find(HMIDI handle)
+    {
+        const auto it = open.find(handle);
+        return it == open.end() ? nullptr : it->second.get();
+    }
 };
 
 class MidiSystem {
 public:
     std::mutex mutex;
-    std::array<InjectedFailure, static_cast<std::size_t>(MidiCall::Count)> failures{};
-    std::map<HMIDI, std::unique_ptr<MidiInputDevice>> inputs;
-    std::map<HMIDI, std::unique_ptr<MidiOutputDevice>> outputs;
+    DeviceTable<MidiInputDevice> inputs;
+    DeviceTable<MidiOutputDevice> outputs;
 
     MidiBackend& Backend()
     {
@@ -44,49 +52,33 @@ public:
         return reason_;
     }
 
-    bool Use(const std::string& name)
+    bool Use(std::unique_ptr<MidiBackend> chosen, std::string reason)
     {
-        if (!inputs.empty() || !outputs.empty())
-            return false;
-        std::string reason;
-        std::unique_ptr<MidiBackend> chosen = Make(name, reason);
-        if (!chosen)
+        if (!chosen || !inputs.open.empty() || !outputs.open.empty())
             return false;
         backend_ = std::move(chosen);
-        reason_ = "chosen by the program";
-        inputNames_.reset();
-        outputNames_.reset();
+        reason_ = std::move(reason);
+        inputs.names.reset();
+        outputs.names.reset();
         return true;
     }
+    bool Idle() const { return inputs.open.empty() && outputs.open.empty(); }
 
-    // Names as of the last count, so that numbers stay put between a count and their use.
-    const std::vector<std::string>& InputNames(bool refresh)
+    const std::vector<std::string>& Names(DeviceTable<MidiInputDevice>& table, bool refresh)
     {
-        if (refresh || !inputNames_)
-            inputNames_ = Backend().InputDevices();
-        return *inputNames_;
+        if (refresh || !table.names)
+            table.names = Backend().InputDevices();
+        return *table.names;
     }
-    const std::vector<std::string>& OutputNames(bool refresh)
+    const std::vector<std::string>& Names(DeviceTable<MidiOutputDevice>& table, bool refresh)
     {
-        if (refresh || !outputNames_)
-            outputNames_ = Backend().OutputDevices();
-        return *outputNames_;
-    }
-
-    // true when the test hooks ask this call to fail; code is then its result.
-    bool Injected(MidiCall call, MMRESULT& code)
-    {
-        InjectedFailure& failure = failures[static_cast<std::size_t>(call)];
-        if (failure.times == 0)
-            return false;
-        --failure.times;
-        code = failure.code;
-        return true;
+        if (refresh || !table.names)
+            table.names = Backend().OutputDevices();
+        return *table.names;
     }
 
     HMIDI NextHandle() { return next_++; }
 
-private:
     static std::unique_ptr<MidiBackend> Make(const std::string& name, std::string& reason)
     {
         if (name == "jack")
@@ -99,6 +91,7 @@ private:
         return nullptr;
     }
 
+private:
     void Choose()
     {
         std::string why;
@@ -122,7 +115,6 @@ private:
 
     std::unique_ptr<MidiBackend> backend_;
     std::string reason_;
-    std::optional<std::vector<std::string>> inputNames_, outputNames_;
     HMIDI next_ = 1;
 };
 
@@ -132,18 +124,29 @@ MidiSystem& System()
     return system;
 }
 
-template <class Device>
-Device* Find(std::map<HMIDI, std::unique_ptr<Device>>& devices, HMIDI handle)
-{
-    const auto it = devices.find(handle);
-    return it == devices.end() ? nullptr : it->second.get();
-}
+DeviceTable<MidiInputDevice>& Table(MidiSystem& system, const MidiInputDevice*) { return system.inputs; }
+DeviceTable<MidiOutputDevice>& Table(MidiSystem& system, const MidiOutputDevice*) { return system.outputs; }
 
 void CopyName(char (&target)[MAXPNAMELEN], const std::string& name)
 {
     const std::size_t n = std::min<std::size_t>(name.size(), MAXPNAMELEN - 1);
     std::memcpy(target, name.data(), n);
     target[n] = '\0';
+}
+
+void Describe(MIDIINCAPS& caps, unsigned id, const std::string& name)
+{
+    caps.wPid = static_cast<std::uint16_t>(id + 1);
+    CopyName(caps.szPname, name);
+}
+
+void Describe(MIDIOUTCAPS& caps, unsigned id, const std::string& name)
+{
+    const bool mapper = id == MIDI_MAPPER;
+    caps.wPid = static_cast<std::uint16_t>(mapper ? 0 : id + 1);
+    CopyName(caps.szPname, mapper ? std::string(MapperName) : name);
+    caps.wTechnology = mapper ? MOD_MAPPER : MOD_MIDIPORT;
+    caps.wChannelMask = 0xFFFF;
 }
 
 MMRESULT CopyErrorText(MMRESULT code, char* text, unsigned cchText)
@@ -157,128 +160,154 @@ MMRESULT CopyErrorText(MMRESULT code, char* text, unsigned cchText)
     return MMSYSERR_NOERROR;
 }
 
-// Runs a call on an open device under the system's lock: the invalid-handle code for a handle
-// that is not open, the injected code when a test asks for one (MidiCall::Count: a call tests
-// cannot fail), else what the call returns.
-template <class Device, class Call>
-MMRESULT OnDevice(std::map<HMIDI, std::unique_ptr<Device>> MidiSystem::*devices, HMIDI handle, MidiCall call,
-                  Call&& body)
+// Output device numbers include the mapper, which stands for the first device of the list.
+constexpr bool HasMapper(const MidiInputDevice*) { return false; }
+constexpr bool HasMapper(const MidiOutputDevice*) { return true; }
+
+template <class Device>
+unsigned DeviceCount()
 {
     MidiSystem& system = System();
     std::lock_guard lock(system.mutex);
-    Device* device = Find(system.*devices, handle);
+    return static_cast<unsigned>(system.Names(Table(system, static_cast<Device*>(nullptr)), true).size());
+}
+
+template <class Device, class Caps>
+MMRESULT DeviceCaps(unsigned id, Caps* caps, unsigned cbCaps)
+{
+    MidiSystem& system = System();
+    std::lock_guard lock(system.mutex);
+    if (!caps || cbCaps < sizeof(Caps))
+        return MMSYSERR_INVALPARAM;
+    const auto& names = system.Names(Table(system, static_cast<Device*>(nullptr)), false);
+    const bool mapper = HasMapper(static_cast<Device*>(nullptr)) && id == MIDI_MAPPER;
+    if (!mapper && id >= names.size())
+        return MMSYSERR_BADDEVICEID;
+    if (!system.Backend().Available())
+        return MMSYSERR_NODRIVER;
+    *caps = Caps{};
+    caps->wMid = 0xFF;
+    caps->vDriverVersion = 0x0100;
+    Describe(*caps, id, mapper ? std::string() : names[id]);
+    return MMSYSERR_NOERROR;
+}
+
+template <class Device>
+MMRESULT OpenDevice(HMIDI* handleOut, unsigned id, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen,
+                    std::uint32_t openReport)
+{
+    MidiSystem& system = System();
+    std::lock_guard lock(system.mutex);
+    if (!handleOut || (fdwOpen != CALLBACK_FUNCTION && fdwOpen != CALLBACK_NULL))
+        return MMSYSERR_INVALPARAM;
+    auto& table = Table(system, static_cast<Device*>(nullptr));
+    const auto& names = system.Names(table, false);
+    const bool mapper = HasMapper(static_cast<Device*>(nullptr)) && id == MIDI_MAPPER;
+    const unsigned index = mapper ? 0 : id;
+    if (index >= names.size())
+        return mapper ? MIDIERR_NODEVICE : MMSYSERR_BADDEVICEID;
+    if (!system.Backend().Available())
+        return MMSYSERR_NODRIVER;
+    const HMIDI handle = system.NextHandle();
+    const auto callback = fdwOpen == CALLBACK_FUNCTION ? reinterpret_cast<MidiCallback>(dwCallback) : nullptr;
+    auto device = std::make_unique<Device>(handle, callback, dwInstance);
+    if (const MMRESULT result = device->Attach(system.Backend(), names[index]); result != MMSYSERR_NOERROR)
+        return result;
+    *handleOut = handle;
+    device->Report(openReport, 0, 0);
+    table.open.emplace(handle, std::move(device));
+    return MMSYSERR_NOERROR;
+}
+
+// Runs a call on an open device under the system's lock: the invalid-handle code for a handle
+// that is not open, else what the call returns.
+template <class Device, class Call>
+MMRESULT OnDevice(HMIDI handle, Call&& body)
+{
+    MidiSystem& system = System();
+    std::lock_guard lock(system.mutex);
+    Device* device = Table(system, static_cast<Device*>(nullptr)).Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
-    if (MMRESULT injected; call != MidiCall::Count && system.Injected(call, injected))
-        return injected;
     return body(system, *device);
 }
 
 template <class Call>
-MMRESULT OnInput(HMIDIIN handle, MidiCall call, Call&& body)
+MMRESULT OnInput(HMIDIIN handle, Call&& body)
 {
-    return OnDevice(&MidiSystem::inputs, handle, call, std::forward<Call>(body));
+    return OnDevice<MidiInputDevice>(handle, std::forward<Call>(body));
 }
 
 template <class Call>
-MMRESULT OnOutput(HMIDIOUT handle, MidiCall call, Call&& body)
+MMRESULT OnOutput(HMIDIOUT handle, Call&& body)
 {
-    return OnDevice(&MidiSystem::outputs, handle, call, std::forward<Call>(body));
+    return OnDevice<MidiOutputDevice>(handle, std::forward<Call>(body));
 }
 
+// Closes an open device and forgets it once it is closed.
+template <class Device>
+MMRESULT CloseDevice(HMIDI handle)
+{
+    return OnDevice<Device>(handle, [&](MidiSystem& system, Device& d) {
+        const MMRESULT result = d.Close();
+        if (result == MMSYSERR_NOERROR)
+            Table(system, static_cast<Device*>(nullptr)).open.erase(handle);
+        return result;
+    });
+}
+
+template <class Call>
+MMRESULT WhileAvailable(MidiSystem& system, Call&& call)
+{
+    return system.Backend().Available() ? call() : MMSYSERR_NODRIVER;
+}
 
 } // namespace
 
-unsigned midiInGetNumDevs()
-{
-    MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
-    return static_cast<unsigned>(system.InputNames(true).size());
-}
+unsigned midiInGetNumDevs() { return DeviceCount<MidiInputDevice>(); }
 
 MMRESULT midiInGetDevCaps(unsigned uDeviceID, MIDIINCAPS* caps, unsigned cbCaps)
 {
-    MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
-    if (MMRESULT injected; system.Injected(MidiCall::InGetDevCaps, injected))
-        return injected;
-    if (!caps || cbCaps < sizeof(MIDIINCAPS))
-        return MMSYSERR_INVALPARAM;
-    const auto& names = system.InputNames(false);
-    if (uDeviceID >= names.size())
-        return MMSYSERR_BADDEVICEID;
-    *caps = MIDIINCAPS{};
-    caps->wMid = 0xFF;
-    caps->wPid = static_cast<std::uint16_t>(uDeviceID + 1);
-    caps->vDriverVersion = 0x0100;
-    CopyName(caps->szPname, names[uDeviceID]);
-    return MMSYSERR_NOERROR;
+    return DeviceCaps<MidiInputDevice>(uDeviceID, caps, cbCaps);
 }
 
 MMRESULT midiInOpen(HMIDIIN* phmi, unsigned uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen)
 {
-    MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
-    if (MMRESULT injected; system.Injected(MidiCall::InOpen, injected))
-        return injected;
-    if (!phmi || (fdwOpen != CALLBACK_FUNCTION && fdwOpen != CALLBACK_NULL))
-        return MMSYSERR_INVALPARAM;
-    const auto& names = system.InputNames(false);
-    if (uDeviceID >= names.size())
-        return MMSYSERR_BADDEVICEID;
-    if (!system.Backend().Available())
-        return MMSYSERR_NODRIVER;
-    const HMIDIIN handle = system.NextHandle();
-    const auto callback = fdwOpen == CALLBACK_FUNCTION ? reinterpret_cast<MidiCallback>(dwCallback) : nullptr;
-    auto device = std::make_unique<MidiInputDevice>(handle, callback, dwInstance);
-    if (const MMRESULT result = device->Attach(system.Backend(), names[uDeviceID]); result != MMSYSERR_NOERROR)
-        return result;
-    *phmi = handle;
-    device->Report(MIM_OPEN, 0, 0);
-    system.inputs.emplace(handle, std::move(device));
-    return MMSYSERR_NOERROR;
+    return OpenDevice<MidiInputDevice>(phmi, uDeviceID, dwCallback, dwInstance, fdwOpen, MIM_OPEN);
 }
 
 MMRESULT midiInPrepareHeader(HMIDIIN hmi, MIDIHDR* hdr, unsigned cb)
 {
-    return OnInput(hmi, MidiCall::InPrepareHeader, [&](MidiSystem&, MidiInputDevice& d) { return d.Prepare(hdr, cb); });
+    return OnInput(hmi, [&](MidiSystem&, MidiInputDevice& d) { return d.Prepare(hdr, cb); });
 }
 
 MMRESULT midiInUnprepareHeader(HMIDIIN hmi, MIDIHDR* hdr, unsigned cb)
 {
-    return OnInput(hmi, MidiCall::InUnprepareHeader, [&](MidiSystem&, MidiInputDevice& d) { return d.Unprepare(hdr, cb); });
+    return OnInput(hmi, [&](MidiSystem&, MidiInputDevice& d) { return d.Unprepare(hdr, cb); });
 }
 
 MMRESULT midiInAddBuffer(HMIDIIN hmi, MIDIHDR* hdr, unsigned cb)
 {
-    return OnInput(hmi, MidiCall::InAddBuffer, [&](MidiSystem&, MidiInputDevice& d) { return d.AddBuffer(hdr, cb); });
+    return OnInput(hmi, [&](MidiSystem&, MidiInputDevice& d) { return d.AddBuffer(hdr, cb); });
 }
 
 MMRESULT midiInStart(HMIDIIN hmi)
 {
-    return OnInput(hmi, MidiCall::InStart, [](MidiSystem&, MidiInputDevice& d) { return d.Start(); });
+    return OnInput(hmi, [](MidiSystem&, MidiInputDevice& d) { return d.Start(); });
 }
 
 MMRESULT midiInReset(HMIDIIN hmi)
 {
-    return OnInput(hmi, MidiCall::InReset, [](MidiSystem&, MidiInputDevice& d) { return d.Reset(); });
+    return OnInput(hmi, [](MidiSystem&, MidiInputDevice& d) { return d.Reset(); });
 }
 
-MMRESULT midiInClose(HMIDIIN hmi)
-{
-    return OnInput(hmi, MidiCall::InClose, [&](MidiSystem& system, MidiInputDevice& d) {
-        const MMRESULT result = d.Close();
-        if (result == MMSYSERR_NOERROR)
-            system.inputs.erase(hmi);
-        return result;
-    });
-}
+MMRESULT midiInClose(HMIDIIN hmi) { return CloseDevice<MidiInputDevice>(hmi); }
 
 MMRESULT midiInGetErrorText(MMRESULT wError, char* text, unsigned cchText) { return CopyErrorText(wError, text, cchText); }
 
 MMRESULT midiInGetDroppedBytes(HMIDIIN hmi, std::uint64_t* dropped)
 {
-    return OnInput(hmi, MidiCall::Count, [&](MidiSystem&, MidiInputDevice& d) {
+    return OnInput(hmi, [&](MidiSystem&, MidiInputDevice& d) {
         if (!dropped)
             return MMSYSERR_INVALPARAM;
         *dropped = d.DroppedBytes();
@@ -286,105 +315,54 @@ MMRESULT midiInGetDroppedBytes(HMIDIIN hmi, std::uint64_t* dropped)
     });
 }
 
-unsigned midiOutGetNumDevs()
-{
-    MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
-    return static_cast<unsigned>(system.OutputNames(true).size());
-}
+unsigned midiOutGetNumDevs() { return DeviceCount<MidiOutputDevice>(); }
 
 MMRESULT midiOutGetDevCaps(unsigned uDeviceID, MIDIOUTCAPS* caps, unsigned cbCaps)
 {
-    MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
-    if (MMRESULT injected; system.Injected(MidiCall::OutGetDevCaps, injected))
-        return injected;
-    if (!caps || cbCaps < sizeof(MIDIOUTCAPS))
-        return MMSYSERR_INVALPARAM;
-    const auto& names = system.OutputNames(false);
-    const bool mapper = uDeviceID == MIDI_MAPPER;
-    if (!mapper && uDeviceID >= names.size())
-        return MMSYSERR_BADDEVICEID;
-    *caps = MIDIOUTCAPS{};
-    caps->wMid = 0xFF;
-    caps->wPid = static_cast<std::uint16_t>(mapper ? 0 : uDeviceID + 1);
-    caps->vDriverVersion = 0x0100;
-    CopyName(caps->szPname, mapper ? std::string(MapperName) : names[uDeviceID]);
-    caps->wTechnology = mapper ? MOD_MAPPER : MOD_MIDIPORT;
-    caps->wChannelMask = 0xFFFF;
-    return MMSYSERR_NOERROR;
+    return DeviceCaps<MidiOutputDevice>(uDeviceID, caps, cbCaps);
 }
 
 MMRESULT midiOutOpen(HMIDIOUT* phmo, unsigned uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen)
 {
-    MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
-    if (MMRESULT injected; system.Injected(MidiCall::OutOpen, injected))
-        return injected;
-    if (!phmo || (fdwOpen != CALLBACK_FUNCTION && fdwOpen != CALLBACK_NULL))
-        return MMSYSERR_INVALPARAM;
-    const auto& names = system.OutputNames(false);
-    // The mapper sends to the first device of the list.
-    const unsigned index = uDeviceID == MIDI_MAPPER ? 0 : uDeviceID;
-    if (index >= names.size())
-        return uDeviceID == MIDI_MAPPER ? MIDIERR_NODEVICE : MMSYSERR_BADDEVICEID;
-    if (!system.Backend().Available())
-        return MMSYSERR_NODRIVER;
-    const HMIDIOUT handle = system.NextHandle();
-    const auto callback = fdwOpen == CALLBACK_FUNCTION ? reinterpret_cast<MidiCallback>(dwCallback) : nullptr;
-    auto device = std::make_unique<MidiOutputDevice>(handle, callback, dwInstance);
-    if (const MMRESULT result = device->Attach(system.Backend(), names[index]); result != MMSYSERR_NOERROR)
-        return result;
-    *phmo = handle;
-    device->Report(MOM_OPEN, 0, 0);
-    system.outputs.emplace(handle, std::move(device));
-    return MMSYSERR_NOERROR;
+    return OpenDevice<MidiOutputDevice>(phmo, uDeviceID, dwCallback, dwInstance, fdwOpen, MOM_OPEN);
 }
 
 MMRESULT midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg)
 {
-    return OnOutput(hmo, MidiCall::OutShortMsg, [&](MidiSystem& system, MidiOutputDevice& d) {
-        return system.Backend().Available() ? d.ShortMsg(dwMsg) : MMSYSERR_NODRIVER;
+    return OnOutput(hmo, [&](MidiSystem& system, MidiOutputDevice& d) {
+        return WhileAvailable(system, [&] { return d.ShortMsg(dwMsg); });
     });
 }
 
 MMRESULT midiOutPrepareHeader(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cb)
 {
-    return OnOutput(hmo, MidiCall::OutPrepareHeader, [&](MidiSystem&, MidiOutputDevice& d) { return d.Prepare(hdr, cb); });
+    return OnOutput(hmo, [&](MidiSystem&, MidiOutputDevice& d) { return d.Prepare(hdr, cb); });
 }
 
 MMRESULT midiOutUnprepareHeader(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cb)
 {
-    return OnOutput(hmo, MidiCall::OutUnprepareHeader,
-                    [&](MidiSystem&, MidiOutputDevice& d) { return d.Unprepare(hdr, cb); });
+    return OnOutput(hmo, [&](MidiSystem&, MidiOutputDevice& d) { return d.Unprepare(hdr, cb); });
 }
 
 MMRESULT midiOutLongMsg(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cb)
 {
-    return OnOutput(hmo, MidiCall::OutLongMsg, [&](MidiSystem& system, MidiOutputDevice& d) {
-        return system.Backend().Available() ? d.LongMsg(hdr, cb) : MMSYSERR_NODRIVER;
+    return OnOutput(hmo, [&](MidiSystem& system, MidiOutputDevice& d) {
+        return WhileAvailable(system, [&] { return d.LongMsg(hdr, cb); });
     });
 }
 
 MMRESULT midiOutReset(HMIDIOUT hmo)
 {
-    return OnOutput(hmo, MidiCall::OutReset, [](MidiSystem&, MidiOutputDevice& d) { return d.Reset(); });
+    return OnOutput(hmo, [](MidiSystem&, MidiOutputDevice& d) { return d.Reset(); });
 }
 
-MMRESULT midiOutClose(HMIDIOUT hmo)
-{
-    return OnOutput(hmo, MidiCall::OutClose, [&](MidiSystem& system, MidiOutputDevice& d) {
-        d.Close();
-        system.outputs.erase(hmo);
-        return MMSYSERR_NOERROR;
-    });
-}
+MMRESULT midiOutClose(HMIDIOUT hmo) { return CloseDevice<MidiOutputDevice>(hmo); }
 
 MMRESULT midiOutGetErrorText(MMRESULT wError, char* text, unsigned cchText) { return CopyErrorText(wError, text, cchText); }
 
 MMRESULT midiOutGetDroppedMessages(HMIDIOUT hmo, std::uint64_t* dropped)
 {
-    return OnOutput(hmo, MidiCall::Count, [&](MidiSystem&, MidiOutputDevice& d) {
+    return OnOutput(hmo, [&](MidiSystem&, MidiOutputDevice& d) {
         if (!dropped)
             return MMSYSERR_INVALPARAM;
         *dropped = d.DroppedMessages();
@@ -410,41 +388,17 @@ bool UseMidiBackend(const char* name)
 {
     MidiSystem& system = System();
     std::lock_guard lock(system.mutex);
-    return system.Use(name);
+    if (!system.Idle())
+        return false;
+    std::string ignored;
+    return system.Use(MidiSystem::Make(name, ignored), "chosen by the program");
 }
 
-void MidiFailNext(MidiCall call, MMRESULT code, unsigned times)
+bool UseMidiBackend(std::unique_ptr<MidiBackend> backend)
 {
     MidiSystem& system = System();
     std::lock_guard lock(system.mutex);
-    system.failures[static_cast<std::size_t>(call)] = InjectedFailure{code, times};
+    return system.Use(std::move(backend), "chosen by the program");
 }
 
-void MidiClearFailures()
-{
-    MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
-    system.failures.fill(InjectedFailure{});
-}
-
-bool MidiInjectReport(HMIDI handle, std::uint32_t msg, DWORD_PTR param1, DWORD_PTR param2)
-{
-    MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
-    if (MidiInputDevice* input = Find(system.inputs, handle)) {
-        input->Report(msg, param1, param2);
-        return true;
-    }
-    if (MidiOutputDevice* output = Find(system.outputs, handle)) {
-        output->Report(msg, param1, param2);
-        return true;
-    }
-    return false;
-}
-
-unsigned MidiOpenDeviceCount()
-{
-    MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
-    return static_cast<unsigned>(system.inputs.size() + system.outputs.size());
-}
+} // namespace keyshaper_platform

@@ -4,6 +4,12 @@
 
 #include "platform/midi/MidiTypes.h"
 
+#include <memory>
+
+inline namespace keyshaper_platform {
+
+class MidiBackend;
+
 unsigned midiInGetNumDevs();
 MMRESULT midiInGetDevCaps(unsigned uDeviceID, MIDIINCAPS* caps, unsigned cbCaps);
 MMRESULT midiInOpen(HMIDIIN* phmi, unsigned uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
@@ -38,3 +44,8 @@ const char* MidiBackendName();
 const char* MidiBackendReason();
 // Switches backend; refused (false) while a device is open or when the backend cannot start.
 bool UseMidiBackend(const char* name);
+// Puts a backend of the caller's own in place (a transport outside this library); refused while a
+// device is open.
+bool UseMidiBackend(std::unique_ptr<MidiBackend> backend);
+
+} // namespace keyshaper_platform

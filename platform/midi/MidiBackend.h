@@ -1,6 +1,7 @@
 #pragma once
 // What a MIDI transport provides to the MIDI interface: device lists, and open ports that
-// deliver received bytes or take bytes to send.
+// deliver received bytes or take bytes to send. Every request on an open port passes through the
+// port, as a driver's request would, so that a transport can refuse it with its own reason.
 
 #include "platform/midi/MidiTypes.h"
 
@@ -9,6 +10,20 @@
 #include <span>
 #include <string>
 #include <vector>
+
+inline namespace keyshaper_platform {
+
+// Why a transport refused a request; the MIDI interface turns it into the old result codes.
+enum class MidiPortError : std::uint8_t {
+    None,
+    Failed,     // the transport failed and did not say why
+    NoDriver,   // the server or sequencer has gone away
+    NoMemory,
+    InUse,      // the port is taken, by this program or another
+    NoDevice,   // the device is gone or cannot be connected
+    NotReady,   // the transport cannot take more just now
+    BadData,    // bytes that are no MIDI message
+};
 
 // Where an open input delivers, on the backend's delivery thread. Each call carries one or more
 // whole messages, or a piece of a system-exclusive message.
@@ -20,11 +35,18 @@ protected:
     ~MidiReceiver() = default;
 };
 
-// An open input port. Destroying it stops delivery: once the destructor returns, the receiver
-// is never called again.
+// An open input port, used from the program's thread. Destroying it stops delivery: once the
+// destructor returns, the receiver is never called again.
 class MidiBackendInput {
 public:
     virtual ~MidiBackendInput() = default;
+    virtual MidiPortError Prepare(MIDIHDR&) { return MidiPortError::None; }
+    virtual MidiPortError Unprepare(MIDIHDR&) { return MidiPortError::None; }
+    virtual MidiPortError AddBuffer(MIDIHDR&) { return MidiPortError::None; }
+    virtual MidiPortError Start() { return MidiPortError::None; }
+    virtual MidiPortError Stop() { return MidiPortError::None; }
+    // Asked before the port is destroyed; a refusal keeps the device open.
+    virtual MidiPortError Close() { return MidiPortError::None; }
 };
 
 // An open output port, used from the program's thread.
@@ -32,11 +54,15 @@ class MidiBackendOutput {
 public:
     virtual ~MidiBackendOutput() = default;
     // One whole short message.
-    virtual MMRESULT SendShort(std::span<const std::uint8_t> message) = 0;
+    virtual MidiPortError SendShort(std::span<const std::uint8_t> message) = 0;
     // The bytes of a long message, which may be a piece of a system-exclusive message.
-    virtual MMRESULT SendLong(std::span<const std::uint8_t> bytes) = 0;
+    virtual MidiPortError SendLong(std::span<const std::uint8_t> bytes) = 0;
+    virtual MidiPortError Prepare(MIDIHDR&) { return MidiPortError::None; }
+    virtual MidiPortError Unprepare(MIDIHDR&) { return MidiPortError::None; }
     // Forgets a partly sent system-exclusive message.
-    virtual void Reset() {}
+    virtual MidiPortError Reset() { return MidiPortError::None; }
+    virtual MidiPortError Close() { return MidiPortError::None; }
+    // System-exclusive messages the transport could not send whole.
     virtual std::uint64_t DroppedMessages() const { return 0; }
 };
 
@@ -47,9 +73,9 @@ public:
     // The devices as they are now, in the order the program numbers them.
     virtual std::vector<std::string> InputDevices() = 0;
     virtual std::vector<std::string> OutputDevices() = 0;
-    virtual MMRESULT OpenInput(const std::string& device, MidiReceiver& receiver,
-                               std::unique_ptr<MidiBackendInput>& input) = 0;
-    virtual MMRESULT OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) = 0;
+    virtual MidiPortError OpenInput(const std::string& device, MidiReceiver& receiver,
+                                    std::unique_ptr<MidiBackendInput>& input) = 0;
+    virtual MidiPortError OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) = 0;
     // false once the transport has gone away (a JACK server that stopped).
     virtual bool Available() const { return true; }
 };
@@ -58,3 +84,5 @@ public:
 std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason);
 std::unique_ptr<MidiBackend> MakeAlsaMidiBackend(std::string& reason);
 std::unique_ptr<MidiBackend> MakeVirtualMidiBackend();
+
+} // namespace keyshaper_platform

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+inline namespace keyshaper_platform {
+
 // Data bytes that follow a status byte; -1 for bytes that are not a message's status.
 constexpr int MidiDataLength(std::uint8_t status)
 {
@@ -108,3 +110,5 @@ private:
     int have_ = 0;
     std::uint8_t data_[2] = {0, 0};
 };
+
+} // namespace keyshaper_platform

@@ -1,9 +1,8 @@
 #include "platform/midi/MidiInputDevice.h"
 
-#include "platform/midi/HeaderRules.h"
-
 #include <utility>
 
+inline namespace keyshaper_platform {
 
 bool MidiInputDevice::HeaderQueue::Push(MIDIHDR* hdr) noexcept
 {
@@ -25,11 +24,6 @@ MIDIHDR* MidiInputDevice::HeaderQueue::Pop() noexcept
     return hdr;
 }
 
-MidiInputDevice::MidiInputDevice(HMIDIIN handle, MidiCallback callback, DWORD_PTR instance)
-    : handle_(handle), callback_(callback), instance_(instance)
-{
-}
-
 MidiInputDevice::~MidiInputDevice()
 {
     started_.Close();
@@ -38,18 +32,8 @@ MidiInputDevice::~MidiInputDevice()
 
 MMRESULT MidiInputDevice::Attach(MidiBackend& backend, const std::string& device)
 {
-    return backend.OpenInput(device, *this, port_);
+    return ResultOf(backend.OpenInput(device, *this, port_));
 }
-
-void MidiInputDevice::Report(std::uint32_t msg, DWORD_PTR param1, DWORD_PTR param2) noexcept
-{
-    if (callback_)
-        callback_(handle_, msg, instance_, param1, param2);
-}
-
-MMRESULT MidiInputDevice::Prepare(MIDIHDR* hdr, unsigned cb) { return PrepareHeader(hdr, cb); }
-
-MMRESULT MidiInputDevice::Unprepare(MIDIHDR* hdr, unsigned cb) { return UnprepareHeader(hdr, cb); }
 
 MMRESULT MidiInputDevice::AddBuffer(MIDIHDR* hdr, unsigned cb)
 {
@@ -59,6 +43,8 @@ MMRESULT MidiInputDevice::AddBuffer(MIDIHDR* hdr, unsigned cb)
         return MIDIERR_UNPREPARED;
     if (hdr->dwFlags & MHDR_INQUEUE)
         return MIDIERR_STILLPLAYING;
+    if (const MidiPortError error = port_->AddBuffer(*hdr); error != MidiPortError::None)
+        return ResultOf(error);
     hdr->dwBytesRecorded = 0;
     hdr->dwFlags = (hdr->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
     if (!queued_.Push(hdr)) {
@@ -71,6 +57,8 @@ MMRESULT MidiInputDevice::AddBuffer(MIDIHDR* hdr, unsigned cb)
 
 MMRESULT MidiInputDevice::Start()
 {
+    if (const MidiPortError error = port_->Start(); error != MidiPortError::None)
+        return ResultOf(error);
     if (!started_.IsOpen()) {
         startTime_ = std::chrono::steady_clock::now();
         started_.Open();
@@ -80,6 +68,8 @@ MMRESULT MidiInputDevice::Start()
 
 MMRESULT MidiInputDevice::Reset()
 {
+    if (const MidiPortError error = port_->Stop(); error != MidiPortError::None)
+        return ResultOf(error);
     // From here the delivery thread stays out, so this thread owns the buffers.
     started_.Close();
     parser_.Reset();
@@ -97,9 +87,7 @@ MMRESULT MidiInputDevice::Close()
     if (withDevice_.load() != 0)
         return MIDIERR_STILLPLAYING;
     started_.Close();
-    port_.reset();
-    Report(MIM_CLOSE, 0, 0);
-    return MMSYSERR_NOERROR;
+    return ClosePort(MIM_CLOSE);
 }
 
 std::uint32_t MidiInputDevice::Now() const noexcept
@@ -147,3 +135,5 @@ void MidiInputDevice::OnSysexEnd(bool complete) noexcept
     if (filling_)
         HandBack(std::exchange(filling_, nullptr), complete ? MIM_LONGDATA : MIM_LONGERROR);
 }
+
+} // namespace keyshaper_platform

@@ -3,8 +3,8 @@
 // Receive runs on the backend's delivery thread; everything else on the program's thread.
 
 #include "platform/midi/DeliveryGate.h"
-#include "platform/midi/MidiBackend.h"
 #include "platform/midi/MidiByteParser.h"
+#include "platform/midi/MidiDevice.h"
 
 #include <array>
 #include <atomic>
@@ -12,25 +12,20 @@
 #include <cstdint>
 #include <memory>
 
-class MidiInputDevice final : public MidiReceiver {
+inline namespace keyshaper_platform {
+
+class MidiInputDevice final : public MidiDevice<MidiBackendInput>, public MidiReceiver {
 public:
-    MidiInputDevice(HMIDIIN handle, MidiCallback callback, DWORD_PTR instance);
-    MidiInputDevice(const MidiInputDevice&) = delete;
-    MidiInputDevice& operator=(const MidiInputDevice&) = delete;
+    using MidiDevice::MidiDevice;
     ~MidiInputDevice();
 
     MMRESULT Attach(MidiBackend& backend, const std::string& device);
-    MMRESULT Prepare(MIDIHDR* hdr, unsigned cb);
-    MMRESULT Unprepare(MIDIHDR* hdr, unsigned cb);
     MMRESULT AddBuffer(MIDIHDR* hdr, unsigned cb);
     MMRESULT Start();
     MMRESULT Reset();
     // MIDIERR_STILLPLAYING while receive buffers are still with the device.
     MMRESULT Close();
     std::uint64_t DroppedBytes() const { return droppedBytes_.load(std::memory_order_relaxed); }
-
-    // A driver report to the callback, on whichever thread it happens.
-    void Report(std::uint32_t msg, DWORD_PTR param1, DWORD_PTR param2) noexcept;
 
     void Receive(std::span<const std::uint8_t> bytes) noexcept override;
 
@@ -55,10 +50,6 @@ private:
     void HandBack(MIDIHDR* hdr, std::uint32_t msg) noexcept;
     std::uint32_t Now() const noexcept;
 
-    const HMIDIIN handle_;
-    const MidiCallback callback_;
-    const DWORD_PTR instance_;
-    std::unique_ptr<MidiBackendInput> port_;
     DeliveryGate started_;
     std::chrono::steady_clock::time_point startTime_{};
     HeaderQueue queued_;
@@ -68,3 +59,5 @@ private:
     MidiByteParser<MidiInputDevice> parser_{*this};
     std::atomic<std::uint64_t> droppedBytes_{0};
 };
+
+} // namespace keyshaper_platform

@@ -1,26 +1,14 @@
 #include "platform/midi/MidiOutputDevice.h"
 
-#include "platform/midi/HeaderRules.h"
-
 #include "platform/midi/MidiByteParser.h"
 
 #include <array>
 
-
-MidiOutputDevice::MidiOutputDevice(HMIDIOUT handle, MidiCallback callback, DWORD_PTR instance)
-    : handle_(handle), callback_(callback), instance_(instance)
-{
-}
+inline namespace keyshaper_platform {
 
 MMRESULT MidiOutputDevice::Attach(MidiBackend& backend, const std::string& device)
 {
-    return backend.OpenOutput(device, port_);
-}
-
-void MidiOutputDevice::Report(std::uint32_t msg, DWORD_PTR param1, DWORD_PTR param2) noexcept
-{
-    if (callback_)
-        callback_(handle_, msg, instance_, param1, param2);
+    return ResultOf(backend.OpenOutput(device, port_));
 }
 
 MMRESULT MidiOutputDevice::ShortMsg(DWORD message)
@@ -33,12 +21,8 @@ MMRESULT MidiOutputDevice::ShortMsg(DWORD message)
     // A bare 0xF0 or 0xF7 (what an empty sysex buffer turns into) is no message: nothing to send.
     if (length < 0)
         return MMSYSERR_NOERROR;
-    return port_->SendShort(std::span(bytes).first(static_cast<std::size_t>(length) + 1));
+    return ResultOf(port_->SendShort(std::span(bytes).first(static_cast<std::size_t>(length) + 1)));
 }
-
-MMRESULT MidiOutputDevice::Prepare(MIDIHDR* hdr, unsigned cb) { return PrepareHeader(hdr, cb); }
-
-MMRESULT MidiOutputDevice::Unprepare(MIDIHDR* hdr, unsigned cb) { return UnprepareHeader(hdr, cb); }
 
 MMRESULT MidiOutputDevice::LongMsg(MIDIHDR* hdr, unsigned cb)
 {
@@ -49,11 +33,11 @@ MMRESULT MidiOutputDevice::LongMsg(MIDIHDR* hdr, unsigned cb)
     if (hdr->dwFlags & MHDR_INQUEUE)
         return MIDIERR_STILLPLAYING;
     hdr->dwFlags = (hdr->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
-    const MMRESULT result =
+    const MidiPortError error =
         port_->SendLong(std::span(reinterpret_cast<const std::uint8_t*>(hdr->lpData), hdr->dwBufferLength));
-    if (result != MMSYSERR_NOERROR) {
+    if (error != MidiPortError::None) {
         hdr->dwFlags &= ~MHDR_INQUEUE;
-        return result;
+        return ResultOf(error);
     }
     hdr->dwFlags = (hdr->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
     Report(MOM_DONE, reinterpret_cast<DWORD_PTR>(hdr), 0);
@@ -62,7 +46,8 @@ MMRESULT MidiOutputDevice::LongMsg(MIDIHDR* hdr, unsigned cb)
 
 MMRESULT MidiOutputDevice::Reset()
 {
-    port_->Reset();
+    if (const MidiPortError error = port_->Reset(); error != MidiPortError::None)
+        return ResultOf(error);
     for (std::uint8_t channel = 0; channel < 16; ++channel) {
         const std::uint8_t control = 0xB0 | channel;
         const std::array<std::uint8_t, 3> sustainOff{control, 64, 0}, allNotesOff{control, 123, 0};
@@ -72,9 +57,4 @@ MMRESULT MidiOutputDevice::Reset()
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT MidiOutputDevice::Close()
-{
-    port_.reset();
-    Report(MOM_CLOSE, 0, 0);
-    return MMSYSERR_NOERROR;
-}
+} // namespace keyshaper_platform

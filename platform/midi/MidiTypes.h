@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+inline namespace keyshaper_platform {
+
 using DWORD = std::uint32_t;
 using DWORD_PTR = std::uintptr_t;
 using MMRESULT = std::uint32_t;
@@ -93,3 +95,5 @@ struct MIDIOUTCAPS {
     std::uint16_t wChannelMask;
     DWORD dwSupport;
 };
+
+} // namespace keyshaper_platform

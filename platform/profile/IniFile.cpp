@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+inline namespace keyshaper_platform {
+
 namespace {
 
 constexpr std::size_t MaxValueLength = 255;
@@ -170,3 +172,5 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
         throw failure;
     }
 }
+
+} // namespace keyshaper_platform

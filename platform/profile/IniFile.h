@@ -7,6 +7,8 @@
 
 #include <string>
 
+inline namespace keyshaper_platform {
+
 // A write that failed: "<file> に書き込めません".
 class EIniFileException : public Exception {
 public:
@@ -33,3 +35,5 @@ private:
 
 // The folder the settings live in.
 std::string SettingsFolder();
+
+} // namespace keyshaper_platform

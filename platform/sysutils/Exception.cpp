@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+inline namespace keyshaper_platform {
+
 EInOutError MakeInOutError(const char* action, const std::string& fileName, int errorCode)
 {
     return EInOutError(std::string(action) + " '" + fileName + "': " + std::strerror(errorCode), errorCode);
 }
+
+} // namespace keyshaper_platform

@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+inline namespace keyshaper_platform {
+
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : Message(std::move(message)) {}
@@ -33,3 +35,5 @@ public:
 
 // Builds the message of an input/output error: what was done, to which file, and why.
 EInOutError MakeInOutError(const char* action, const std::string& fileName, int errorCode);
+
+} // namespace keyshaper_platform

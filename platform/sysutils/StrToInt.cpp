@@ -4,6 +4,8 @@
 
 #include <string>
 
+inline namespace keyshaper_platform {
+
 namespace {
 
 int DigitValue(char c, unsigned base)
@@ -60,3 +62,5 @@ std::int32_t StrToInt(std::string_view text)
         return *value;
     throw EConvertError("'" + std::string(text) + "' は整数ではありません");
 }
+
+} // namespace keyshaper_platform

@@ -6,7 +6,11 @@
 #include <optional>
 #include <string_view>
 
+inline namespace keyshaper_platform {
+
 std::optional<std::int32_t> TryStrToInt(std::string_view text);
 
 // Throws EConvertError "'text' は整数ではありません" when the text is not an integer.
 std::int32_t StrToInt(std::string_view text);
+
+} // namespace keyshaper_platform

@@ -16,14 +16,14 @@ protected:
         Settings("[midiport]\nmidiIn=Virtual 1\nmidiOut=" + out + "\n[mode]\nvelmode=" + mode +
                  "\nvelfile=" + HalfCurve() + "\n");
         Start();
-        VirtualMidiTakeSent(1);
+        TestMidi().TakeSent(1);
     }
     static std::vector<Bytes> Through(const Bytes& message)
     {
-        VirtualMidiInject(0, message);
+        TestMidi().Inject(0, message);
         static_cast<void>(QTest::qWaitFor([] { return PostedMessagesPending() == 0; }, 2000));
         Process();
-        return VirtualMidiTakeSent(1);
+        return TestMidi().TakeSent(1);
     }
 };
 
@@ -80,7 +80,7 @@ TEST_P(BankAndProgram, BankSendsBankSelectThenTheProgram)
     Form1->Bank->setEditText(GetParam().bank);
     const bool ok = application->Guarded([] { Form1->BankChange(Form1->Bank); });
     EXPECT_EQ(!ok, GetParam().error);
-    EXPECT_EQ(VirtualMidiTakeSent(1), GetParam().sent);
+    EXPECT_EQ(TestMidi().TakeSent(1), GetParam().sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BankAndProgram,
@@ -95,12 +95,12 @@ TEST_F(MainWindow, TypingIntoProgSendsTheProgramChangeAlone)
     StartWired();
     Form1->Prog->lineEdit()->clear();
     QTest::keyClicks(Form1->Prog->lineEdit(), "42");
-    EXPECT_EQ(VirtualMidiTakeSent(1), (std::vector<Bytes>{{0xC0, 4}, {0xC0, 42}}));
+    EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0xC0, 4}, {0xC0, 42}}));
     Form1->Prog->lineEdit()->clear();
     QTest::keyClick(Form1->Prog->lineEdit(), Qt::Key_Backspace);  // nothing to delete: no edit
     QTest::keyClicks(Form1->Prog->lineEdit(), "x");
     EXPECT_EQ(application->ErrorsShown(), 1u) << "'x' は整数ではありません";
-    EXPECT_TRUE(VirtualMidiTakeSent(1).empty());
+    EXPECT_TRUE(TestMidi().TakeSent(1).empty());
 }
 
 TEST_F(MainWindow, ChoosingADeviceReopensBoth)
@@ -111,7 +111,7 @@ TEST_F(MainWindow, ChoosingADeviceReopensBoth)
     Form1->cmbInputChange(Form1->cmbOutput);
     EXPECT_NE(Form1->MIDIInput1->MIDIHandle(), before);
     EXPECT_EQ(Form1->MidiOutput1->ProductName(), "Virtual 1");
-    EXPECT_EQ(MidiOpenDeviceCount(), 2u);
+    EXPECT_EQ(TestMidi().OpenPorts(), 2u);
 }
 
 TEST_F(MainWindow, LoadSetsCaptionAndCurveFileSaveOnlyTheCaption)
@@ -180,7 +180,7 @@ TEST_F(MainWindow, ErrorFloodLeavesOneMessageBoxAndALiveProgram)
     watcher.start();
     for (int i = 0; i < 1000; ++i) {
         const Bytes note{0x90, 60, static_cast<std::uint8_t>(1 + i % 127)};
-        VirtualMidiInject(0, note);
+        TestMidi().Inject(0, note);
     }
     QTest::qWait(1000);
     watcher.stop();
@@ -214,7 +214,7 @@ TEST_F(MainWindow, AboutBoxShowsTheDesignedTexts)
     EXPECT_EQ(AboutBox->size(), QSize(281, 377));
     const QImage picture = AboutBox->ProgramIcon->pixmap().toImage();
     EXPECT_EQ(picture.size(), QSize(205, 250));
-    EXPECT_TRUE(AboutBox->Notice->text().contains("virtual")) << "the MIDI system in use is shown";
+    EXPECT_TRUE(AboutBox->Notice->text().contains(MidiBackendName())) << "the MIDI system in use is shown";
     QTimer::singleShot(0, [] { AboutBox->OKButton->click(); });
     Form1->Version1->trigger();
     EXPECT_EQ(AboutBox->result(), QDialog::Accepted);

@@ -8,8 +8,7 @@
 #include "app/Settings.h"
 #include "app/VelocityEditor.h"
 #include "platform/messages/PostedMessages.h"
-#include "platform/midi/MidiTesting.h"
-#include "platform/midi/virtual/VirtualMidi.h"
+#include "TestMidiBackend.h"
 #include "velocity/VelocityFile.h"
 
 #include <QComboBox>
@@ -28,7 +27,7 @@ protected:
     void SetUp() override
     {
         ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-        ASSERT_TRUE(VirtualMidiSetDevices({"Virtual 1", "Virtual 2"}, {"Virtual 1", "Virtual 2"}));
+        InstallTestMidi();
         Vel.fill(0);
         velmode.clear();
         velmodefrag = 0;
@@ -37,10 +36,10 @@ protected:
     void TearDown() override
     {
         application.reset();
-        MidiClearFailures();
-        EXPECT_EQ(MidiOpenDeviceCount(), 0u) << "the windows left a device open";
-        VirtualMidiTakeSent(0);
-        VirtualMidiTakeSent(1);
+        TestMidi().ClearFailures();
+        EXPECT_EQ(TestMidi().OpenPorts(), 0u) << "the windows left a device open";
+        TestMidi().TakeSent(0);
+        TestMidi().TakeSent(1);
     }
 
     // The settings file as a user or an earlier run left it.

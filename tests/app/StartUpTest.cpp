@@ -17,7 +17,7 @@ TEST_F(StartUp, FirstRunSelectsNothingAndLoadsTheShippedCurve)
     EXPECT_EQ(Form1->cmbOutput->count(), 2) << "the mapper is not offered";
     EXPECT_EQ(Form1->cmbInput->currentIndex(), -1);
     EXPECT_EQ(Form1->cmbOutput->currentIndex(), -1);
-    EXPECT_EQ(MidiOpenDeviceCount(), 0u);
+    EXPECT_EQ(TestMidi().OpenPorts(), 0u);
     EXPECT_EQ(velmode, "Piano");
     EXPECT_EQ(velmodefrag, 1);
     EXPECT_EQ(Form2->RadioGroup1ItemIndex(), 0);
@@ -71,7 +71,7 @@ TEST_F(StartUp, CurveThatFailsToLoadLeavesForm1AndEmptyLists)
     EXPECT_EQ(Form1->windowTitle(), "Form1");
     EXPECT_EQ(Form1->cmbInput->count(), 0);
     EXPECT_EQ(Form1->cmbOutput->count(), 0);
-    EXPECT_EQ(MidiOpenDeviceCount(), 0u);
+    EXPECT_EQ(TestMidi().OpenPorts(), 0u);
     EXPECT_EQ(application->ErrorsShown(), 1u);
     ASSERT_NE(Form2, nullptr) << "start-up goes on with the next window";
     ASSERT_NE(AboutBox, nullptr);
@@ -92,7 +92,7 @@ protected:
     {
         Settings("[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=" + HalfCurve() + "\n");
         Start();
-        ASSERT_EQ(MidiOpenDeviceCount(), 2u);
+        ASSERT_EQ(TestMidi().OpenPorts(), 2u);
         Form1->show();
         Process();
     }
@@ -109,7 +109,7 @@ TEST_F(Shutdown, ClosingTheWindowWritesTheFourKeysAndClosesTheDevices)
     EXPECT_TRUE(Form1->close());
     EXPECT_EQ(application->TerminateRequests(), 1u);
     EXPECT_EQ(SavedSettings(), Expected());
-    EXPECT_EQ(MidiOpenDeviceCount(), 0u);
+    EXPECT_EQ(TestMidi().OpenPorts(), 0u);
 }
 
 TEST_F(Shutdown, FileExitWritesTheSameKeys)
@@ -118,7 +118,7 @@ TEST_F(Shutdown, FileExitWritesTheSameKeys)
     std::filesystem::remove(folder.file("keyshaper/Kshape.ini"));
     Form1->mnuExit->trigger();
     EXPECT_EQ(SavedSettings(), Expected());
-    EXPECT_EQ(MidiOpenDeviceCount(), 0u);
+    EXPECT_EQ(TestMidi().OpenPorts(), 0u);
 }
 
 TEST_F(Shutdown, NoSelectionWritesEmptyValues)
@@ -133,7 +133,7 @@ TEST_F(Shutdown, SigtermRunsTheShutdownSequence)
     StartWithDevices();
     std::filesystem::remove(folder.file("keyshaper/Kshape.ini"));
     std::raise(SIGTERM);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return MidiOpenDeviceCount() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TestMidi().OpenPorts() == 0; }, 5000));
     EXPECT_EQ(SavedSettings(), Expected());
 }
 
@@ -145,7 +145,7 @@ TEST_F(Shutdown, UnwritableSettingsKeepTheProgramAndDevicesOpen)
     EXPECT_FALSE(Form1->close());
     EXPECT_TRUE(Form1->isVisible());
     EXPECT_EQ(application->ErrorsShown(), 1u);
-    EXPECT_EQ(MidiOpenDeviceCount(), 2u);
+    EXPECT_EQ(TestMidi().OpenPorts(), 2u);
 }
 
 TEST_F(Shutdown, SigtermEndsTheDevicesEvenWhenTheSettingsCannotBeWritten)
@@ -154,7 +154,7 @@ TEST_F(Shutdown, SigtermEndsTheDevicesEvenWhenTheSettingsCannotBeWritten)
     std::filesystem::remove(folder.file("keyshaper/Kshape.ini"));
     std::filesystem::create_directories(folder.file("keyshaper/Kshape.ini"));
     std::raise(SIGTERM);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return MidiOpenDeviceCount() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TestMidi().OpenPorts() == 0; }, 5000));
 }
 
 } // namespace

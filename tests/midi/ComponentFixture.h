@@ -1,12 +1,12 @@
 #pragma once
-// Components on the virtual backend: every test starts from the default cables and must leave
+// Components on the test backend: every test starts from the default cables and must leave
 // no device open and no shared block allocated.
 
 #include "platform/memory/GlobalMemory.h"
 #include "platform/messages/PostedMessages.h"
 #include "platform/midi/MidiApi.h"
-#include "platform/midi/MidiTesting.h"
-#include "platform/midi/virtual/VirtualMidi.h"
+#include "SharedMemoryFaults.h"
+#include "TestMidiBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +19,17 @@ class ComponentTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(VirtualMidiSetDevices({"Virtual 1", "Virtual 2"}, {"Virtual 1", "Virtual 2"}));
+        InstallTestMidi();
         baseline = GlobalMemoryStats();
-        VirtualMidiTakeSent(0);
-        VirtualMidiTakeSent(1);
+        TestMidi().TakeSent(0);
+        TestMidi().TakeSent(1);
     }
     void TearDown() override
     {
-        MidiClearFailures();
-        GlobalAllocFailAfter(-1);
+        TestMidi().ClearFailures();
+        FailSharedMemoryAfter(-1);
         Pump();
-        EXPECT_EQ(MidiOpenDeviceCount(), 0u) << "a device was left open";
+        EXPECT_EQ(TestMidi().OpenPorts(), 0u) << "a device was left open";
         EXPECT_EQ(GlobalMemoryStats(), baseline) << "shared memory was left allocated";
     }
     static void Pump()

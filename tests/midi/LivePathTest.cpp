@@ -99,7 +99,7 @@ TEST_F(LivePath, MillionMessagesInBurstsRewrittenInOrderAndAccountedFor)
             for (; seq < end; ++seq) {
                 Bytes& message = prepared[seq % prepared.size()];
                 WriteMessage(seq, message);
-                VirtualMidiInject(0, message);
+                TestMidi().Inject(0, message);
             }
             // Keep the posted-message queue from filling, so that no overflow report is lost:
             // wait for the loop to catch up.
@@ -115,12 +115,12 @@ TEST_F(LivePath, MillionMessagesInBurstsRewrittenInOrderAndAccountedFor)
     while (!done.load() || input.GetEventCount() > 0) {
         WaitForPostedMessage(1);
         Pump();
-        for (auto& m : VirtualMidiTakeSent(1))
+        for (auto& m : TestMidi().TakeSent(1))
             received.push_back(std::move(m));
     }
     driver.join();
     Pump();
-    for (auto& m : VirtualMidiTakeSent(1))
+    for (auto& m : TestMidi().TakeSent(1))
         received.push_back(std::move(m));
 
     // What arrived is the sent stream, in order, with only the overflowed messages missing.

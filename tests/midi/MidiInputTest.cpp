@@ -1,5 +1,8 @@
+#include "SharedMemoryFaults.h"
 #include "ComponentFixture.h"
+#include "midi/DeviceSupport.h"
 #include "midi/MidiInput.h"
+#include "platform/midi/ErrorTexts.h"
 
 #include <cstring>
 #include <functional>
@@ -14,7 +17,7 @@ protected:
         midiInGetErrorText(code, text, sizeof text);
         return text;
     }
-    static bool Inject(const Bytes& bytes) { return VirtualMidiInject(0, bytes); }
+    static bool Inject(const Bytes& bytes) { return TestMidi().Inject(0, bytes); }
 };
 
 template <class F>
@@ -48,16 +51,16 @@ TEST_F(MidiInputTest, OwnerDestroysWhatItOwns)
     auto owner = std::make_unique<TComponent>(nullptr);
     TMidiInput* input = owner->InsertComponent(std::make_unique<TMidiInput>(owner.get()));
     input->Open();
-    EXPECT_EQ(MidiOpenDeviceCount(), 1u);
+    EXPECT_EQ(TestMidi().OpenPorts(), 1u);
     EXPECT_EQ(input->Owner(), owner.get());
     owner.reset();
-    EXPECT_EQ(MidiOpenDeviceCount(), 0u);
+    EXPECT_EQ(TestMidi().OpenPorts(), 0u);
 }
 
 TEST_F(MidiInputTest, NoInputDeviceMakesConstructionAndNameSearchFail)
 {
     TMidiInput input(nullptr);
-    ASSERT_TRUE(VirtualMidiSetDevices({}, {"Virtual 1"}));
+    TestMidi().SetDevices({}, {"Virtual 1"});
     EXPECT_EQ(MessageOf([] { TMidiInput none(nullptr); }), ErrorText(MMSYSERR_BADDEVICEID));
     EXPECT_EQ(MessageOf([&] { input.SetProductName("Virtual 1"); }), ErrorText(MMSYSERR_BADDEVICEID));
 }
@@ -84,7 +87,7 @@ class MidiInputNames : public MidiInputTest, public testing::WithParamInterface<
 TEST_P(MidiInputNames, SelectsByExactName)
 {
     const NameCase& c = GetParam();
-    ASSERT_TRUE(VirtualMidiSetDevices(c.devices, {"Virtual 1"}));
+    TestMidi().SetDevices(c.devices, {"Virtual 1"});
     TMidiInput input(nullptr);
     EXPECT_NO_THROW(input.SetProductName(c.wanted));
     EXPECT_EQ(input.DeviceID(), c.deviceID);
@@ -140,8 +143,8 @@ TEST_F(MidiInputTest, SysexOnlyTakesEffectAtOnceOnAnOpenDevice)
 TEST_F(MidiInputTest, CloseAndStartWhileClosedDoNothing)
 {
     TMidiInput input(nullptr);
-    MidiFailNext(MidiCall::InReset, MMSYSERR_ERROR);
-    MidiFailNext(MidiCall::InStart, MMSYSERR_ERROR);
+    TestMidi().FailNext(TestMidiCall::InReset, MidiPortError::Failed);
+    TestMidi().FailNext(TestMidiCall::InStart, MidiPortError::Failed);
     EXPECT_NO_THROW(input.Close());
     EXPECT_NO_THROW(input.Close());
     EXPECT_NO_THROW(input.Start());
@@ -259,7 +262,7 @@ TEST_F(MidiInputTest, OverflowRaisesOnOverflowOnlyWhenOpenAndHandled)
 
 struct OpenFailureCase {
     const char* name;
-    MidiCall call;
+    TestMidiCall call;
 };
 
 class MidiInputOpenFailures : public MidiInputTest, public testing::WithParamInterface<OpenFailureCase> {};
@@ -267,40 +270,40 @@ class MidiInputOpenFailures : public MidiInputTest, public testing::WithParamInt
 TEST_P(MidiInputOpenFailures, LeaveTheComponentClosedWithTheCodeAndNothingHeld)
 {
     TMidiInput input(nullptr);
-    MidiFailNext(GetParam().call, MIDIERR_NOTREADY);
+    TestMidi().FailNext(GetParam().call, MidiPortError::NotReady);
     EXPECT_NO_THROW(input.Open());
     EXPECT_EQ(input.State(), misClosed);
     EXPECT_EQ(input.Error(), MIDIERR_NOTREADY);
-    EXPECT_EQ(MidiOpenDeviceCount(), 0u) << "the device is closed again";
+    EXPECT_EQ(TestMidi().OpenPorts(), 0u) << "the device is closed again";
     EXPECT_EQ(GlobalMemoryStats(), baseline);
-    MidiClearFailures();
+    TestMidi().ClearFailures();
     input.Open();
     EXPECT_EQ(input.State(), misOpen) << "a later Open works";
     input.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, MidiInputOpenFailures,
-    testing::Values(OpenFailureCase{"Open", MidiCall::InOpen}, OpenFailureCase{"Prepare", MidiCall::InPrepareHeader},
-        OpenFailureCase{"AddBuffer", MidiCall::InAddBuffer}),
+    testing::Values(OpenFailureCase{"Open", TestMidiCall::InOpen}, OpenFailureCase{"Prepare", TestMidiCall::InPrepareHeader},
+        OpenFailureCase{"AddBuffer", TestMidiCall::InAddBuffer}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MidiInputTest, AllocationFailuresInOpenLeaveItClosedAndErrorUnchanged)
 {
     for (const int successes : {0, 1, 2, 3, 5}) {
         TMidiInput input(nullptr);
-        GlobalAllocFailAfter(successes);
+        FailSharedMemoryAfter(successes);
         input.Open();
-        GlobalAllocFailAfter(-1);
+        FailSharedMemoryAfter(-1);
         EXPECT_EQ(input.State(), misClosed) << successes;
         EXPECT_EQ(input.Error(), 0) << successes;
-        EXPECT_EQ(MidiOpenDeviceCount(), 0u);
+        EXPECT_EQ(TestMidi().OpenPorts(), 0u);
         EXPECT_EQ(GlobalMemoryStats(), baseline) << successes;
     }
 }
 
 struct RaisedFailureCase {
     const char* name;
-    MidiCall call;
+    TestMidiCall call;
     std::function<void(TMidiInput&)> action;
 };
 
@@ -313,7 +316,7 @@ TEST_P(MidiInputRaisedFailures, RaiseThePlatformTextAndNeverLeaveTheDeviceBehind
         input.Open();
         input.Start();
         Inject({0xF0, 0x01, 0xF7});
-        MidiFailNext(GetParam().call, MIDIERR_NOTREADY);
+        TestMidi().FailNext(GetParam().call, MidiPortError::NotReady);
         EXPECT_EQ(MessageOf([&] { GetParam().action(input); }), ErrorText(MIDIERR_NOTREADY));
         EXPECT_EQ(input.Error(), MIDIERR_NOTREADY);
     }
@@ -321,12 +324,12 @@ TEST_P(MidiInputRaisedFailures, RaiseThePlatformTextAndNeverLeaveTheDeviceBehind
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, MidiInputRaisedFailures,
-    testing::Values(RaisedFailureCase{"Start", MidiCall::InStart, [](TMidiInput& i) { i.Start(); }},
-        RaisedFailureCase{"CloseReset", MidiCall::InReset, [](TMidiInput& i) { i.Close(); }},
-        RaisedFailureCase{"CloseUnprepare", MidiCall::InUnprepareHeader, [](TMidiInput& i) { i.Close(); }},
-        RaisedFailureCase{"CloseClose", MidiCall::InClose, [](TMidiInput& i) { i.Close(); }},
-        RaisedFailureCase{"RequeuePrepare", MidiCall::InPrepareHeader, [](TMidiInput& i) { i.GetMidiEvent(); }},
-        RaisedFailureCase{"RequeueAdd", MidiCall::InAddBuffer, [](TMidiInput& i) { i.GetMidiEvent(); }}),
+    testing::Values(RaisedFailureCase{"Start", TestMidiCall::InStart, [](TMidiInput& i) { i.Start(); }},
+        RaisedFailureCase{"CloseReset", TestMidiCall::InReset, [](TMidiInput& i) { i.Close(); }},
+        RaisedFailureCase{"CloseUnprepare", TestMidiCall::InUnprepareHeader, [](TMidiInput& i) { i.Close(); }},
+        RaisedFailureCase{"CloseClose", TestMidiCall::InClose, [](TMidiInput& i) { i.Close(); }},
+        RaisedFailureCase{"RequeuePrepare", TestMidiCall::InPrepareHeader, [](TMidiInput& i) { i.GetMidiEvent(); }},
+        RaisedFailureCase{"RequeueAdd", TestMidiCall::InAddBuffer, [](TMidiInput& i) { i.GetMidiEvent(); }}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MidiInputTest, FailedCloseLeavesItClosedWithTheHandleAndAReopenRecovers)
@@ -335,13 +338,13 @@ TEST_F(MidiInputTest, FailedCloseLeavesItClosedWithTheHandleAndAReopenRecovers)
     input.Open();
     input.Start();
     Inject({0xF0, 0x01, 0xF7});  // an entry naming a receive buffer of this opening
-    MidiFailNext(MidiCall::InClose, MMSYSERR_ERROR);
+    TestMidi().FailNext(TestMidiCall::InClose, MidiPortError::Failed);
     EXPECT_THROW(input.Close(), EMidiInputError);
     EXPECT_EQ(input.State(), misClosed);
     EXPECT_NE(input.MIDIHandle(), 0u);
     input.Open();
     EXPECT_EQ(input.State(), misOpen);
-    EXPECT_EQ(MidiOpenDeviceCount(), 1u) << "the old device was closed before the new one opened";
+    EXPECT_EQ(TestMidi().OpenPorts(), 1u) << "the old device was closed before the new one opened";
     EXPECT_EQ(input.GetEventCount(), 0) << "nothing of the old opening is left to take out";
     input.Close();
 }
@@ -352,20 +355,17 @@ TEST_F(MidiInputTest, FailedRequeueKeepsTheEntry)
     input.Open();
     input.Start();
     Inject({0xF0, 0x01, 0xF7});
-    MidiFailNext(MidiCall::InAddBuffer, MIDIERR_NOTREADY);
+    TestMidi().FailNext(TestMidiCall::InAddBuffer, MidiPortError::NotReady);
     EXPECT_THROW(input.GetMidiEvent(), EMidiInputError);
     EXPECT_EQ(input.GetEventCount(), 1);
     EXPECT_NE(input.GetMidiEvent(), nullptr);
     input.Close();
 }
 
-TEST_F(MidiInputTest, CodeWithoutTextIsOutOfRange)
+TEST(MidiErrorStringTest, CodeWithoutTextIsOutOfRange)
 {
-    TMidiInput input(nullptr);
-    input.Open();
-    MidiFailNext(MidiCall::InStart, 9999);
-    EXPECT_EQ(MessageOf([&] { input.Start(); }), "Specified error number is out of range");
-    input.Close();
+    EXPECT_EQ(MidiErrorString(midiInGetErrorText, 9999), "Specified error number is out of range");
+    EXPECT_EQ(MidiErrorString(midiOutGetErrorText, MIDIERR_NOTREADY), MidiErrorText(MIDIERR_NOTREADY));
 }
 
 } // namespace

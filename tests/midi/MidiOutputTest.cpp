@@ -1,3 +1,4 @@
+#include "SharedMemoryFaults.h"
 #include "ComponentFixture.h"
 #include "midi/MidiOutput.h"
 
@@ -39,7 +40,7 @@ TEST_F(MidiOutputTest, NewComponentSelectsDeviceZero)
 
 TEST_F(MidiOutputTest, NoOutputDeviceMakesConstructionFail)
 {
-    ASSERT_TRUE(VirtualMidiSetDevices({"Virtual 1"}, {}));
+    TestMidi().SetDevices({"Virtual 1"}, {});
     EXPECT_EQ(MessageOf([] { TMidiOutput none(nullptr); }), ErrorText(MMSYSERR_BADDEVICEID));
 }
 
@@ -82,7 +83,7 @@ class MidiOutputNames : public MidiOutputTest, public testing::WithParamInterfac
 TEST_P(MidiOutputNames, SelectByName)
 {
     const OutputNameCase& c = GetParam();
-    ASSERT_TRUE(VirtualMidiSetDevices({"Virtual 1"}, c.devices));
+    TestMidi().SetDevices({"Virtual 1"}, c.devices);
     TMidiOutput output(nullptr);
     EXPECT_NO_THROW(output.SetProductName(c.wanted));
     EXPECT_EQ(output.DeviceID(), c.deviceID);
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Names, MidiOutputNames,
 TEST_F(MidiOutputTest, WithNoDeviceOnlyTheMapperIsSearched)
 {
     TMidiOutput output(nullptr);
-    ASSERT_TRUE(VirtualMidiSetDevices({"Virtual 1"}, {}));
+    TestMidi().SetDevices({"Virtual 1"}, {});
     output.SetProductName("nothing");
     EXPECT_EQ(output.ProductName(), "MIDI Mapper");
     EXPECT_EQ(output.DeviceID(), 0);
@@ -113,8 +114,9 @@ TEST_F(MidiOutputTest, WithNoDeviceOnlyTheMapperIsSearched)
 TEST_F(MidiOutputTest, UnreadableMapperFailsEveryNameSearchFirst)
 {
     TMidiOutput output(nullptr);
-    MidiFailNext(MidiCall::OutGetDevCaps, MMSYSERR_NODRIVER);
+    TestMidi().SetAvailable(false);
     EXPECT_EQ(MessageOf([&] { output.SetProductName("Virtual 1"); }), ErrorText(MMSYSERR_NODRIVER));
+    TestMidi().SetAvailable(true);
 }
 
 TEST_F(MidiOutputTest, ClosedComponentRefusesToSend)
@@ -124,9 +126,9 @@ TEST_F(MidiOutputTest, ClosedComponentRefusesToSend)
     event.MidiMessage = 0x90;
     EXPECT_EQ(MessageOf([&] { output.PutMidiEvent(event); }), "MIDI Output device not open");
     EXPECT_EQ(MessageOf([&] { output.PutShort(0x90, 0x3C, 0x64); }), ErrorText(MMSYSERR_INVALHANDLE));
-    MidiFailNext(MidiCall::OutReset, MMSYSERR_ERROR);
+    TestMidi().FailNext(TestMidiCall::OutReset, MidiPortError::Failed);
     EXPECT_NO_THROW(output.Close()) << "no platform call while closed";
-    EXPECT_TRUE(VirtualMidiTakeSent(0).empty());
+    EXPECT_TRUE(TestMidi().TakeSent(0).empty());
 }
 
 TEST_F(MidiOutputTest, ShortAndLongMessagesLeaveAsSent)
@@ -156,7 +158,7 @@ TEST_F(MidiOutputTest, ShortAndLongMessagesLeaveAsSent)
     emptySysex.MidiMessage = 0xF0;
     output.PutMidiEvent(emptySysex);  // no block: goes out as a short message
 
-    EXPECT_EQ(VirtualMidiTakeSent(0), (std::vector<Bytes>{{0x90, 0x3C, 0x64}, {0xC0, 0x05}, expectedSysex}));
+    EXPECT_EQ(TestMidi().TakeSent(0), (std::vector<Bytes>{{0x90, 0x3C, 0x64}, {0xC0, 0x05}, expectedSysex}));
     EXPECT_EQ(output.PendingLongMessages(), 1u);
     EXPECT_EQ(finished, 0);
     Pump();
@@ -193,7 +195,7 @@ TEST_F(MidiOutputTest, HeadersNotYetReportedDoneAreFreedWithTheComponent)
 
 struct SendFailureCase {
     const char* name;
-    MidiCall call;
+    TestMidiCall call;
     std::function<void(TMidiOutput&)> action;
 };
 
@@ -203,7 +205,7 @@ TEST_P(MidiOutputSendFailures, RaiseThePlatformTextAndFreeTheHeader)
 {
     TMidiOutput output(nullptr);
     output.Open();
-    MidiFailNext(GetParam().call, MIDIERR_NOTREADY);
+    TestMidi().FailNext(GetParam().call, MidiPortError::NotReady);
     EXPECT_EQ(MessageOf([&] { GetParam().action(output); }), ErrorText(MIDIERR_NOTREADY));
     EXPECT_EQ(output.Error(), MIDIERR_NOTREADY);
     EXPECT_EQ(output.PendingLongMessages(), 0u);
@@ -212,9 +214,9 @@ TEST_P(MidiOutputSendFailures, RaiseThePlatformTextAndFreeTheHeader)
 
 const std::uint8_t someSysex[] = {0xF0, 0x01, 0xF7};
 INSTANTIATE_TEST_SUITE_P(Steps, MidiOutputSendFailures,
-    testing::Values(SendFailureCase{"Short", MidiCall::OutShortMsg, [](TMidiOutput& o) { o.PutShort(0x90, 1, 2); }},
-        SendFailureCase{"Prepare", MidiCall::OutPrepareHeader, [](TMidiOutput& o) { o.PutLong(someSysex, 3); }},
-        SendFailureCase{"Long", MidiCall::OutLongMsg, [](TMidiOutput& o) { o.PutLong(someSysex, 3); }}),
+    testing::Values(SendFailureCase{"Short", TestMidiCall::OutShortMsg, [](TMidiOutput& o) { o.PutShort(0x90, 1, 2); }},
+        SendFailureCase{"Prepare", TestMidiCall::OutPrepareHeader, [](TMidiOutput& o) { o.PutLong(someSysex, 3); }},
+        SendFailureCase{"Long", TestMidiCall::OutLongMsg, [](TMidiOutput& o) { o.PutLong(someSysex, 3); }}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MidiOutputTest, EmptyLongMessageIsRefusedWithoutLeak)
@@ -229,9 +231,9 @@ TEST_F(MidiOutputTest, AllocationFailureInPutLongIsAFailedSend)
 {
     TMidiOutput output(nullptr);
     output.Open();
-    GlobalAllocFailAfter(0);
+    FailSharedMemoryAfter(0);
     EXPECT_EQ(MessageOf([&] { output.PutLong(someSysex, 3); }), ErrorText(MMSYSERR_NOMEM));
-    GlobalAllocFailAfter(-1);
+    FailSharedMemoryAfter(-1);
     output.Close();
 }
 
@@ -248,23 +250,23 @@ TEST_F(MidiOutputTest, SettingsRefusedWhileOpen)
 TEST_F(MidiOutputTest, OpenFailuresLeaveItClosedWithTheCode)
 {
     TMidiOutput output(nullptr);
-    MidiFailNext(MidiCall::OutOpen, MMSYSERR_ALLOCATED);
+    TestMidi().FailNext(TestMidiCall::OutOpen, MidiPortError::InUse);
     output.Open();
     EXPECT_EQ(output.State(), mosClosed);
     EXPECT_EQ(output.Error(), MMSYSERR_ALLOCATED);
     EXPECT_EQ(GlobalMemoryStats(), baseline);
-    GlobalAllocFailAfter(0);
+    FailSharedMemoryAfter(0);
     output.Open();
-    GlobalAllocFailAfter(-1);
+    FailSharedMemoryAfter(-1);
     EXPECT_EQ(output.State(), mosClosed);
 }
 
 TEST_F(MidiOutputTest, FailedCloseKeepsItOpenWithItsHandle)
 {
-    for (const MidiCall call : {MidiCall::OutReset, MidiCall::OutClose}) {
+    for (const TestMidiCall call : {TestMidiCall::OutReset, TestMidiCall::OutClose}) {
         TMidiOutput output(nullptr);
         output.Open();
-        MidiFailNext(call, MMSYSERR_ERROR);
+        TestMidi().FailNext(call, MidiPortError::Failed);
         EXPECT_EQ(MessageOf([&] { output.Close(); }), ErrorText(MMSYSERR_ERROR));
         EXPECT_EQ(output.State(), mosOpen);
         EXPECT_NE(output.MIDIHandle(), 0u);
@@ -279,7 +281,7 @@ TEST_F(MidiOutputTest, FailedUnprepareOnDoneIsIgnored)
     output.SetOnmidioutput([&](TObject*) { ++finished; });
     output.Open();
     output.PutLong(someSysex, 3);
-    MidiFailNext(MidiCall::OutUnprepareHeader, MMSYSERR_ERROR);
+    TestMidi().FailNext(TestMidiCall::OutUnprepareHeader, MidiPortError::Failed);
     Pump();
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(output.PendingLongMessages(), 0u);

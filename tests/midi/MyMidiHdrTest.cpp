@@ -1,3 +1,4 @@
+#include "SharedMemoryFaults.h"
 #include "ComponentFixture.h"
 #include "midi/MyMidiHdr.h"
 
@@ -30,6 +31,6 @@ TEST_F(MyMidiHdrTest, SizeZeroHasNoBlocks)
 
 TEST_F(MyMidiHdrTest, FailedAllocationReleasesWhatItGotAndThrows)
 {
-    GlobalAllocFailAfter(1);  // the header succeeds, the data block does not
+    FailSharedMemoryAfter(1);  // the header succeeds, the data block does not
     EXPECT_THROW(TMyMidiHdr(100), EMidiBufferAllocError);
 }

@@ -1,11 +1,14 @@
 ks_add_test(midi_interface_tests
-  SOURCES MidiByteParserTest.cpp VirtualMidiInputTest.cpp VirtualMidiOutputTest.cpp
-  LIBS keyshaper-platform
-  PROPERTIES ENVIRONMENT KEYSHAPER_MIDI=virtual)
+  SOURCES MidiByteParserTest.cpp MidiInterfaceInputTest.cpp MidiInterfaceOutputTest.cpp
+  LIBS ks_test_support)
+
+ks_add_test(midi_virtual_tests
+  SOURCES VirtualMidiTest.cpp
+  LIBS keyshaper-platform)
 
 ks_add_test(midi_jack_tests
   SOURCES JackMidiTest.cpp
-  LIBS keyshaper-platform PkgConfig::JACK
+  LIBS ks_test_support PkgConfig::JACK
   PROPERTIES RUN_SERIAL ON TIMEOUT 300)
 
 ks_add_test(midi_alsa_tests

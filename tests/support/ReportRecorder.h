@@ -4,6 +4,7 @@
 #include "platform/midi/MidiTypes.h"
 
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
         auto* self = reinterpret_cast<ReportRecorder*>(instance);
         std::lock_guard lock(self->mutex_);
         self->reports_.push_back({msg, param1, param2});
+        self->lastThread_ = std::this_thread::get_id();
     }
     DWORD_PTR Instance() { return reinterpret_cast<DWORD_PTR>(this); }
     DWORD_PTR Function() { return reinterpret_cast<DWORD_PTR>(&Callback); }
@@ -38,7 +40,15 @@ public:
         return kinds;
     }
 
+    // The thread the last report came on.
+    std::thread::id LastThread()
+    {
+        std::lock_guard lock(mutex_);
+        return lastThread_;
+    }
+
 private:
+    std::thread::id lastThread_;
     std::mutex mutex_;
     std::vector<Report> reports_;
 };

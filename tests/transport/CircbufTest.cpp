@@ -1,3 +1,4 @@
+#include "SharedMemoryFaults.h"
 #include "transport/Circbuf.h"
 #include "transport/callback/CircbufPut.h"
 
@@ -141,9 +142,9 @@ TEST_F(CircbufTest, AnyInterleavingComesOutInOrderAcrossTheWrap)
 
 TEST_F(CircbufTest, FailedEntryBlockLeavesNothingAllocated)
 {
-    GlobalAllocFailAfter(1);  // the record succeeds, the entries do not
+    FailSharedMemoryAfter(1);  // the record succeeds, the entries do not
     EXPECT_EQ(Make(10), nullptr);
-    GlobalAllocFailAfter(-1);
+    FailSharedMemoryAfter(-1);
     CircbufFree(nullptr);
 }
 

@@ -1,3 +1,4 @@
+#include "SharedMemoryFaults.h"
 #include "transport/SharedLockedMemory.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,11 @@ TEST(SharedLockedMemory, BlockIsZeroFilledLockedAndReleasedInFull)
 TEST(SharedLockedMemory, FailedAllocationGivesNilAndNoHandle)
 {
     const GlobalMemoryCounts before = GlobalMemoryStats();
-    GlobalAllocFailAfter(0);
+    FailSharedMemoryAfter(0);
     HGLOBAL hMem = 123;
     EXPECT_EQ(GlobalSharedLockedAlloc(28, hMem), nullptr);
     EXPECT_EQ(hMem, 0u);
-    GlobalAllocFailAfter(-1);
+    FailSharedMemoryAfter(-1);
     EXPECT_EQ(GlobalMemoryStats(), before);
 }
 

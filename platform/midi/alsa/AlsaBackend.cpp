@@ -14,6 +14,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+inline namespace keyshaper_platform {
+
 namespace {
 
 constexpr std::size_t LargestEvent = 64 * 1024;
@@ -43,12 +45,16 @@ public:
     {
     }
     ~AlsaOutput() override;
-    MMRESULT SendShort(std::span<const std::uint8_t> message) override { return Send(message); }
-    MMRESULT SendLong(std::span<const std::uint8_t> bytes) override { return Send(bytes); }
-    void Reset() override { snd_midi_event_reset_encode(encoder_); }
+    MidiPortError SendShort(std::span<const std::uint8_t> message) override { return Send(message); }
+    MidiPortError SendLong(std::span<const std::uint8_t> bytes) override { return Send(bytes); }
+    MidiPortError Reset() override
+    {
+        snd_midi_event_reset_encode(encoder_);
+        return MidiPortError::None;
+    }
 
 private:
-    MMRESULT Send(std::span<const std::uint8_t> bytes)
+    MidiPortError Send(std::span<const std::uint8_t> bytes)
     {
         const auto* data = bytes.data();
         long left = static_cast<long>(bytes.size());
@@ -57,7 +63,7 @@ private:
             snd_seq_ev_clear(&event);
             const long used = snd_midi_event_encode(encoder_, data, left, &event);
             if (used <= 0)
-                return MMSYSERR_INVALPARAM;
+                return MidiPortError::BadData;
             data += used;
             left -= used;
             if (event.type == SND_SEQ_EVENT_NONE)
@@ -67,9 +73,9 @@ private:
             snd_seq_ev_set_direct(&event);
             const std::lock_guard lock(handleLock_);
             if (snd_seq_event_output_direct(seq_, &event) < 0)
-                return MIDIERR_NOTREADY;
+                return MidiPortError::NotReady;
         }
-        return MMSYSERR_NOERROR;
+        return MidiPortError::None;
     }
 
     AlsaBackend& backend_;
@@ -81,14 +87,13 @@ private:
 
 class AlsaBackend final : public MidiBackend {
 public:
-    explicit AlsaBackend(snd_seq_t* seq) : seq_(seq), client_(snd_seq_client_id(seq))
+    // Takes the sequencer handle and the coders; the caller has checked every one of them.
+    AlsaBackend(snd_seq_t* seq, snd_midi_event_t* decoder, snd_midi_event_t* encoder, int stopFd)
+        : seq_(seq), client_(snd_seq_client_id(seq)), decoder_(decoder), encoder_(encoder), stopFd_(stopFd)
     {
         snd_seq_set_client_name(seq_, "keyshaper");
         snd_seq_nonblock(seq_, 1);
-        snd_midi_event_new(LargestEvent, &decoder_);
-        snd_midi_event_new(LargestEvent, &encoder_);
         snd_midi_event_no_status(decoder_, 1);
-        stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
     ~AlsaBackend() override
     {
@@ -109,20 +114,20 @@ public:
         return Ports(SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE, "midi_out");
     }
 
-    MMRESULT OpenInput(const std::string& device, MidiReceiver& receiver,
-                       std::unique_ptr<MidiBackendInput>& input) override
+    MidiPortError OpenInput(const std::string& device, MidiReceiver& receiver,
+                            std::unique_ptr<MidiBackendInput>& input) override
     {
         if (inputPort_ >= 0)
-            return MMSYSERR_ALLOCATED;
+            return MidiPortError::InUse;
         const int port = snd_seq_create_simple_port(seq_, "midi_in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
                                                     SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         if (port < 0)
-            return MMSYSERR_NOMEM;
+            return MidiPortError::NoMemory;
         if (device != "keyshaper:midi_in") {
             const SequencerAddress source = Find(device, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
             if (source.client < 0 || snd_seq_connect_from(seq_, port, source.client, source.port) < 0) {
                 snd_seq_delete_simple_port(seq_, port);
-                return MIDIERR_NODEVICE;
+                return MidiPortError::NoDevice;
             }
         }
         inputPort_ = port;
@@ -133,32 +138,32 @@ public:
         [[maybe_unused]] const ssize_t n = ::read(stopFd_, &ignored, sizeof ignored);
         thread_ = std::thread([this] { InputLoop(); });
         input = std::make_unique<AlsaInput>(*this);
-        return MMSYSERR_NOERROR;
+        return MidiPortError::None;
     }
 
-    MMRESULT OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) override
+    MidiPortError OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) override
     {
         if (outputPort_ >= 0)
-            return MMSYSERR_ALLOCATED;
+            return MidiPortError::InUse;
         const SequencerAddress target = device == "keyshaper:midi_out"
                                             ? SequencerAddress{}
                                             : Find(device, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
         if (device != "keyshaper:midi_out" && target.client < 0)
-            return MIDIERR_NODEVICE;
+            return MidiPortError::NoDevice;
         // The input thread may be reading from the same handle.
         const std::lock_guard lock(handleLock_);
         const int port = snd_seq_create_simple_port(seq_, "midi_out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
                                                     SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         if (port < 0)
-            return MMSYSERR_NOMEM;
+            return MidiPortError::NoMemory;
         if (target.client >= 0 && snd_seq_connect_to(seq_, port, target.client, target.port) < 0) {
             snd_seq_delete_simple_port(seq_, port);
-            return MIDIERR_NODEVICE;
+            return MidiPortError::NoDevice;
         }
         outputPort_ = port;
         snd_midi_event_reset_encode(encoder_);
         output = std::make_unique<AlsaOutput>(*this, seq_, handleLock_, port, encoder_);
-        return MMSYSERR_NOERROR;
+        return MidiPortError::None;
     }
 
     void CloseInput()
@@ -272,9 +277,9 @@ private:
     snd_seq_t* seq_;
     std::mutex handleLock_;
     const int client_;
-    snd_midi_event_t* decoder_ = nullptr;
-    snd_midi_event_t* encoder_ = nullptr;
-    int stopFd_ = -1;
+    snd_midi_event_t* decoder_;
+    snd_midi_event_t* encoder_;
+    int stopFd_;
     int inputPort_ = -1;
     int outputPort_ = -1;
     MidiReceiver* receiver_ = nullptr;
@@ -298,5 +303,21 @@ std::unique_ptr<MidiBackend> MakeAlsaMidiBackend(std::string& reason)
         reason = std::string("cannot open the ALSA sequencer /dev/snd/seq: ") + snd_strerror(error);
         return nullptr;
     }
-    return std::make_unique<AlsaBackend>(seq);
+    snd_midi_event_t* decoder = nullptr;
+    snd_midi_event_t* encoder = nullptr;
+    const int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (snd_midi_event_new(LargestEvent, &decoder) < 0 || snd_midi_event_new(LargestEvent, &encoder) < 0 || stopFd < 0) {
+        reason = "the ALSA sequencer opened, but its event coders or stop signal could not be had";
+        if (decoder)
+            snd_midi_event_free(decoder);
+        if (encoder)
+            snd_midi_event_free(encoder);
+        if (stopFd >= 0)
+            ::close(stopFd);
+        snd_seq_close(seq);
+        return nullptr;
+    }
+    return std::make_unique<AlsaBackend>(seq, decoder, encoder, stopFd);
 }
+
+} // namespace keyshaper_platform

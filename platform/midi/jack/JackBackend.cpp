@@ -3,18 +3,22 @@
 // The process callback hands input to the device and writes queued output; it allocates
 // nothing, takes no lock and never blocks.
 #include "platform/midi/DeliveryGate.h"
+#include "platform/midi/MessageRing.h"
 #include "platform/midi/MidiBackend.h"
 #include "platform/midi/MidiByteParser.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <jack/ringbuffer.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/mman.h>
+
+inline namespace keyshaper_platform {
 
 namespace {
 
@@ -33,7 +37,7 @@ struct InputSlot {
 struct OutputSlot {
     DeliveryGate gate;
     jack_port_t* port = nullptr;
-    jack_ringbuffer_t* ring = nullptr;  // program's thread writes, process callback reads
+    MessageRing<OutputRingBytes> ring;  // program's thread writes, process callback reads
 };
 
 class JackBackend;
@@ -55,13 +59,14 @@ public:
     }
     ~JackOutput() override;
 
-    MMRESULT SendShort(std::span<const std::uint8_t> message) override;
-    MMRESULT SendLong(std::span<const std::uint8_t> bytes) override;
-    void Reset() override
+    MidiPortError SendShort(std::span<const std::uint8_t> message) override;
+    MidiPortError SendLong(std::span<const std::uint8_t> bytes) override;
+    MidiPortError Reset() override
     {
         parser_.Reset();
         sysex_.clear();
         oversized_ = false;
+        return MidiPortError::None;
     }
     std::uint64_t DroppedMessages() const override { return dropped_; }
 
@@ -70,8 +75,9 @@ public:
     {
         const std::uint8_t bytes[3] = {status, data1, data2};
         const int length = MidiDataLength(status);
-        if (Queue(std::span(bytes, static_cast<std::size_t>(length < 0 ? 0 : length) + 1)) != MMSYSERR_NOERROR)
-            failed_ = true;
+        if (const MidiPortError error = Queue(std::span(bytes, static_cast<std::size_t>(length < 0 ? 0 : length) + 1));
+            error != MidiPortError::None)
+            failed_ = error;
     }
     void OnSysexByte(std::uint8_t byte) noexcept
     {
@@ -83,8 +89,8 @@ public:
     void OnSysexEnd(bool complete) noexcept
     {
         if (complete && !oversized_) {
-            if (Queue(sysex_) != MMSYSERR_NOERROR)
-                failed_ = true;
+            if (const MidiPortError error = Queue(sysex_); error != MidiPortError::None)
+                failed_ = error;
         } else {
             ++dropped_;
         }
@@ -93,14 +99,14 @@ public:
     }
 
 private:
-    MMRESULT Queue(std::span<const std::uint8_t> message);
+    MidiPortError Queue(std::span<const std::uint8_t> message);
 
     JackBackend& backend_;
     OutputSlot& slot_;
     MidiByteParser<JackOutput> parser_;
     std::vector<std::uint8_t> sysex_;
     bool oversized_ = false;
-    bool failed_ = false;
+    MidiPortError failed_ = MidiPortError::None;
     std::uint64_t dropped_ = 0;
 };
 
@@ -108,15 +114,15 @@ class JackBackend final : public MidiBackend {
 public:
     explicit JackBackend(jack_client_t* client) : client_(client), name_(jack_get_client_name(client))
     {
-        output_.ring = jack_ringbuffer_create(OutputRingBytes);
-        jack_ringbuffer_mlock(output_.ring);
+        // Best effort: a refused lock leaves the ring usable, only less safe from paging.
+        ::mlock(&output_.ring, sizeof output_.ring);
         jack_set_process_callback(client_, &JackBackend::Process, this);
         jack_on_info_shutdown(client_, &JackBackend::Shutdown, this);
     }
     ~JackBackend() override
     {
         jack_client_close(client_);
-        jack_ringbuffer_free(output_.ring);
+        ::munlock(&output_.ring, sizeof output_.ring);
     }
     bool Activate() { return jack_activate(client_) == 0; }
 
@@ -126,33 +132,35 @@ public:
     std::vector<std::string> InputDevices() override { return Ports(JackPortIsOutput, "midi_in"); }
     std::vector<std::string> OutputDevices() override { return Ports(JackPortIsInput, "midi_out"); }
 
-    MMRESULT OpenInput(const std::string& device, MidiReceiver& receiver,
-                       std::unique_ptr<MidiBackendInput>& input) override
+    MidiPortError OpenInput(const std::string& device, MidiReceiver& receiver,
+                            std::unique_ptr<MidiBackendInput>& input) override
     {
         if (input_.port)
-            return MMSYSERR_ALLOCATED;
+            return MidiPortError::InUse;
         jack_port_t* port = nullptr;
-        if (const MMRESULT result = Register("midi_in", JackPortIsInput, device, port); result != MMSYSERR_NOERROR)
-            return result;
+        if (const MidiPortError error = Register("midi_in", JackPortIsInput, device, port); error != MidiPortError::None)
+            return error;
         input_.port = port;
         input_.receiver = &receiver;
         input_.gate.Open();
         input = std::make_unique<JackInput>(*this);
-        return MMSYSERR_NOERROR;
+        return MidiPortError::None;
     }
 
-    MMRESULT OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) override
+    MidiPortError OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) override
     {
         if (output_.port)
-            return MMSYSERR_ALLOCATED;
+            return MidiPortError::InUse;
         jack_port_t* port = nullptr;
-        if (const MMRESULT result = Register("midi_out", JackPortIsOutput, device, port); result != MMSYSERR_NOERROR)
-            return result;
-        jack_ringbuffer_reset(output_.ring);
+        if (const MidiPortError error = Register("midi_out", JackPortIsOutput, device, port); error != MidiPortError::None)
+            return error;
+        // What a previous opening left unsent stays behind with it.
+        while (output_.ring.PeekLength() >= 0)
+            output_.ring.Skip();
         output_.port = port;
         output_.gate.Open();
         output = std::make_unique<JackOutput>(*this, output_);
-        return MMSYSERR_NOERROR;
+        return MidiPortError::None;
     }
 
     void CloseInput()
@@ -185,26 +193,26 @@ private:
         return names;
     }
 
-    MMRESULT Register(const char* portName, unsigned long flags, const std::string& device, jack_port_t*& port)
+    MidiPortError Register(const char* portName, unsigned long flags, const std::string& device, jack_port_t*& port)
     {
         port = jack_port_register(client_, portName, JACK_DEFAULT_MIDI_TYPE, flags, 0);
         if (!port)
-            return alive_.load() ? MMSYSERR_ALLOCATED : MMSYSERR_NODRIVER;
+            return alive_.load() ? MidiPortError::InUse : MidiPortError::NoDriver;
         if (device == name_ + ":" + portName)
-            return MMSYSERR_NOERROR;  // the program's own port: wired by a patchbay, if at all
+            return MidiPortError::None;  // the program's own port: wired by a patchbay, if at all
         const bool input = flags & JackPortIsInput;
         const int connected = input ? jack_connect(client_, device.c_str(), jack_port_name(port))
                                     : jack_connect(client_, jack_port_name(port), device.c_str());
         if (connected != 0 && connected != EEXIST) {
             jack_port_unregister(client_, port);
             port = nullptr;
-            return MIDIERR_NODEVICE;
+            return MidiPortError::NoDevice;
         }
         // The server applies a new connection from a later cycle on; what is sent before the
         // graph shows it would be lost, so the first note waits for the wire to be live.
         for (int waited = 0; waited < 500 && jack_port_connected(port) == 0; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return MMSYSERR_NOERROR;
+        return MidiPortError::None;
     }
 
     void Unregister(jack_port_t*& port)
@@ -230,16 +238,14 @@ private:
         if (const DeliveryPass pass(self.output_.gate); pass) {
             void* buffer = jack_port_get_buffer(self.output_.port, frames);
             jack_midi_clear_buffer(buffer);
-            jack_ringbuffer_t* ring = self.output_.ring;
-            std::uint32_t length;
-            while (jack_ringbuffer_peek(ring, reinterpret_cast<char*>(&length), sizeof length) == sizeof length &&
-                   jack_ringbuffer_read_space(ring) >= sizeof length + length) {
+            auto& ring = self.output_.ring;
+            for (long length; (length = ring.PeekLength()) >= 0;) {
                 // What does not fit this cycle waits for the next, in order.
-                jack_midi_data_t* target = jack_midi_event_reserve(buffer, 0, length);
+                const auto size = static_cast<std::size_t>(length);
+                jack_midi_data_t* target = jack_midi_event_reserve(buffer, 0, size);
                 if (!target)
                     break;
-                jack_ringbuffer_read_advance(ring, sizeof length);
-                jack_ringbuffer_read(ring, reinterpret_cast<char*>(target), length);
+                ring.Read(std::span(target, size));
             }
         }
         return 0;
@@ -263,25 +269,20 @@ JackInput::~JackInput() { backend_.CloseInput(); }
 
 JackOutput::~JackOutput() { backend_.CloseOutput(); }
 
-MMRESULT JackOutput::Queue(std::span<const std::uint8_t> message)
+MidiPortError JackOutput::Queue(std::span<const std::uint8_t> message)
 {
     if (!backend_.Available())
-        return MMSYSERR_NODRIVER;
-    const auto length = static_cast<std::uint32_t>(message.size());
-    if (jack_ringbuffer_write_space(slot_.ring) < sizeof length + length)
-        return MIDIERR_NOTREADY;
-    jack_ringbuffer_write(slot_.ring, reinterpret_cast<const char*>(&length), sizeof length);
-    jack_ringbuffer_write(slot_.ring, reinterpret_cast<const char*>(message.data()), length);
-    return MMSYSERR_NOERROR;
+        return MidiPortError::NoDriver;
+    return slot_.ring.Write(message) ? MidiPortError::None : MidiPortError::NotReady;
 }
 
-MMRESULT JackOutput::SendShort(std::span<const std::uint8_t> message) { return Queue(message); }
+MidiPortError JackOutput::SendShort(std::span<const std::uint8_t> message) { return Queue(message); }
 
-MMRESULT JackOutput::SendLong(std::span<const std::uint8_t> bytes)
+MidiPortError JackOutput::SendLong(std::span<const std::uint8_t> bytes)
 {
-    failed_ = false;
+    failed_ = MidiPortError::None;
     parser_.Feed(bytes);
-    return failed_ ? MIDIERR_NOTREADY : MMSYSERR_NOERROR;
+    return failed_;
 }
 
 } // namespace
@@ -304,3 +305,5 @@ std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason)
     }
     return backend;
 }
+
+} // namespace keyshaper_platform

@@ -1,157 +1,138 @@
-// In-process loopback cables. Output n delivers straight to input n on the sender's thread.
-#include "platform/midi/MidiBackend.h"
+// In-process loopback cables: what is sent to output n arrives at input n. Sending queues the
+// message; a delivery thread of the cables' own hands it to the input, so a cable looped back
+// into the program is answered on a later turn of its loop, never inside the send.
 #include "platform/midi/DeliveryGate.h"
-#include "platform/midi/virtual/VirtualMidi.h"
+#include "platform/midi/MessageRing.h"
+#include "platform/midi/MidiBackend.h"
 
 #include <array>
 #include <atomic>
-#include <mutex>
-#include <utility>
+#include <thread>
+
+inline namespace keyshaper_platform {
 
 namespace {
 
-constexpr std::size_t MaxCables = 16;
+constexpr std::size_t CableCount = 2;
+constexpr std::size_t CableBytes = 1 << 17;  // room for the longest long message
+const std::array<std::string, CableCount> CableNames{"Virtual 1", "Virtual 2"};
 
-struct InputCable {
-    DeliveryGate gate;
+struct Cable {
+    MessageRing<CableBytes> ring;  // program's thread writes, delivery thread reads
+    DeliveryGate input;
     std::atomic<MidiReceiver*> receiver{nullptr};
+    bool outputOpen = false;  // program's thread only
 };
 
-class VirtualCables {
-public:
-    std::mutex mutex;  // guards names, open flags and the sent record, never the delivery
-    std::vector<std::string> inputNames{"Virtual 1", "Virtual 2"};
-    std::vector<std::string> outputNames{"Virtual 1", "Virtual 2"};
-    std::array<bool, MaxCables> outputOpen{};
-    std::array<InputCable, MaxCables> inputs;
-    std::array<std::vector<std::vector<std::uint8_t>>, MaxCables> sent;
-
-    bool Deliver(std::size_t cable, std::span<const std::uint8_t> bytes) noexcept
-    {
-        if (cable >= MaxCables)
-            return false;
-        const DeliveryPass pass(inputs[cable].gate);
-        if (!pass)
-            return false;
-        inputs[cable].receiver.load()->Receive(bytes);
-        return true;
-    }
-};
-
-VirtualCables& Cables()
-{
-    static VirtualCables cables;
-    return cables;
-}
-
-std::size_t IndexOf(const std::vector<std::string>& names, const std::string& name)
-{
-    for (std::size_t i = 0; i < names.size() && i < MaxCables; ++i)
-        if (names[i] == name)
-            return i;
-    return MaxCables;
-}
+class VirtualBackend;
 
 class VirtualInput final : public MidiBackendInput {
 public:
-    explicit VirtualInput(std::size_t cable) : cable_(cable) {}
+    explicit VirtualInput(Cable& cable) : cable_(cable) {}
     ~VirtualInput() override
     {
-        InputCable& input = Cables().inputs[cable_];
-        input.gate.Close();
-        input.receiver.store(nullptr);
+        cable_.input.Close();
+        cable_.receiver.store(nullptr);
     }
 
 private:
-    std::size_t cable_;
+    Cable& cable_;
 };
 
 class VirtualOutput final : public MidiBackendOutput {
 public:
-    explicit VirtualOutput(std::size_t cable) : cable_(cable) {}
-    ~VirtualOutput() override
-    {
-        std::lock_guard lock(Cables().mutex);
-        Cables().outputOpen[cable_] = false;
-    }
-    MMRESULT SendShort(std::span<const std::uint8_t> message) override { return Send(message); }
-    MMRESULT SendLong(std::span<const std::uint8_t> bytes) override { return Send(bytes); }
+    VirtualOutput(Cable& cable, std::atomic<unsigned>& pending) : cable_(cable), pending_(pending) {}
+    ~VirtualOutput() override { cable_.outputOpen = false; }
+    MidiPortError SendShort(std::span<const std::uint8_t> message) override { return Send(message); }
+    MidiPortError SendLong(std::span<const std::uint8_t> bytes) override { return Send(bytes); }
 
 private:
-    MMRESULT Send(std::span<const std::uint8_t> bytes)
+    MidiPortError Send(std::span<const std::uint8_t> bytes)
     {
-        {
-            std::lock_guard lock(Cables().mutex);
-            Cables().sent[cable_].emplace_back(bytes.begin(), bytes.end());
-        }
-        Cables().Deliver(cable_, bytes);
-        return MMSYSERR_NOERROR;
+        if (!cable_.ring.Write(bytes))
+            return MidiPortError::NotReady;
+        pending_.fetch_add(1, std::memory_order_release);
+        pending_.notify_one();
+        return MidiPortError::None;
     }
-    std::size_t cable_;
+
+    Cable& cable_;
+    std::atomic<unsigned>& pending_;
 };
 
 class VirtualBackend final : public MidiBackend {
 public:
+    VirtualBackend() : delivery_([this](std::stop_token stop) { Deliver(stop); }) {}
+    ~VirtualBackend() override
+    {
+        delivery_.request_stop();
+        pending_.fetch_add(1);
+        pending_.notify_one();
+    }
+
     const char* Name() const override { return "virtual"; }
-    std::vector<std::string> InputDevices() override
+    std::vector<std::string> InputDevices() override { return {CableNames.begin(), CableNames.end()}; }
+    std::vector<std::string> OutputDevices() override { return {CableNames.begin(), CableNames.end()}; }
+
+    MidiPortError OpenInput(const std::string& device, MidiReceiver& receiver,
+                            std::unique_ptr<MidiBackendInput>& input) override
     {
-        std::lock_guard lock(Cables().mutex);
-        return Cables().inputNames;
+        Cable* cable = Find(device);
+        if (!cable)
+            return MidiPortError::NoDevice;
+        if (cable->input.IsOpen())
+            return MidiPortError::InUse;
+        cable->receiver.store(&receiver);
+        cable->input.Open();
+        input = std::make_unique<VirtualInput>(*cable);
+        return MidiPortError::None;
     }
-    std::vector<std::string> OutputDevices() override
+    MidiPortError OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) override
     {
-        std::lock_guard lock(Cables().mutex);
-        return Cables().outputNames;
+        Cable* cable = Find(device);
+        if (!cable)
+            return MidiPortError::NoDevice;
+        if (cable->outputOpen)
+            return MidiPortError::InUse;
+        cable->outputOpen = true;
+        output = std::make_unique<VirtualOutput>(*cable, pending_);
+        return MidiPortError::None;
     }
-    MMRESULT OpenInput(const std::string& device, MidiReceiver& receiver,
-                       std::unique_ptr<MidiBackendInput>& input) override
+
+private:
+    Cable* Find(const std::string& device)
     {
-        std::lock_guard lock(Cables().mutex);
-        const std::size_t cable = IndexOf(Cables().inputNames, device);
-        if (cable == MaxCables)
-            return MIDIERR_NODEVICE;
-        InputCable& slot = Cables().inputs[cable];
-        if (slot.gate.IsOpen())
-            return MMSYSERR_ALLOCATED;
-        slot.receiver.store(&receiver);
-        slot.gate.Open();
-        input = std::make_unique<VirtualInput>(cable);
-        return MMSYSERR_NOERROR;
+        for (std::size_t i = 0; i < CableCount; ++i)
+            if (CableNames[i] == device)
+                return &cables_[i];
+        return nullptr;
     }
-    MMRESULT OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) override
+
+    // The cables' delivery thread: what reaches an input that nobody listens on is dropped.
+    void Deliver(const std::stop_token& stop)
     {
-        std::lock_guard lock(Cables().mutex);
-        const std::size_t cable = IndexOf(Cables().outputNames, device);
-        if (cable == MaxCables)
-            return MIDIERR_NODEVICE;
-        if (Cables().outputOpen[cable])
-            return MMSYSERR_ALLOCATED;
-        Cables().outputOpen[cable] = true;
-        output = std::make_unique<VirtualOutput>(cable);
-        return MMSYSERR_NOERROR;
+        std::array<std::uint8_t, CableBytes> message;
+        while (!stop.stop_requested()) {
+            pending_.wait(0, std::memory_order_acquire);
+            pending_.store(0, std::memory_order_relaxed);
+            for (Cable& cable : cables_) {
+                for (long length; (length = cable.ring.PeekLength()) >= 0;) {
+                    const std::span bytes(message.data(), static_cast<std::size_t>(length));
+                    cable.ring.Read(bytes);
+                    if (const DeliveryPass pass(cable.input); pass)
+                        cable.receiver.load()->Receive(bytes);
+                }
+            }
+        }
     }
+
+    std::array<Cable, CableCount> cables_;
+    std::atomic<unsigned> pending_{0};
+    std::jthread delivery_;  // last: stopped and joined before the cables go
 };
 
 } // namespace
 
 std::unique_ptr<MidiBackend> MakeVirtualMidiBackend() { return std::make_unique<VirtualBackend>(); }
 
-bool VirtualMidiSetDevices(std::vector<std::string> inputs, std::vector<std::string> outputs)
-{
-    VirtualCables& cables = Cables();
-    std::lock_guard lock(cables.mutex);
-    for (std::size_t i = 0; i < MaxCables; ++i)
-        if (cables.outputOpen[i] || cables.inputs[i].gate.IsOpen())
-            return false;
-    cables.inputNames = std::move(inputs);
-    cables.outputNames = std::move(outputs);
-    return true;
-}
-
-bool VirtualMidiInject(unsigned cable, std::span<const std::uint8_t> bytes) { return Cables().Deliver(cable, bytes); }
-
-std::vector<std::vector<std::uint8_t>> VirtualMidiTakeSent(unsigned cable)
-{
-    std::lock_guard lock(Cables().mutex);
-    return cable < MaxCables ? std::exchange(Cables().sent[cable], {}) : std::vector<std::vector<std::uint8_t>>{};
-}
+} // namespace keyshaper_platform

@@ -1,8 +1,7 @@
-// The output half of the MIDI interface, on the virtual backend.
+// The output half of the MIDI interface, on the test backend.
 #include "ReportRecorder.h"
 #include "platform/midi/MidiApi.h"
-#include "platform/midi/MidiTesting.h"
-#include "platform/midi/virtual/VirtualMidi.h"
+#include "TestMidiBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +9,22 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class VirtualMidiOutput : public testing::Test {
+class MidiInterfaceOutput : public testing::Test {
 protected:
     void SetUp() override
     {
+        InstallTestMidi();
         ASSERT_EQ(midiOutGetNumDevs(), 2u);
-        VirtualMidiTakeSent(0);
-        VirtualMidiTakeSent(1);
+        TestMidi().TakeSent(0);
+        TestMidi().TakeSent(1);
     }
     void TearDown() override
     {
         if (handle) {
             EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
         }
-        MidiClearFailures();
-        EXPECT_EQ(MidiOpenDeviceCount(), 0u);
+        TestMidi().ClearFailures();
+        EXPECT_EQ(TestMidi().OpenPorts(), 0u);
     }
     void Open(unsigned device = 0)
     {
@@ -36,7 +36,7 @@ protected:
     ReportRecorder recorder;
 };
 
-TEST_F(VirtualMidiOutput, MapperExistsAndSendsToTheFirstDevice)
+TEST_F(MidiInterfaceOutput, MapperExistsAndSendsToTheFirstDevice)
 {
     MIDIOUTCAPS caps{};
     ASSERT_EQ(midiOutGetDevCaps(MIDI_MAPPER, &caps, sizeof caps), MMSYSERR_NOERROR);
@@ -49,7 +49,7 @@ TEST_F(VirtualMidiOutput, MapperExistsAndSendsToTheFirstDevice)
 
     Open(MIDI_MAPPER);
     ASSERT_EQ(midiOutShortMsg(handle, 0x643C90), MMSYSERR_NOERROR);
-    EXPECT_EQ(VirtualMidiTakeSent(0), (std::vector<Bytes>{{0x90, 0x3C, 0x64}}));
+    EXPECT_EQ(TestMidi().TakeSent(0), (std::vector<Bytes>{{0x90, 0x3C, 0x64}}));
 }
 
 struct ShortCase {
@@ -59,13 +59,13 @@ struct ShortCase {
     MMRESULT result;
 };
 
-class VirtualMidiShort : public VirtualMidiOutput, public testing::WithParamInterface<ShortCase> {};
+class VirtualMidiShort : public MidiInterfaceOutput, public testing::WithParamInterface<ShortCase> {};
 
 TEST_P(VirtualMidiShort, SendsTheMessageLength)
 {
     Open(1);
     EXPECT_EQ(midiOutShortMsg(handle, GetParam().message), GetParam().result);
-    EXPECT_EQ(VirtualMidiTakeSent(1), GetParam().sent);
+    EXPECT_EQ(TestMidi().TakeSent(1), GetParam().sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, VirtualMidiShort,
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, VirtualMidiShort,
         ShortCase{"NoStatusRefused", 0x00643C10, {}, MMSYSERR_INVALPARAM}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST_F(VirtualMidiOutput, LongMessageIsSentAndReportedDone)
+TEST_F(MidiInterfaceOutput, LongMessageIsSentAndReportedDone)
 {
     Open();
     char bytes[] = {'\xF0', 0x43, 0x10, '\xF7'};
@@ -88,18 +88,18 @@ TEST_F(VirtualMidiOutput, LongMessageIsSentAndReportedDone)
     EXPECT_EQ(midiOutLongMsg(handle, &hdr, sizeof hdr), MIDIERR_UNPREPARED);
     ASSERT_EQ(midiOutPrepareHeader(handle, &hdr, sizeof hdr), MMSYSERR_NOERROR);
     ASSERT_EQ(midiOutLongMsg(handle, &hdr, sizeof hdr), MMSYSERR_NOERROR);
-    EXPECT_EQ(VirtualMidiTakeSent(0), (std::vector<Bytes>{{0xF0, 0x43, 0x10, 0xF7}}));
+    EXPECT_EQ(TestMidi().TakeSent(0), (std::vector<Bytes>{{0xF0, 0x43, 0x10, 0xF7}}));
     EXPECT_EQ(recorder.Take(), (std::vector<Report>{{MOM_DONE, reinterpret_cast<DWORD_PTR>(&hdr), 0}}));
     EXPECT_EQ(hdr.dwFlags, MHDR_PREPARED | MHDR_DONE);
     EXPECT_EQ(midiOutUnprepareHeader(handle, &hdr, sizeof hdr), MMSYSERR_NOERROR);
     EXPECT_EQ(hdr.dwFlags, MHDR_DONE);
 }
 
-TEST_F(VirtualMidiOutput, ResetSilencesEveryChannelAndCloseReports)
+TEST_F(MidiInterfaceOutput, ResetSilencesEveryChannelAndCloseReports)
 {
     Open();
     ASSERT_EQ(midiOutReset(handle), MMSYSERR_NOERROR);
-    const auto sent = VirtualMidiTakeSent(0);
+    const auto sent = TestMidi().TakeSent(0);
     ASSERT_EQ(sent.size(), 32u);
     EXPECT_EQ(sent[1], (Bytes{0xB0, 123, 0}));
     EXPECT_EQ(sent[31], (Bytes{0xBF, 123, 0}));
@@ -109,28 +109,12 @@ TEST_F(VirtualMidiOutput, ResetSilencesEveryChannelAndCloseReports)
     handle = 0;
 }
 
-TEST_F(VirtualMidiOutput, OutputLoopsBackToTheInputOfTheSameCable)
-{
-    Open(1);
-    ReportRecorder inputReports;
-    HMIDIIN input = 0;
-    ASSERT_EQ(midiInOpen(&input, 1, inputReports.Function(), inputReports.Instance(), CALLBACK_FUNCTION), MMSYSERR_NOERROR);
-    midiInStart(input);
-    midiOutShortMsg(handle, 0x403C80);
-    const auto reports = inputReports.Take();
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[1].msg, MIM_DATA);
-    EXPECT_EQ(reports[1].param1, 0x403C80u);
-    midiInReset(input);
-    midiInClose(input);
-}
-
-TEST_F(VirtualMidiOutput, InjectedFailureLeavesNothingSent)
+TEST_F(MidiInterfaceOutput, InjectedFailureLeavesNothingSent)
 {
     Open();
-    MidiFailNext(MidiCall::OutShortMsg, MIDIERR_NOTREADY);
+    TestMidi().FailNext(TestMidiCall::OutShortMsg, MidiPortError::NotReady);
     EXPECT_EQ(midiOutShortMsg(handle, 0x643C90), MIDIERR_NOTREADY);
-    EXPECT_TRUE(VirtualMidiTakeSent(0).empty());
+    EXPECT_TRUE(TestMidi().TakeSent(0).empty());
     HMIDIOUT second = 0;
     EXPECT_EQ(midiOutOpen(&second, 0, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
 }

@@ -1,8 +1,7 @@
-// The input half of the MIDI interface, on the virtual backend.
+// The input half of the MIDI interface, on the test backend.
 #include "ReportRecorder.h"
 #include "platform/midi/MidiApi.h"
-#include "platform/midi/MidiTesting.h"
-#include "platform/midi/virtual/VirtualMidi.h"
+#include "TestMidiBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +13,21 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class VirtualMidiInput : public testing::Test {
+class MidiInterfaceInput : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(midiInGetNumDevs(), 2u); }
+    void SetUp() override
+    {
+        InstallTestMidi();
+        ASSERT_EQ(midiInGetNumDevs(), 2u);
+    }
     void TearDown() override
     {
         if (handle) {
             midiInReset(handle);
             EXPECT_EQ(midiInClose(handle), MMSYSERR_NOERROR);
         }
-        MidiClearFailures();
-        EXPECT_EQ(MidiOpenDeviceCount(), 0u);
+        TestMidi().ClearFailures();
+        EXPECT_EQ(TestMidi().OpenPorts(), 0u);
     }
     void Open(unsigned device = 0)
     {
@@ -39,7 +42,7 @@ protected:
         headers[i].dwBufferLength = size;
         return &headers[i];
     }
-    static bool Inject(const Bytes& bytes) { return VirtualMidiInject(0, bytes); }
+    static bool Inject(const Bytes& bytes) { return TestMidi().Inject(0, bytes); }
 
     HMIDIIN handle = 0;
     ReportRecorder recorder;
@@ -47,7 +50,7 @@ protected:
     std::array<std::string, 4> data;
 };
 
-TEST_F(VirtualMidiInput, DevicesHaveTheirNames)
+TEST_F(MidiInterfaceInput, DevicesHaveTheirNames)
 {
     MIDIINCAPS caps{};
     ASSERT_EQ(midiInGetDevCaps(1, &caps, sizeof caps), MMSYSERR_NOERROR);
@@ -56,19 +59,19 @@ TEST_F(VirtualMidiInput, DevicesHaveTheirNames)
     EXPECT_EQ(midiInGetDevCaps(0, nullptr, sizeof caps), MMSYSERR_INVALPARAM);
 }
 
-TEST_F(VirtualMidiInput, LongNamesAreKeptTo255Characters)
+TEST_F(MidiInterfaceInput, LongNamesAreKeptTo255Characters)
 {
     const std::string longName(300, 'n');
-    ASSERT_TRUE(VirtualMidiSetDevices({longName}, {"Virtual 1"}));
+    TestMidi().SetDevices({longName}, {"Virtual 1"});
     ASSERT_EQ(midiInGetNumDevs(), 1u);
     MIDIINCAPS caps{};
     ASSERT_EQ(midiInGetDevCaps(0, &caps, sizeof caps), MMSYSERR_NOERROR);
     EXPECT_EQ(std::string(caps.szPname), longName.substr(0, 255));
-    ASSERT_TRUE(VirtualMidiSetDevices({"Virtual 1", "Virtual 2"}, {"Virtual 1", "Virtual 2"}));
+    TestMidi().SetDevices({"Virtual 1", "Virtual 2"}, {"Virtual 1", "Virtual 2"});
     midiInGetNumDevs();
 }
 
-TEST_F(VirtualMidiInput, ShortMessagesArriveOnlyAfterStartAndCloseReports)
+TEST_F(MidiInterfaceInput, ShortMessagesArriveOnlyAfterStartAndCloseReports)
 {
     Open();
     EXPECT_TRUE(Inject({0x90, 0x3C, 0x64}));
@@ -91,7 +94,7 @@ TEST_F(VirtualMidiInput, ShortMessagesArriveOnlyAfterStartAndCloseReports)
     handle = 0;
 }
 
-TEST_F(VirtualMidiInput, SysexSpansThreeBuffersInOrder)
+TEST_F(MidiInterfaceInput, SysexSpansThreeBuffersInOrder)
 {
     Open();
     for (std::size_t i = 0; i < 3; ++i) {
@@ -124,7 +127,7 @@ TEST_F(VirtualMidiInput, SysexSpansThreeBuffersInOrder)
         EXPECT_EQ(midiInUnprepareHeader(handle, &headers[i], sizeof(MIDIHDR)), MMSYSERR_NOERROR);
 }
 
-TEST_F(VirtualMidiInput, WithNoBufferFreeSysexBytesAreDroppedAndCounted)
+TEST_F(MidiInterfaceInput, WithNoBufferFreeSysexBytesAreDroppedAndCounted)
 {
     Open();
     MIDIHDR* hdr = Buffer(0, 3);
@@ -139,7 +142,7 @@ TEST_F(VirtualMidiInput, WithNoBufferFreeSysexBytesAreDroppedAndCounted)
     EXPECT_EQ(data[0], std::string("\xF0\x01\x02", 3)) << "nothing written past the buffer";
 }
 
-TEST_F(VirtualMidiInput, ResetHandsEveryPendingBufferBackEmpty)
+TEST_F(MidiInterfaceInput, ResetHandsEveryPendingBufferBackEmpty)
 {
     Open();
     for (std::size_t i = 0; i < 2; ++i) {
@@ -161,7 +164,7 @@ TEST_F(VirtualMidiInput, ResetHandsEveryPendingBufferBackEmpty)
     }
 }
 
-TEST_F(VirtualMidiInput, HeaderRules)
+TEST_F(MidiInterfaceInput, HeaderRules)
 {
     Open();
     MIDIHDR* hdr = Buffer(0, 8);
@@ -173,7 +176,7 @@ TEST_F(VirtualMidiInput, HeaderRules)
     EXPECT_EQ(midiInAddBuffer(handle, hdr, sizeof *hdr), MIDIERR_STILLPLAYING);
 }
 
-TEST_F(VirtualMidiInput, SecondOpenOfACableIsRefused)
+TEST_F(MidiInterfaceInput, SecondOpenOfACableIsRefused)
 {
     Open();
     HMIDIIN second = 0;
@@ -182,18 +185,16 @@ TEST_F(VirtualMidiInput, SecondOpenOfACableIsRefused)
     EXPECT_EQ(second, 0u);
 }
 
-TEST_F(VirtualMidiInput, InjectedFailuresAndReports)
+TEST_F(MidiInterfaceInput, RefusedRequestsReturnTheirCodes)
 {
-    MidiFailNext(MidiCall::InOpen, MMSYSERR_NOMEM);
+    TestMidi().FailNext(TestMidiCall::InOpen, MidiPortError::NoMemory);
     EXPECT_EQ(midiInOpen(&handle, 0, recorder.Function(), recorder.Instance(), CALLBACK_FUNCTION), MMSYSERR_NOMEM);
     EXPECT_EQ(handle, 0u);
     Open();
-    MidiFailNext(MidiCall::InStart, MMSYSERR_ERROR, 2);
+    TestMidi().FailNext(TestMidiCall::InStart, MidiPortError::Failed, 2);
     EXPECT_EQ(midiInStart(handle), MMSYSERR_ERROR);
     EXPECT_EQ(midiInStart(handle), MMSYSERR_ERROR);
     EXPECT_EQ(midiInStart(handle), MMSYSERR_NOERROR);
-    EXPECT_TRUE(MidiInjectReport(handle, MIM_ERROR, 0x12, 7));
-    EXPECT_EQ(recorder.Take(), (std::vector<Report>{{MIM_ERROR, 0x12, 7}}));
 }
 
 struct HandleCase {

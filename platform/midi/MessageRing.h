@@ -1,0 +1,85 @@
+#pragma once
+// A single-producer, single-consumer ring of whole MIDI messages between two threads. Neither
+// side allocates, locks or blocks; the writer publishes a message only after its bytes are in
+// place (release), and the reader frees the space only after it has used them.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+inline namespace keyshaper_platform {
+
+template <std::size_t Bytes>
+class MessageRing {
+    static_assert((Bytes & (Bytes - 1)) == 0, "a power of two");
+
+public:
+    using Length = std::uint32_t;
+
+    // false when the message does not fit now; nothing is written then.
+    bool Write(std::span<const std::uint8_t> message) noexcept
+    {
+        const std::size_t tail = tail_.load(std::memory_order_relaxed);
+        const std::size_t free = Bytes - (tail - head_.load(std::memory_order_acquire));
+        if (free < sizeof(Length) + message.size())
+            return false;
+        const auto length = static_cast<Length>(message.size());
+        Copy(tail, {reinterpret_cast<const std::uint8_t*>(&length), sizeof length});
+        Copy(tail + sizeof length, message);
+        tail_.store(tail + sizeof length + message.size(), std::memory_order_release);
+        return true;
+    }
+
+    // The length of the oldest message, or -1 when there is none.
+    long PeekLength() const noexcept
+    {
+        const std::size_t head = head_.load(std::memory_order_relaxed);
+        if (tail_.load(std::memory_order_acquire) == head)
+            return -1;
+        Length length;
+        Paste(head, {reinterpret_cast<std::uint8_t*>(&length), sizeof length});
+        return static_cast<long>(length);
+    }
+
+    // Copies the oldest message into target (which holds PeekLength() bytes) and frees it.
+    void Read(std::span<std::uint8_t> target) noexcept
+    {
+        const std::size_t head = head_.load(std::memory_order_relaxed);
+        Paste(head + sizeof(Length), target);
+        head_.store(head + sizeof(Length) + target.size(), std::memory_order_release);
+    }
+
+    // Forgets the oldest message.
+    void Skip() noexcept
+    {
+        const long length = PeekLength();
+        if (length >= 0)
+            head_.store(head_.load(std::memory_order_relaxed) + sizeof(Length) + static_cast<std::size_t>(length),
+                        std::memory_order_release);
+    }
+
+private:
+    void Copy(std::size_t at, std::span<const std::uint8_t> bytes) noexcept
+    {
+        const std::size_t start = at % Bytes;
+        const std::size_t first = bytes.size() < Bytes - start ? bytes.size() : Bytes - start;
+        std::memcpy(data_.data() + start, bytes.data(), first);
+        std::memcpy(data_.data(), bytes.data() + first, bytes.size() - first);
+    }
+    void Paste(std::size_t at, std::span<std::uint8_t> bytes) const noexcept
+    {
+        const std::size_t start = at % Bytes;
+        const std::size_t first = bytes.size() < Bytes - start ? bytes.size() : Bytes - start;
+        std::memcpy(bytes.data(), data_.data() + start, first);
+        std::memcpy(bytes.data() + first, data_.data(), bytes.size() - first);
+    }
+
+    std::array<std::uint8_t, Bytes> data_{};
+    alignas(64) std::atomic<std::size_t> head_{0};
+    alignas(64) std::atomic<std::size_t> tail_{0};
+};
+
+} // namespace keyshaper_platform
