@@ -7,5 +7,7 @@ add_library(keyshaper-platform SHARED
   ${CMAKE_CURRENT_LIST_DIR}/profile/IniFile.cpp)
 target_include_directories(keyshaper-platform PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(keyshaper-platform PUBLIC ks_sysutils)
-set_target_properties(keyshaper-platform PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
+set_target_properties(keyshaper-platform PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0
+  LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/platform.map)
+target_link_options(keyshaper-platform PRIVATE -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/platform.map)
 include(${CMAKE_CURRENT_LIST_DIR}/midi/midi.cmake)

@@ -1,4 +1,5 @@
 #include "ProgramFixture.h"
+#include "platform/midi/MidiApi.h"
 
 #include <QLabel>
 #include <QLineEdit>

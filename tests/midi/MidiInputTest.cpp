@@ -2,7 +2,6 @@
 #include "ComponentFixture.h"
 #include "midi/DeviceSupport.h"
 #include "midi/MidiInput.h"
-#include "platform/midi/ErrorTexts.h"
 
 #include <cstring>
 #include <functional>
@@ -365,7 +364,7 @@ TEST_F(MidiInputTest, FailedRequeueKeepsTheEntry)
 TEST(MidiErrorStringTest, CodeWithoutTextIsOutOfRange)
 {
     EXPECT_EQ(MidiErrorString(midiInGetErrorText, 9999), "Specified error number is out of range");
-    EXPECT_EQ(MidiErrorString(midiOutGetErrorText, MIDIERR_NOTREADY), MidiErrorText(MIDIERR_NOTREADY));
+    EXPECT_EQ(MidiErrorString(midiOutGetErrorText, MIDIERR_NOTREADY), "The MIDI device is busy and cannot take more data just now; try again.");
 }
 
 } // namespace
