@@ -9,6 +9,7 @@
 #include "app/Settings.h"
 #include "app/VelocityEditor.h"
 #include "platform/midi/MidiApi.h"
+#include "platform/sysutils/AsciiCase.h"
 #include "platform/sysutils/StrToInt.h"
 #include "velocity/VelocityFile.h"
 #include "velocity/VelocityFilter.h"
@@ -30,14 +31,6 @@ namespace {
 
 // The designed outer size less a 4-pixel frame on each side and a 19-pixel caption.
 constexpr QSize ClientSize{TForm1::OuterSize.width() - 8, TForm1::OuterSize.height() - 23};
-
-bool SameIgnoringAsciiCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 void SelectSaved(QComboBox* list, const std::string& saved)
 {

@@ -1,12 +1,12 @@
 #include "velocity/VelocityFile.h"
 
+#include "platform/files/ReplaceFile.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/StrToInt.h"
 
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <string_view>
 
 #include <fcntl.h>
@@ -29,13 +29,6 @@ public:
             ::close(fd_);
     }
     int get() const { return fd_; }
-    // Closes now and reports the result, so that a failing close can be raised.
-    int release()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
 
 private:
     int fd_;
@@ -119,19 +112,6 @@ private:
     bool ended_ = false;
 };
 
-void WriteAll(int fd, std::string_view data, const std::string& fileName)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw MakeInOutError("Cannot write velocity file", fileName, errno);
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 } // namespace
 
 void LoadVelfile(const std::string& filename)
@@ -168,42 +148,6 @@ std::string FormatVelocityTable(const TVelocityTable& table)
 
 void SaveVelfile(const std::string& filename)
 {
-    namespace fs = std::filesystem;
-    const fs::path target(filename);
-
-    // A read-only file stays read-only: replacing it by rename would bypass its permission.
-    mode_t mode = 0666;
-    struct stat existing {};
-    if (::stat(filename.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode))
-            throw MakeInOutError("Cannot write velocity file", filename, EISDIR);
-        if (::access(filename.c_str(), W_OK) != 0)
-            throw MakeInOutError("Cannot write velocity file", filename, errno);
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string hiddenName = ".";
-    hiddenName += target.filename().string();
-    hiddenName += ".XXXXXX";
-    std::string temporary = (folder / hiddenName).string();
-    FileDescriptor file(::mkstemp(temporary.data()));
-    if (file.get() < 0)
-        throw MakeInOutError("Cannot write velocity file", filename, errno);
-
-    try {
-        ::fchmod(file.get(), mode);
-        WriteAll(file.get(), FormatVelocityTable(Vel), filename);
-        if (::fsync(file.get()) != 0 || file.release() != 0)
-            throw MakeInOutError("Cannot write velocity file", filename, errno);
-        if (::rename(temporary.c_str(), filename.c_str()) != 0)
-            throw MakeInOutError("Cannot write velocity file", filename, errno);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    if (const std::error_code error = ReplaceFileAtomically(filename, FormatVelocityTable(Vel)))
+        throw MakeInOutError("Cannot write velocity file", filename, error.value());
 }

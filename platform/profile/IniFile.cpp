@@ -1,33 +1,19 @@
 #include "platform/profile/IniFile.h"
 
-#include <cerrno>
+#include "platform/files/ReplaceFile.h"
+#include "platform/sysutils/AsciiCase.h"
+
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 inline namespace keyshaper_platform {
 
 namespace {
 
 constexpr std::size_t MaxValueLength = 255;
-
-bool SameIgnoringAsciiCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::string Trimmed(const std::string& text)
 {
@@ -149,28 +135,8 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
         text << line << '\n';
     const std::string content = text.str();
 
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    fs::create_directories(fs::path(path_).parent_path(), ignored);
-    std::string temporary = path_ + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
+    if (ReplaceFileAtomically(path_, content, MissingFolder::Create))
         throw failure;
-    ::fchmod(fd, 0644);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    const bool complete = done == content.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !complete || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw failure;
-    }
 }
 
 } // namespace keyshaper_platform

@@ -1,0 +1,84 @@
+#include "platform/files/ReplaceFile.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+inline namespace keyshaper_platform {
+
+namespace {
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+std::error_code WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return LastError();
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+std::error_code ReplaceFileAtomically(const std::string& path, std::string_view content, MissingFolder missingFolder)
+{
+    namespace fs = std::filesystem;
+    fs::path target(path);
+    std::error_code error;
+    if (fs::is_symlink(target, error)) {
+        const fs::path resolved = fs::canonical(target, error);
+        if (!error)
+            target = resolved;
+    }
+
+    mode_t mode = NewFileMode();
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            return std::make_error_code(std::errc::is_a_directory);
+        // Renaming over a read-only file would bypass its permission.
+        if (::access(target.c_str(), W_OK) != 0)
+            return LastError();
+        mode = existing.st_mode & 07777;
+    }
+
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (missingFolder == MissingFolder::Create) {
+        fs::create_directories(folder, error);
+        if (error)
+            return error;
+    }
+
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return LastError();
+    error = ::fchmod(fd, mode) == 0 ? WriteAll(fd, content) : LastError();
+    if (!error && ::fsync(fd) != 0)
+        error = LastError();
+    if (::close(fd) != 0 && !error)
+        error = LastError();
+    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0)
+        error = LastError();
+    if (error)
+        ::unlink(temporary.c_str());
+    return error;
+}
+
+} // namespace keyshaper_platform
