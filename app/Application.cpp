@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 #include "app/VelocityEditor.h"
 #include "platform/messages/PostedMessages.h"
+#include "platform/sysutils/Exception.h"
 
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -57,11 +58,15 @@ TApplication::TApplication()
 {
     Application = this;
     messageBoxes_ = !RunningHeadless();
+    if (PostedMessageFd() < 0)
+        throw Exception("the MIDI notifications cannot reach the program: no eventfd could be made for them");
     postedMessages_ = new QSocketNotifier(PostedMessageFd(), QSocketNotifier::Read, this);
     connect(postedMessages_, &QSocketNotifier::activated, this, [this] { DispatchMidiNotifications(); });
 
     if (signalFd < 0)
         signalFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (signalFd < 0)
+        throw Exception("SIGINT and SIGTERM cannot reach the program: no eventfd could be made for them");
     signals_ = new QSocketNotifier(signalFd, QSocketNotifier::Read, this);
     connect(signals_, &QSocketNotifier::activated, this, [this] { OnTerminationSignal(); });
     struct sigaction action {};
@@ -114,9 +119,8 @@ int TApplication::Run()
 
 void TApplication::Terminate()
 {
-    ++terminateRequests_;
-    if (quitOnTerminate_)
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    terminated_ = true;
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 bool TApplication::Guarded(const std::function<void()>& handler) noexcept
@@ -150,29 +154,25 @@ void TApplication::HandleException(const std::string& message)
 {
     const std::string text = message + "。";
     if (!messageBoxes_) {
-        ++errorsShown_;
         PrintOnce(text);
         return;
     }
     if (boxOpen_) {
-        ++errorsCounted_;
+        ++errorsWhileBoxOpen_;
         return;
     }
     boxOpen_ = true;
-    ++errorsShown_;
-    const std::size_t countedBefore = errorsCounted_;
+    errorsWhileBoxOpen_ = 0;
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title), QString::fromStdString(text), QMessageBox::Ok,
                     Form1);
     box.exec();
     boxOpen_ = false;
-    if (const std::size_t more = errorsCounted_ - countedBefore; more > 0)
-        std::fprintf(stderr, "keyshaper: %zu more errors came while the message was shown\n", more);
+    if (errorsWhileBoxOpen_ > 0)
+        std::fprintf(stderr, "keyshaper: %zu more errors came while the message was shown\n", errorsWhileBoxOpen_);
 }
 
 void TApplication::ShowNotice(const std::string& message)
 {
-    ++noticesShown_;
-    lastNotice_ = message;
     if (!messageBoxes_) {
         PrintOnce(message);
         return;

@@ -46,16 +46,12 @@ public:
     // A plain notice in the same way, for what is not an error.
     void ShowNotice(const std::string& message);
 
-    // Tests run the windows without a loop of their own to end; they only count the requests.
-    void SetQuitOnTerminate(bool quit) { quitOnTerminate_ = quit; }
-    std::size_t TerminateRequests() const { return terminateRequests_; }
+    // Once Terminate was asked for: the loop ends at its next turn.
+    bool Terminated() const { return terminated_; }
 
+    // Boxes with a display, stderr without; the choice is made at start.
     void SetMessageBoxes(bool boxes) { messageBoxes_ = boxes; }
     bool MessageBoxes() const { return messageBoxes_; }
-    std::size_t ErrorsShown() const { return errorsShown_; }
-    std::size_t ErrorsCounted() const { return errorsCounted_; }
-    std::size_t NoticesShown() const { return noticesShown_; }
-    const std::string& LastNotice() const { return lastNotice_; }
 
 private:
     void DispatchMidiNotifications();
@@ -68,13 +64,9 @@ private:
     QSocketNotifier* postedMessages_ = nullptr;
     QSocketNotifier* signals_ = nullptr;
     bool messageBoxes_ = true;
-    bool quitOnTerminate_ = true;
-    std::size_t terminateRequests_ = 0;
+    bool terminated_ = false;
     bool boxOpen_ = false;
-    std::size_t errorsShown_ = 0;
-    std::size_t errorsCounted_ = 0;
-    std::size_t noticesShown_ = 0;
-    std::string lastNotice_;
+    std::size_t errorsWhileBoxOpen_ = 0;
     std::string lastPrinted_;
     std::size_t repeats_ = 0;
 };

@@ -217,6 +217,13 @@ void TForm1::OpenDevs()
 
 void TForm1::CloseDevs()
 {
+    // Losses are counted by the devices and gone with them, so they are told before closing.
+    if (const std::uint64_t bytes = MIDIInput1->DroppedSysexBytes())
+        std::fprintf(stderr, "keyshaper: %llu system-exclusive bytes from %s were lost: no receive buffer was free\n",
+                     static_cast<unsigned long long>(bytes), MIDIInput1->ProductName().c_str());
+    if (const std::uint64_t messages = MidiOutput1->DroppedSysexMessages())
+        std::fprintf(stderr, "keyshaper: %llu system-exclusive messages for %s were lost: too long to send whole\n",
+                     static_cast<unsigned long long>(messages), MidiOutput1->ProductName().c_str());
     MIDIInput1->Close();
     MidiOutput1->Close();
 }

@@ -35,7 +35,6 @@ public:
         components_.push_back(std::move(component));
         return raw;
     }
-    std::size_t ComponentCount() const { return components_.size(); }
 
 private:
     TComponent* owner_;

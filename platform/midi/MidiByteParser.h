@@ -94,7 +94,6 @@ public:
         }
     }
 
-    bool InSysex() const noexcept { return inSysex_; }
     void Reset() noexcept
     {
         inSysex_ = false;

@@ -100,7 +100,7 @@ TEST_F(MainWindow, TypingIntoProgSendsTheProgramChangeAlone)
     Form1->Prog->lineEdit()->clear();
     QTest::keyClick(Form1->Prog->lineEdit(), Qt::Key_Backspace);  // nothing to delete: no edit
     QTest::keyClicks(Form1->Prog->lineEdit(), "x");
-    EXPECT_EQ(application->ErrorsShown(), 1u) << "'x' は整数ではありません";
+    EXPECT_EQ(ErrorsReported(), 1u) << "'x' は整数ではありません";
     EXPECT_TRUE(TestMidi().TakeSent(1).empty());
 }
 
@@ -138,7 +138,7 @@ TEST_F(MainWindow, LoadSetsCaptionAndCurveFileSaveOnlyTheCaption)
     Form1->dlgload->AnswerWith([] { return std::nullopt; });
     Form1->Load->trigger();
     EXPECT_EQ(Form1->windowTitle().toStdString(), saved) << "cancelled";
-    EXPECT_EQ(application->ErrorsShown(), 0u);
+    EXPECT_EQ(ErrorsReported(), 0u);
 }
 
 TEST_F(MainWindow, FailedLoadChangesTheCaptionOnlyFailedSaveNothing)
@@ -155,7 +155,7 @@ TEST_F(MainWindow, FailedLoadChangesTheCaptionOnlyFailedSaveNothing)
     Form1->dlgsave->AnswerWith([&] { return std::optional(folder.file("no/such/folder.vel")); });
     Form1->Save1->trigger();
     EXPECT_EQ(Form1->windowTitle().toStdString(), bad);
-    EXPECT_EQ(application->ErrorsShown(), 2u);
+    EXPECT_EQ(ErrorsReported(), 2u);
 }
 
 TEST_F(MainWindow, ErrorFloodLeavesOneMessageBoxAndALiveProgram)
@@ -188,7 +188,8 @@ TEST_F(MainWindow, ErrorFloodLeavesOneMessageBoxAndALiveProgram)
 
     EXPECT_EQ(mostBoxesAtOnce, 1);
     EXPECT_GE(boxesClosed, 1);
-    EXPECT_GT(application->ErrorsCounted(), 0u) << "errors while the box was open were counted, not shown";
+    EXPECT_NE(Printed().find("more errors came while the message was shown"), std::string::npos)
+        << "errors while the box was open were counted, not shown";
     // Still alive: an output chosen now passes notes again.
     application->SetMessageBoxes(false);
     Form1->cmbOutput->setCurrentIndex(1);
@@ -201,9 +202,10 @@ TEST_F(MainWindow, HelpThatCannotBeOpenedSaysWhereItIs)
     Start();
     application->HelpFile = folder.file("no-such-help.html");
     Form1->Help2->trigger();
-    EXPECT_EQ(application->NoticesShown(), 1u);
-    EXPECT_NE(application->LastNotice().find(application->HelpFile), std::string::npos) << application->LastNotice();
-    EXPECT_EQ(application->ErrorsShown(), 0u);
+    EXPECT_NE(Printed().find("The help could not be opened in a web browser. It is the page " + application->HelpFile),
+              std::string::npos)
+        << Printed();
+    EXPECT_EQ(ErrorsReported(), 0u);
 }
 
 TEST_F(MainWindow, AboutBoxShowsTheDesignedTexts)

@@ -28,6 +28,7 @@ protected:
     {
         ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
         InstallTestMidi();
+        testing::internal::CaptureStderr();
         Vel.fill(0);
         velmode.clear();
         velmodefrag = 0;
@@ -36,6 +37,8 @@ protected:
     void TearDown() override
     {
         application.reset();
+        Printed();
+        testing::internal::GetCapturedStderr();
         TestMidi().ClearFailures();
         EXPECT_EQ(TestMidi().OpenPorts(), 0u) << "the windows left a device open";
         TestMidi().TakeSent(0);
@@ -64,7 +67,6 @@ protected:
         application = std::make_unique<TApplication>();
         application->Title = "Keyshaper";
         application->SetMessageBoxes(false);
-        application->SetQuitOnTerminate(false);
         application->CreateForms();
     }
 
@@ -74,6 +76,25 @@ protected:
             QCoreApplication::processEvents();
     }
 
+    // What the program has printed on stderr so far; capturing goes on.
+    const std::string& Printed()
+    {
+        printed_ += testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        return printed_;
+    }
+    // The errors the program reported without a display: its lines that end with "。".
+    std::size_t ErrorsReported()
+    {
+        std::size_t errors = 0;
+        for (std::size_t at = 0; (at = Printed().find("。\n", at)) != std::string::npos; ++at)
+            ++errors;
+        return errors;
+    }
+
     TempFolder folder;
     std::unique_ptr<TApplication> application;
+
+private:
+    std::string printed_;
 };

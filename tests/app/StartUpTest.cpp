@@ -22,7 +22,7 @@ TEST_F(StartUp, FirstRunSelectsNothingAndLoadsTheShippedCurve)
     EXPECT_EQ(velmodefrag, 1);
     EXPECT_EQ(Form2->RadioGroup1ItemIndex(), 0);
     EXPECT_GT(Vel[64], 64) << "the shipped curve lifts soft playing";
-    EXPECT_EQ(application->ErrorsShown(), 0u);
+    EXPECT_EQ(ErrorsReported(), 0u);
 }
 
 TEST_F(StartUp, SavedDevicesAreFoundIgnoringCaseAndOpenedInputFirst)
@@ -72,7 +72,7 @@ TEST_F(StartUp, CurveThatFailsToLoadLeavesForm1AndEmptyLists)
     EXPECT_EQ(Form1->cmbInput->count(), 0);
     EXPECT_EQ(Form1->cmbOutput->count(), 0);
     EXPECT_EQ(TestMidi().OpenPorts(), 0u);
-    EXPECT_EQ(application->ErrorsShown(), 1u);
+    EXPECT_EQ(ErrorsReported(), 1u);
     ASSERT_NE(Form2, nullptr) << "start-up goes on with the next window";
     ASSERT_NE(AboutBox, nullptr);
 }
@@ -107,7 +107,7 @@ TEST_F(Shutdown, ClosingTheWindowWritesTheFourKeysAndClosesTheDevices)
     StartWithDevices();
     std::filesystem::remove(folder.file("keyshaper/Kshape.ini"));
     EXPECT_TRUE(Form1->close());
-    EXPECT_EQ(application->TerminateRequests(), 1u);
+    EXPECT_TRUE(application->Terminated());
     EXPECT_EQ(SavedSettings(), Expected());
     EXPECT_EQ(TestMidi().OpenPorts(), 0u);
 }
@@ -144,7 +144,7 @@ TEST_F(Shutdown, UnwritableSettingsKeepTheProgramAndDevicesOpen)
     std::filesystem::create_directories(folder.file("keyshaper/Kshape.ini"));  // nothing can replace a folder
     EXPECT_FALSE(Form1->close());
     EXPECT_TRUE(Form1->isVisible());
-    EXPECT_EQ(application->ErrorsShown(), 1u);
+    EXPECT_EQ(ErrorsReported(), 1u);
     EXPECT_EQ(TestMidi().OpenPorts(), 2u);
 }
 

@@ -212,19 +212,27 @@ private:
     template <class Visit>
     void ForEachPort(unsigned capabilities, Visit visit)
     {
-        const std::lock_guard lock(handleLock_);
+        // One query at a time under the handle's lock, so the input thread never waits for a list.
+        const auto nextClient = [this](snd_seq_client_info_t* c) {
+            const std::lock_guard lock(handleLock_);
+            return snd_seq_query_next_client(seq_, c);
+        };
+        const auto nextPort = [this](snd_seq_port_info_t* p) {
+            const std::lock_guard lock(handleLock_);
+            return snd_seq_query_next_port(seq_, p);
+        };
         snd_seq_client_info_t* client;
         snd_seq_port_info_t* port;
         snd_seq_client_info_alloca(&client);
         snd_seq_port_info_alloca(&port);
         snd_seq_client_info_set_client(client, -1);
-        while (snd_seq_query_next_client(seq_, client) >= 0) {
+        while (nextClient(client) >= 0) {
             const int id = snd_seq_client_info_get_client(client);
             if (id == SND_SEQ_CLIENT_SYSTEM || id == client_)
                 continue;
             snd_seq_port_info_set_client(port, id);
             snd_seq_port_info_set_port(port, -1);
-            while (snd_seq_query_next_port(seq_, port) >= 0) {
+            while (nextPort(port) >= 0) {
                 if ((snd_seq_port_info_get_capability(port) & capabilities) != capabilities)
                     continue;
                 const std::string name =
