@@ -256,6 +256,18 @@ MMRESULT CloseDevice(HMIDI handle)
     });
 }
 
+// One of an open device's counts.
+template <class Device>
+MMRESULT ReadCount(HMIDI handle, std::uint64_t* count, std::uint64_t (Device::*read)() const)
+{
+    return OnDevice<Device>(handle, [&](MidiSystem&, Device& d) {
+        if (!count)
+            return MMSYSERR_INVALPARAM;
+        *count = (d.*read)();
+        return MMSYSERR_NOERROR;
+    });
+}
+
 template <class Call>
 MMRESULT WhileAvailable(MidiSystem& system, Call&& call)
 {
@@ -307,12 +319,7 @@ MMRESULT midiInGetErrorText(MMRESULT wError, char* text, unsigned cchText) { ret
 
 MMRESULT midiInGetDroppedBytes(HMIDIIN hmi, std::uint64_t* dropped)
 {
-    return OnInput(hmi, [&](MidiSystem&, MidiInputDevice& d) {
-        if (!dropped)
-            return MMSYSERR_INVALPARAM;
-        *dropped = d.DroppedBytes();
-        return MMSYSERR_NOERROR;
-    });
+    return ReadCount<MidiInputDevice>(hmi, dropped, &MidiInputDevice::DroppedBytes);
 }
 
 unsigned midiOutGetNumDevs() { return DeviceCount<MidiOutputDevice>(); }
@@ -362,12 +369,7 @@ MMRESULT midiOutGetErrorText(MMRESULT wError, char* text, unsigned cchText) { re
 
 MMRESULT midiOutGetDroppedMessages(HMIDIOUT hmo, std::uint64_t* dropped)
 {
-    return OnOutput(hmo, [&](MidiSystem&, MidiOutputDevice& d) {
-        if (!dropped)
-            return MMSYSERR_INVALPARAM;
-        *dropped = d.DroppedMessages();
-        return MMSYSERR_NOERROR;
-    });
+    return ReadCount<MidiOutputDevice>(hmo, dropped, &MidiOutputDevice::DroppedMessages);
 }
 
 const char* MidiBackendName()

@@ -5,7 +5,6 @@
 #include "platform/memory/GlobalMemory.h"
 #include "platform/messages/PostedMessages.h"
 #include "platform/midi/MidiApi.h"
-#include "SharedMemoryFaults.h"
 #include "TestMidiBackend.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +26,6 @@ protected:
     void TearDown() override
     {
         TestMidi().ClearFailures();
-        FailSharedMemoryAfter(-1);
         Pump();
         EXPECT_EQ(TestMidi().OpenPorts(), 0u) << "a device was left open";
         EXPECT_EQ(GlobalMemoryStats(), baseline) << "shared memory was left allocated";

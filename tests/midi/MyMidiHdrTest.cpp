@@ -33,4 +33,5 @@ TEST_F(MyMidiHdrTest, FailedAllocationReleasesWhatItGotAndThrows)
 {
     FailSharedMemoryAfter(1);  // the header succeeds, the data block does not
     EXPECT_THROW(TMyMidiHdr(100), EMidiBufferAllocError);
+    FailSharedMemoryAfter(-1);
 }
