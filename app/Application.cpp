@@ -24,6 +24,7 @@ TAboutBox* AboutBox = nullptr;
 namespace {
 
 int signalFd = -1;
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnSignal(int)
 {
@@ -73,14 +74,17 @@ TApplication::TApplication()
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends the program as SIGTERM does, settings written and devices closed.
+    for (const int signal : EndingSignals)
+        sigaction(signal, &action, nullptr);
+    // A file-size limit then shows as a write that failed, not as a killed program.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 TApplication::~TApplication()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int signal : EndingSignals)
+        std::signal(signal, SIG_DFL);
     DestroyForms();
     if (repeats_ > 0)
         std::fprintf(stderr, "keyshaper: (the last message came %zu more times)\n", repeats_);
@@ -113,14 +117,14 @@ int TApplication::Run()
 {
     if (Form1)
         Form1->show();
-    QApplication::exec();
-    return 0;
+    return QApplication::exec();
 }
 
-void TApplication::Terminate()
+void TApplication::Terminate(int exitStatus)
 {
     terminated_ = true;
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Every loop ends, a message box's too, so nothing can keep the program from ending.
+    QMetaObject::invokeMethod(qApp, [exitStatus] { QCoreApplication::exit(exitStatus); }, Qt::QueuedConnection);
 }
 
 bool TApplication::Guarded(const std::function<void()>& handler) noexcept
@@ -192,8 +196,8 @@ void TApplication::OnTerminationSignal()
 {
     std::uint64_t ignored;
     [[maybe_unused]] const ssize_t n = ::read(signalFd, &ignored, sizeof ignored);
-    if (Form1)
+    if (Form1 && !terminated_)
         Form1->CloseFromSignal();
     else
-        Terminate();
+        Terminate(terminated_ ? 1 : 0);  // a second signal while ending: at once
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The application object: title and help, the three windows in their fixed order, the message
 // loop with posted MIDI notifications bound to it, the default display of exceptions, and the
-// end of the program on SIGINT or SIGTERM.
+// end of the program on SIGINT, SIGTERM or SIGHUP.
 
 #include <QApplication>
 #include <QObject>
@@ -34,9 +34,9 @@ public:
     // start-up goes on. An exception while a window's layout is built passes out.
     void CreateForms();
     void DestroyForms();
-    // Shows the main window and runs the loop until Terminate; 0.
+    // Shows the main window and runs the loop until Terminate; the exit status Terminate gave.
     int Run();
-    void Terminate();
+    void Terminate(int exitStatus = 0);
 
     // Runs a handler; an exception from it is shown and false returned.
     bool Guarded(const std::function<void()>& handler) noexcept;

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/Controls.h"
 #include "app/DataFolder.h"
+#include "app/ExitDeadline.h"
 #include "app/Fonts.h"
 #include "app/ProgramPicture.h"
 #include "app/Settings.h"
@@ -26,18 +27,21 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <numeric>
 
 namespace {
 
 // The designed outer size less a 4-pixel frame on each side and a 19-pixel caption.
 constexpr QSize ClientSize{TForm1::OuterSize.width() - 8, TForm1::OuterSize.height() - 23};
 
-void SelectSaved(QComboBox* list, const std::string& saved)
+// Selects the saved device, spelt as the list spells it; one that is absent stays the choice.
+void SelectSaved(QComboBox* list, std::string& saved)
 {
     list->setCurrentIndex(-1);
     for (int i = 0; i < list->count(); ++i)
         if (SameIgnoringAsciiCase(list->itemText(i).toStdString(), saved)) {
             list->setCurrentIndex(i);
+            saved = list->itemText(i).toStdString();
             return;
         }
 }
@@ -186,9 +190,22 @@ void TForm1::MIDIInput1MidiInput(TObject* Sender)
 
 void TForm1::FormCreate(QObject*)
 {
-    Read_ini();
-    LoadVelfile(CurveFileToOpen(velfile));
-    setWindowTitle(QString::fromStdString(velfile));
+    try {
+        Read_ini();
+    } catch (const std::exception& e) {
+        Application->HandleException(e.what());  // start-up goes on with the defaults
+    }
+    // "non", the default of a first run, names no device.
+    chosenInput_ = midiportin == "non" ? "" : midiportin;
+    chosenOutput_ = midiportout == "non" ? "" : midiportout;
+    // A curve that cannot be loaded is told, and the notes pass as they are played until one can.
+    try {
+        LoadVelfile(CurveFileToOpen(velfile));
+        setWindowTitle(QString::fromStdString(velfile));
+    } catch (const std::exception& e) {
+        std::iota(Vel.begin(), Vel.end(), std::int16_t{0});
+        Application->HandleException(e.what());
+    }
     velmodefrag = velmode == "Piano" ? 1 : 0;
 
     cmbInput->clear();
@@ -196,20 +213,20 @@ void TForm1::FormCreate(QObject*)
         MIDIInput1->SetDeviceID(thisDevice);
         cmbInput->addItem(QString::fromStdString(MIDIInput1->ProductName()));
     }
-    SelectSaved(cmbInput, midiportin);
+    SelectSaved(cmbInput, chosenInput_);
     cmbOutput->clear();
     for (std::uint16_t thisDevice = 0; thisDevice < MidiOutput1->Numdevs(); ++thisDevice) {
         MidiOutput1->SetDeviceID(static_cast<std::int16_t>(thisDevice));
         cmbOutput->addItem(QString::fromStdString(MidiOutput1->ProductName()));
     }
-    SelectSaved(cmbOutput, midiportout);
+    SelectSaved(cmbOutput, chosenOutput_);
     OpenDevs();
 }
 
 void TForm1::OpenDevs()
 {
-    MIDIInput1->SetProductName(cmbInput->currentText().toStdString());
-    MidiOutput1->SetProductName(cmbOutput->currentText().toStdString());
+    MIDIInput1->SetProductName(chosenInput_);
+    MidiOutput1->SetProductName(chosenOutput_);
     MIDIInput1->Open();
     MIDIInput1->Start();
     MidiOutput1->Open();
@@ -230,6 +247,11 @@ void TForm1::CloseDevs()
 
 void TForm1::cmbInputChange(QObject*)
 {
+    // What the user picks is the choice from now on; an untouched list keeps the saved one.
+    if (cmbInput->currentIndex() >= 0)
+        chosenInput_ = cmbInput->currentText().toStdString();
+    if (cmbOutput->currentIndex() >= 0)
+        chosenOutput_ = cmbOutput->currentText().toStdString();
     CloseDevs();
     OpenDevs();
 }
@@ -252,9 +274,10 @@ void TForm1::LoadClick(QObject*)
 {
     if (!dlgload->Execute())
         return;
+    // The caption names the curve in use, so it changes only once the load has worked.
+    LoadVelfile(dlgload->FileName());
     setWindowTitle(QString::fromStdString(dlgload->FileName()));
-    LoadVelfile(windowTitle().toStdString());
-    velfile = windowTitle().toStdString();
+    velfile = dlgload->FileName();
 }
 
 void TForm1::Save1Click(QObject*)
@@ -282,8 +305,19 @@ void TForm1::Version1Click(QObject*) { AboutBox->exec(); }
 
 void TForm1::ShutdownSequence()
 {
-    WriteSettings(cmbInput->currentText().toStdString(), cmbOutput->currentText().toStdString());
-    CloseDevs();
+    if (leaving_)
+        return;  // it runs once
+    WriteSettings(chosenInput_, chosenOutput_);  // a failure keeps the program, for the user to retry
+    leaving_ = true;
+    ExitDeadline::Arm(0);
+    try {
+        CloseDevs();
+    } catch (...) {
+        ExitDeadline::Disarm();
+        leaving_ = false;
+        throw;
+    }
+    ExitDeadline::Disarm();
     Application->Terminate();
 }
 
@@ -293,8 +327,8 @@ void TForm1::mnuExitClick(QObject*) { ShutdownSequence(); }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // A failed shutdown keeps the program, and both devices, running.
-    if (Application->Guarded([this] { FormClose(this); }))
+    // A failed shutdown keeps the program, and both devices, running; one under way goes on.
+    if (leaving_ || Application->Guarded([this] { FormClose(this); }))
         event->accept();
     else
         event->ignore();
@@ -302,15 +336,25 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::CloseFromSignal()
 {
-    try {
-        ShutdownSequence();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "keyshaper: %s。\n", e.what());
-        try {
-            CloseDevs();
-        } catch (const std::exception& closing) {
-            std::fprintf(stderr, "keyshaper: %s。\n", closing.what());
-        }
-        Application->Terminate();
+    if (leaving_) {
+        Application->Terminate(1);  // a second signal while ending: at once
+        return;
     }
+    leaving_ = true;
+    int status = 0;
+    try {
+        WriteSettings(chosenInput_, chosenOutput_);
+    } catch (const std::exception& e) {
+        status = 1;
+        Application->HandleException(e.what());
+    }
+    ExitDeadline::Arm(status);
+    try {
+        CloseDevs();
+    } catch (const std::exception& e) {
+        status = 1;
+        std::fprintf(stderr, "keyshaper: %s。\n", e.what());
+    }
+    ExitDeadline::Disarm();
+    Application->Terminate(status);
 }

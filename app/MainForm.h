@@ -38,7 +38,8 @@ public:
     void Help2Click(QObject* Sender);
     void Version1Click(QObject* Sender);
 
-    // SIGINT or SIGTERM: the shutdown sequence, and the end of the program even when it fails.
+    // SIGINT, SIGTERM or SIGHUP: the shutdown sequence once, and the end of the program even when
+    // it fails (exit status 1 then).
     void CloseFromSignal();
 
     // The size the window is designed with, frame and caption included.
@@ -77,4 +78,10 @@ private:
     void BuildMenu();
     void BuildPanel();
     void ShutdownSequence();
+
+    // The devices to wire and to save: the saved ones until the user picks others, even when
+    // they are absent now.
+    std::string chosenInput_;
+    std::string chosenOutput_;
+    bool leaving_ = false;  // the shutdown sequence has run (or is running)
 };

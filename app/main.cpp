@@ -1,6 +1,7 @@
 // tapbox: Keyshaper's program.
 #include "app/Application.h"
 #include "app/DataFolder.h"
+#include "app/ExitDeadline.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,10 @@ int main(int argc, char** argv)
         QApplication::setApplicationName("Keyshaper");
         application.HelpFile = HelpFile();
         application.CreateForms();
-        return application.Run();
+        const int status = application.Run();
+        // Closing the windows and the MIDI client may wait on a server that no longer answers.
+        ExitDeadline::Arm(status);
+        return status;
     } catch (const std::exception& e) {
         // A window whose layout cannot be built (no MIDI device of a kind) ends the program.
         std::fprintf(stderr, "keyshaper: cannot start: %s\n", e.what());

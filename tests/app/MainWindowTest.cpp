@@ -141,20 +141,21 @@ TEST_F(MainWindow, LoadSetsCaptionAndCurveFileSaveOnlyTheCaption)
     EXPECT_EQ(ErrorsReported(), 0u);
 }
 
-TEST_F(MainWindow, FailedLoadChangesTheCaptionOnlyFailedSaveNothing)
+TEST_F(MainWindow, FailedLoadOrSaveChangesNothing)
 {
     StartWired();
     const std::string previousFile = velfile;
+    const QString caption = Form1->windowTitle();
     const std::string bad = folder.write("bad.vel", "1\r\n");
     Form1->dlgload->AnswerWith([&] { return std::optional(bad); });
     Form1->Load->trigger();
-    EXPECT_EQ(Form1->windowTitle().toStdString(), bad);
+    EXPECT_EQ(Form1->windowTitle(), caption) << "the curve in use did not change";
     EXPECT_EQ(velfile, previousFile);
     EXPECT_EQ(Vel[100], 50) << "a failed load leaves the curve whole";
 
     Form1->dlgsave->AnswerWith([&] { return std::optional(folder.file("no/such/folder.vel")); });
     Form1->Save1->trigger();
-    EXPECT_EQ(Form1->windowTitle().toStdString(), bad);
+    EXPECT_EQ(Form1->windowTitle(), caption);
     EXPECT_EQ(ErrorsReported(), 2u);
 }
 

@@ -63,18 +63,36 @@ INSTANTIATE_TEST_SUITE_P(Values, StartUpModes,
     testing::Values(ModeCase{"Synth", "Synth", 0}, ModeCase{"synth", "Piano", 1}, ModeCase{"Piano", "Piano", 1},
         ModeCase{"piano", "Piano", 1}, ModeCase{"", "Piano", 1}, ModeCase{"organ", "Piano", 1}));
 
-TEST_F(StartUp, CurveThatFailsToLoadLeavesForm1AndEmptyLists)
+TEST_F(StartUp, CurveThatFailsToLoadIsToldAndNotesPassUnchangedOnTheSavedDevices)
 {
     folder.write("bad.vel", "1\r\n2\r\nthree\r\n");
-    Settings("[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelfile=" + folder.file("bad.vel") + "\n");
+    const std::string saved =
+        "[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=" + folder.file("bad.vel") + "\n";
+    Settings(saved);
     Start();
-    EXPECT_EQ(Form1->windowTitle(), "Form1");
-    EXPECT_EQ(Form1->cmbInput->count(), 0);
-    EXPECT_EQ(Form1->cmbOutput->count(), 0);
-    EXPECT_EQ(TestMidi().OpenPorts(), 0u);
+    EXPECT_EQ(Form1->windowTitle(), "Form1") << "no curve file is in use";
     EXPECT_EQ(ErrorsReported(), 1u);
+    EXPECT_EQ(Form1->cmbInput->currentText(), "Virtual 1");
+    EXPECT_EQ(Form1->cmbOutput->currentText(), "Virtual 2");
+    ASSERT_EQ(TestMidi().OpenPorts(), 2u);
+    for (int v = 0; v < 128; ++v)
+        EXPECT_EQ(Vel[static_cast<std::size_t>(v)], v) << "velocity in is velocity out";
     ASSERT_NE(Form2, nullptr) << "start-up goes on with the next window";
     ASSERT_NE(AboutBox, nullptr);
+    EXPECT_TRUE(Form1->close());
+    EXPECT_EQ(SavedSettings(), saved) << "the wiring and the curve file stay the user's choice";
+}
+
+TEST_F(StartUp, SavedDevicesThatAreAbsentStayTheChoice)
+{
+    const std::string saved = "[midiport]\nmidiIn=Keyboard:out\nmidiOut=Synth:in\n[mode]\nvelmode=Piano\nvelfile=" +
+                              HalfCurve() + "\n";
+    Settings(saved);
+    Start();
+    EXPECT_EQ(Form1->cmbInput->currentIndex(), -1);
+    EXPECT_EQ(TestMidi().OpenPorts(), 0u);
+    EXPECT_TRUE(Form1->close());
+    EXPECT_EQ(SavedSettings(), saved);
 }
 
 TEST_F(StartUp, StoredValueOver255CharactersComesBackCut)
