@@ -1,5 +1,6 @@
 #include "velocity/VelocityFile.h"
 
+#include "platform/files/RegularFile.h"
 #include "platform/files/ReplaceFile.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/StrToInt.h"
@@ -16,35 +17,26 @@
 namespace {
 
 constexpr std::size_t MaxLineLength = 255;
+// 128 lines of 255 characters and their CR LF: a curve needs no more, so no more is read.
+constexpr std::size_t MaxCurveBytes = 128 * (MaxLineLength + 2);
 constexpr char EndOfData = 0x1A;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads text lines the way the old run-time library did, with a lone LF accepted as a line end.
 class VelocityLineReader {
 public:
     VelocityLineReader(int fd, const std::string& fileName) : fd_(fd), fileName_(fileName) {}
 
-    // The next line's first 255 characters; empty once the data has ended.
+    // The next line's first 255 characters; empty once the data has ended. Reading stops, with
+    // Exceeded() true, once more bytes than a curve can need have been read.
     std::string ReadLine()
     {
         std::string line;
         int c;
         while ((c = NextByte()) >= 0) {
+            if (++consumed_ > MaxCurveBytes) {
+                exceeded_ = true;
+                return line;
+            }
             if (c == '\r') {
                 if (PeekByte() == '\n')
                     NextByte();
@@ -57,6 +49,8 @@ public:
         }
         return line;
     }
+
+    bool Exceeded() const { return exceeded_; }
 
 private:
     int PeekByte()
@@ -110,24 +104,28 @@ private:
     std::size_t len_ = 0;
     bool finalChunk_ = false;  // the chunk was cut at an end-of-data byte: read no further
     bool ended_ = false;
+    std::size_t consumed_ = 0;
+    bool exceeded_ = false;
 };
 
 } // namespace
 
 void LoadVelfile(const std::string& filename)
 {
-    FileDescriptor file(::open(filename.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        throw MakeInOutError("Cannot open velocity file", filename, errno);
-    struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode))
-        throw MakeInOutError("Cannot open velocity file", filename, EISDIR);
+    const RegularFileReader file(filename);
+    if (file.NotRegular())
+        throw EInOutError("Cannot open velocity file '" + filename + "': it is " + file.NotRegular() + ", not a file",
+                          file.Error());
+    if (file.Fd() < 0)
+        throw MakeInOutError("Cannot open velocity file", filename, file.Error());
 
     // Staged, so that a failure on any line leaves the live table untouched.
     TVelocityTable staging;
-    VelocityLineReader reader(file.get(), filename);
+    VelocityLineReader reader(file.Fd(), filename);
     for (std::size_t i = 0; i < staging.size(); ++i) {
         const std::string line = reader.ReadLine();
+        if (reader.Exceeded())
+            RaiseNotAnInteger(line);
         staging[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(StrToInt(line)));
     }
     Vel = staging;
@@ -148,6 +146,8 @@ std::string FormatVelocityTable(const TVelocityTable& table)
 
 void SaveVelfile(const std::string& filename)
 {
+    if (const char* kind = NotRegularFileKind(filename); kind && std::string_view(kind) != "a folder")
+        throw EInOutError("Cannot write velocity file '" + filename + "': it is " + kind + ", not a file", EINVAL);
     if (const std::error_code error = ReplaceFileAtomically(filename, FormatVelocityTable(Vel)))
         throw MakeInOutError("Cannot write velocity file", filename, error.value());
 }

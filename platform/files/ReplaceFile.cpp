@@ -52,6 +52,9 @@ std::error_code ReplaceFileAtomically(const std::string& path, std::string_view 
     if (::stat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
             return std::make_error_code(std::errc::is_a_directory);
+        // A FIFO or a device is no file to replace: renaming over /dev/null would be a disaster.
+        if (!S_ISREG(existing.st_mode))
+            return std::make_error_code(std::errc::invalid_argument);
         // Renaming over a read-only file would bypass its permission.
         if (::access(target.c_str(), W_OK) != 0)
             return LastError();

@@ -1,12 +1,16 @@
 #include "platform/profile/IniFile.h"
 
+#include "platform/files/RegularFile.h"
 #include "platform/files/ReplaceFile.h"
 #include "platform/sysutils/AsciiCase.h"
 
+#include <array>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
+
+#include <unistd.h>
 
 
 inline namespace keyshaper_platform {
@@ -24,13 +28,34 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+// Settings are a few short lines; a file many times larger is no settings file.
+constexpr long long MaxSettingsBytes = 1 << 20;
+
+// The file's lines, without their line ends (a stray CR before the LF included); none for a
+// file that is not there.
 std::vector<std::string> ReadLines(const std::string& path)
 {
+    const RegularFileReader file(path);
+    if (file.NotRegular())
+        throw EIniFileException(path + " is " + file.NotRegular() + ", not a file");
+    if (file.Size() > MaxSettingsBytes)
+        throw EIniFileException(path + " is larger than 1 MB: not a settings file");
+    std::string content;
+    std::array<char, 4096> buffer;
+    while (file.Fd() >= 0 && content.size() <= MaxSettingsBytes) {
+        const ssize_t n = ::read(file.Fd(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        content.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
+    std::istringstream in(content);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
+        while (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(line);
     }

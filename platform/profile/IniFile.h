@@ -21,6 +21,8 @@ public:
     // ~/.config/keyshaper), which the first write creates; a name with a '/' is used as it is.
     explicit TIniFile(std::string FileName);
 
+    // Throws EIniFileException when the file is a FIFO, a device or a folder, or is too large to
+    // be settings; a file that is not there gives the default.
     std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
     // Throws EIniFileException; a value holding CR or LF is refused, since it would break the file.
     void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);

@@ -21,6 +21,25 @@ int DigitValue(char c, unsigned base)
     return -1;
 }
 
+// The text as a message can show it: control characters as \xNN, so that a terminal or a message
+// box shows what the file holds instead of obeying it.
+std::string Printable(std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += Hex[byte >> 4];
+            shown += Hex[byte & 0x0F];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 } // namespace
 
 std::optional<std::int32_t> TryStrToInt(std::string_view text)
@@ -60,7 +79,9 @@ std::int32_t StrToInt(std::string_view text)
 {
     if (auto value = TryStrToInt(text))
         return *value;
-    throw EConvertError("'" + std::string(text) + "' は整数ではありません");
+    RaiseNotAnInteger(text);
 }
+
+void RaiseNotAnInteger(std::string_view text) { throw EConvertError("'" + Printable(text) + "' は整数ではありません"); }
 
 } // namespace keyshaper_platform
