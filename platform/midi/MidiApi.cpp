@@ -96,9 +96,17 @@ private:
     {
         std::string why;
         if (const char* wanted = std::getenv("KEYSHAPER_MIDI"); wanted && *wanted) {
-            backend_ = Make(wanted, why);
-            reason_ = backend_ ? std::string("KEYSHAPER_MIDI=") + wanted
-                               : std::string("KEYSHAPER_MIDI=") + wanted + " failed: " + why + "; using virtual cables";
+            const std::string name(wanted);
+            backend_ = Make(name, why);
+            if (backend_) {
+                reason_ = "KEYSHAPER_MIDI=" + name;
+            } else if (name == "jack" || name == "alsa") {
+                // Asked for by name: no other system stands in, so the saved wiring stays as it is.
+                backend_ = MakeAbsentMidiBackend(name);
+                reason_ = "KEYSHAPER_MIDI=" + name + ", but it is not available: " + why;
+            } else {
+                reason_ = "KEYSHAPER_MIDI=" + name + " failed: " + why + "; using virtual cables";
+            }
         } else {
             std::string jackWhy, alsaWhy;
             if ((backend_ = MakeJackMidiBackend(jackWhy)))
@@ -183,8 +191,6 @@ MMRESULT DeviceCaps(unsigned id, Caps* caps, unsigned cbCaps)
     const bool mapper = HasMapper(static_cast<Device*>(nullptr)) && id == MIDI_MAPPER;
     if (!mapper && id >= names.size())
         return MMSYSERR_BADDEVICEID;
-    if (!system.Backend().Available())
-        return MMSYSERR_NODRIVER;
     *caps = Caps{};
     caps->wMid = 0xFF;
     caps->vDriverVersion = 0x0100;

@@ -84,5 +84,7 @@ public:
 std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason);
 std::unique_ptr<MidiBackend> MakeAlsaMidiBackend(std::string& reason);
 std::unique_ptr<MidiBackend> MakeVirtualMidiBackend();
+// Stands in for a backend asked for by name that cannot start now.
+std::unique_ptr<MidiBackend> MakeAbsentMidiBackend(const std::string& name);
 
 } // namespace keyshaper_platform

@@ -6,6 +6,7 @@ target_sources(keyshaper-platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ErrorTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MidiInputDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MidiOutputDevice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AbsentBackend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/virtual/VirtualBackend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jack/JackBackend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/alsa/AlsaBackend.cpp)

@@ -111,14 +111,6 @@ TEST_F(MidiOutputTest, WithNoDeviceOnlyTheMapperIsSearched)
     EXPECT_NE(output.Error(), 0);
 }
 
-TEST_F(MidiOutputTest, UnreadableMapperFailsEveryNameSearchFirst)
-{
-    TMidiOutput output(nullptr);
-    TestMidi().SetAvailable(false);
-    EXPECT_EQ(MessageOf([&] { output.SetProductName("Virtual 1"); }), ErrorText(MMSYSERR_NODRIVER));
-    TestMidi().SetAvailable(true);
-}
-
 TEST_F(MidiOutputTest, ClosedComponentRefusesToSend)
 {
     TMidiOutput output(nullptr);

@@ -16,3 +16,8 @@ ks_add_test(midi_jack_tests
 ks_add_test(midi_alsa_tests
   SOURCES AlsaMidiTest.cpp
   LIBS keyshaper-platform)
+
+ks_add_test(midi_forced_backend_tests
+  SOURCES ForcedBackendTest.cpp
+  LIBS keyshaper-platform
+  PROPERTIES ENVIRONMENT "KEYSHAPER_MIDI=jack;JACK_DEFAULT_SERVER=keyshaper-no-such-server")
