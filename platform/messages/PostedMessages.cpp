@@ -56,10 +56,15 @@ public:
         return tail > head ? tail - head : 0;
     }
 
-    // Only the program's thread pops.
-    bool Pop(PostedMessage& message) noexcept
+    // Where the next post will go: a round dispatches what was posted before it began.
+    std::size_t End() const noexcept { return tail_.load(std::memory_order_acquire); }
+
+    // Only the program's thread pops; nothing at or past `end`.
+    bool Pop(PostedMessage& message, std::size_t end) noexcept
     {
         const std::size_t pos = head_.load(std::memory_order_relaxed);
+        if (static_cast<std::ptrdiff_t>(end - pos) <= 0)
+            return false;
         Cell& cell = cells_[pos & (Capacity - 1)];
         const std::size_t seq = cell.sequence.load(std::memory_order_acquire) + (pos & (Capacity - 1));
         if (static_cast<std::ptrdiff_t>(seq - (pos + 1)) < 0)
@@ -161,16 +166,17 @@ std::size_t DispatchPostedMessages()
         }
     } guard;
 
+    const std::size_t end = queue.End();
     std::size_t dispatched = 0;
     PostedMessage posted;
-    while (dispatched < PostedMessageQueue::Capacity && queue.Pop(posted)) {
+    while (queue.Pop(posted, end)) {
         ++dispatched;
         if (const auto handler = Windows().Find(posted.window)) {
             TMessage message{posted.msg, posted.wParam, posted.lParam, 0};
             (*handler)(message);
         }
     }
-    guard.drained = dispatched < PostedMessageQueue::Capacity;
+    guard.drained = queue.Size() == 0;
     return dispatched;
 }
 

@@ -1,5 +1,5 @@
 // A virtual cable chosen for both input and output: every message the filter sends comes back
-// in, on a later turn of the program's loop, so an echo never keeps the loop from ending.
+// in on a later turn of the program's loop, so an echo never keeps a turn from ending.
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "platform/messages/PostedMessages.h"
@@ -36,14 +36,15 @@ TEST(VirtualLoop, EchoOfAProgramChangeCostsOneMessagePerTurn)
         ASSERT_EQ(output.State(), mosOpen);
 
         output.PutShort(0xC0, 5, 0);
-        // Every turn ends; the echo goes round and round, a few messages at a time at most.
+        // Every turn ends; the echo goes round and round, one message in every other turn (one
+        // turn hands the message to the input, the next filters it and sends it again).
         for (int turn = 0; turn < 200; ++turn) {
             ASSERT_TRUE(WaitForPostedMessage(10'000)) << "the echo stopped coming back at turn " << turn;
             const std::size_t before = filtered;
             DispatchPostedMessages();
-            EXPECT_LE(filtered - before, 4u) << "turn " << turn;
+            EXPECT_LE(filtered - before, 1u) << "turn " << turn;
         }
-        EXPECT_GE(filtered, 1u);
+        EXPECT_EQ(filtered, 100u);
         input.Close();
         output.Close();
         DispatchPostedMessages();

@@ -1,11 +1,10 @@
-// The virtual cables: what is sent to output n arrives at input n, on the cables' own thread.
+// The virtual cables: what is sent to output n arrives at input n, from the program's loop in the
+// round after the send.
 #include "ReportRecorder.h"
+#include "platform/messages/PostedMessages.h"
 #include "platform/midi/MidiApi.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -17,6 +16,8 @@ protected:
         midiInReset(input);
         EXPECT_EQ(midiInClose(input), MMSYSERR_NOERROR);
         EXPECT_EQ(midiOutClose(output), MMSYSERR_NOERROR);
+        while (DispatchPostedMessages() != 0) {
+        }
     }
     void Open(unsigned inputCable, unsigned outputCable)
     {
@@ -24,18 +25,6 @@ protected:
         ASSERT_EQ(midiInStart(input), 0u);
         ASSERT_EQ(midiOutOpen(&output, outputCable, 0, 0, CALLBACK_NULL), 0u);
         reports.Take();
-    }
-    // The reports that arrive within a generous bound, once `count` are there.
-    std::vector<Report> AwaitReports(std::size_t count)
-    {
-        std::vector<Report> seen;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (seen.size() < count && std::chrono::steady_clock::now() < deadline) {
-            for (const Report& r : reports.Take())
-                seen.push_back(r);
-            std::this_thread::yield();
-        }
-        return seen;
     }
 
     HMIDIIN input = 0;
@@ -56,29 +45,32 @@ TEST_F(VirtualMidi, CablesAreNamedAndNumberedAlike)
     Open(0, 0);
 }
 
-TEST_F(VirtualMidi, SentMessagesArriveInOrderOnTheCablesThread)
+TEST_F(VirtualMidi, SentMessagesArriveInOrderOnTheNextRoundOfTheLoop)
 {
     Open(1, 1);
     for (DWORD note = 0; note < 100; ++note)
         ASSERT_EQ(midiOutShortMsg(output, 0x400090 | note << 8), 0u);
-    const auto seen = AwaitReports(100);
+    EXPECT_TRUE(reports.Take().empty()) << "nothing arrives inside the send";
+    EXPECT_EQ(DispatchPostedMessages(), 1u) << "one delivery for the whole batch";
+    const auto seen = reports.Take();
     ASSERT_EQ(seen.size(), 100u);
     for (DWORD note = 0; note < 100; ++note)
         EXPECT_EQ(seen[note].param1, 0x400090u | note << 8);
-    EXPECT_NE(reports.LastThread(), std::this_thread::get_id()) << "the send never delivers on the sender's thread";
 }
 
-TEST_F(VirtualMidi, OtherCableHearsNothing)
+TEST_F(VirtualMidi, OtherCableHearsNothingAndAClosedInputDropsWhatWaits)
 {
     Open(0, 1);
     ASSERT_EQ(midiOutShortMsg(output, 0x403C90), 0u);
-    // A message on cable 0 afterwards arrives alone: nothing of cable 1 came before it.
+    DispatchPostedMessages();
+    EXPECT_TRUE(reports.Take().empty());
+
     HMIDIOUT first = 0;
     ASSERT_EQ(midiOutOpen(&first, 0, 0, 0, CALLBACK_NULL), 0u);
     ASSERT_EQ(midiOutShortMsg(first, 0x403E90), 0u);
-    const auto seen = AwaitReports(1);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].param1, 0x403E90u);
+    midiInReset(input);
+    DispatchPostedMessages();
+    EXPECT_TRUE(reports.Take().empty()) << "a stopped input is given nothing";
     midiOutClose(first);
 }
 

@@ -2,11 +2,9 @@ ks_add_test(midi_interface_tests
   SOURCES MidiByteParserTest.cpp MidiInterfaceInputTest.cpp MidiInterfaceOutputTest.cpp
   LIBS ks_test_support)
 
-# The cables' own delivery thread: also run under ThreadSanitizer.
 ks_add_test(midi_virtual_tests
   SOURCES VirtualMidiTest.cpp
-  LIBS keyshaper-platform
-  PROPERTIES LABELS concurrency)
+  LIBS keyshaper-platform)
 
 ks_add_test(midi_jack_tests
   SOURCES JackMidiTest.cpp

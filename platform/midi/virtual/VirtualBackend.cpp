@@ -1,13 +1,12 @@
-// In-process loopback cables: what is sent to output n arrives at input n. Sending queues the
-// message; a delivery thread of the cables' own hands it to the input, so a cable looped back
-// into the program is answered on a later turn of its loop, never inside the send.
+// In-process loopback cables: what is sent to output n arrives at input n. A send is queued on
+// its cable and handed to the input from the program's loop, in the round after the send: a cable
+// looped back into the program answers one message per turn of the loop, never inside the send.
+#include "platform/messages/PostedMessages.h"
 #include "platform/midi/DeliveryGate.h"
 #include "platform/midi/MessageRing.h"
 #include "platform/midi/MidiBackend.h"
 
 #include <array>
-#include <atomic>
-#include <thread>
 
 inline namespace keyshaper_platform {
 
@@ -16,15 +15,15 @@ namespace {
 constexpr std::size_t CableCount = 2;
 constexpr std::size_t CableBytes = 1 << 17;  // room for the longest long message
 const std::array<std::string, CableCount> CableNames{"Virtual 1", "Virtual 2"};
+constexpr UINT DeliverCable = WM_USER + 1;
 
 struct Cable {
-    MessageRing<CableBytes> ring;  // program's thread writes, delivery thread reads
+    MessageRing<CableBytes> ring;
     DeliveryGate input;
-    std::atomic<MidiReceiver*> receiver{nullptr};
-    bool outputOpen = false;  // program's thread only
+    MidiReceiver* receiver = nullptr;
+    bool outputOpen = false;
+    bool deliveryPosted = false;
 };
-
-class VirtualBackend;
 
 class VirtualInput final : public MidiBackendInput {
 public:
@@ -32,7 +31,7 @@ public:
     ~VirtualInput() override
     {
         cable_.input.Close();
-        cable_.receiver.store(nullptr);
+        cable_.receiver = nullptr;
     }
 
 private:
@@ -41,7 +40,7 @@ private:
 
 class VirtualOutput final : public MidiBackendOutput {
 public:
-    VirtualOutput(Cable& cable, std::atomic<unsigned>& pending) : cable_(cable), pending_(pending) {}
+    VirtualOutput(Cable& cable, HWND window, WPARAM index) : cable_(cable), window_(window), index_(index) {}
     ~VirtualOutput() override { cable_.outputOpen = false; }
     MidiPortError SendShort(std::span<const std::uint8_t> message) override { return Send(message); }
     MidiPortError SendLong(std::span<const std::uint8_t> bytes) override { return Send(bytes); }
@@ -51,24 +50,21 @@ private:
     {
         if (!cable_.ring.Write(bytes))
             return MidiPortError::NotReady;
-        pending_.fetch_add(1, std::memory_order_release);
-        pending_.notify_one();
+        // With the message queue full, the next send asks again for the cable to be delivered.
+        if (!cable_.deliveryPosted)
+            cable_.deliveryPosted = PostMessage(window_, DeliverCable, index_, 0);
         return MidiPortError::None;
     }
 
     Cable& cable_;
-    std::atomic<unsigned>& pending_;
+    HWND window_;
+    WPARAM index_;
 };
 
 class VirtualBackend final : public MidiBackend {
 public:
-    VirtualBackend() : delivery_([this](std::stop_token stop) { Deliver(stop); }) {}
-    ~VirtualBackend() override
-    {
-        delivery_.request_stop();
-        pending_.fetch_add(1);
-        pending_.notify_one();
-    }
+    VirtualBackend() : window_(AllocateHWnd([this](TMessage& message) { Deliver(message); })) {}
+    ~VirtualBackend() override { DeallocateHWnd(window_); }
 
     const char* Name() const override { return "virtual"; }
     std::vector<std::string> InputDevices() override { return {CableNames.begin(), CableNames.end()}; }
@@ -82,7 +78,7 @@ public:
             return MidiPortError::NoDevice;
         if (cable->input.IsOpen())
             return MidiPortError::InUse;
-        cable->receiver.store(&receiver);
+        cable->receiver = &receiver;
         cable->input.Open();
         input = std::make_unique<VirtualInput>(*cable);
         return MidiPortError::None;
@@ -95,7 +91,7 @@ public:
         if (cable->outputOpen)
             return MidiPortError::InUse;
         cable->outputOpen = true;
-        output = std::make_unique<VirtualOutput>(*cable, pending_);
+        output = std::make_unique<VirtualOutput>(*cable, window_, static_cast<WPARAM>(cable - cables_.data()));
         return MidiPortError::None;
     }
 
@@ -108,27 +104,24 @@ private:
         return nullptr;
     }
 
-    // The cables' delivery thread: what reaches an input that nobody listens on is dropped.
-    void Deliver(const std::stop_token& stop)
+    // What reaches an input that nobody listens on is dropped.
+    void Deliver(const TMessage& message)
     {
-        std::array<std::uint8_t, CableBytes> message;
-        while (!stop.stop_requested()) {
-            pending_.wait(0, std::memory_order_acquire);
-            pending_.store(0, std::memory_order_relaxed);
-            for (Cable& cable : cables_) {
-                for (long length; (length = cable.ring.PeekLength()) >= 0;) {
-                    const std::span bytes(message.data(), static_cast<std::size_t>(length));
-                    cable.ring.Read(bytes);
-                    if (const DeliveryPass pass(cable.input); pass)
-                        cable.receiver.load()->Receive(bytes);
-                }
-            }
+        if (message.Msg != DeliverCable || message.WParam >= CableCount)
+            return;
+        Cable& cable = cables_[message.WParam];
+        cable.deliveryPosted = false;
+        for (long length; (length = cable.ring.PeekLength()) >= 0;) {
+            const std::span bytes(buffer_.data(), static_cast<std::size_t>(length));
+            cable.ring.Read(bytes);
+            if (const DeliveryPass pass(cable.input); pass)
+                cable.receiver->Receive(bytes);
         }
     }
 
     std::array<Cable, CableCount> cables_;
-    std::atomic<unsigned> pending_{0};
-    std::jthread delivery_;  // last: stopped and joined before the cables go
+    std::array<std::uint8_t, CableBytes> buffer_;
+    HWND window_;
 };
 
 } // namespace
