@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,5 +80,49 @@ TEST_F(IniFileTest, RefusedWritesNameTheFileAndChangeNothing)
     std::filesystem::create_directories(Path());
     EXPECT_THROW(ini.WriteString("mode", "velmode", "Synth"), EIniFileException);
 }
+
+TEST_F(IniFileTest, StrayCarriageReturnsAreDroppedSoTheFileCanBeWrittenAgain)
+{
+    std::filesystem::create_directories(folder.file("keyshaper"));
+    folder.write("keyshaper/Kshape.ini", "[mode]\r\r\nvelfile=soft.vel\r\r\n");
+    TIniFile ini("Kshape.ini");
+    EXPECT_EQ(ini.ReadString("mode", "velfile", ""), "soft.vel");
+    EXPECT_NO_THROW(ini.WriteString("mode", "velfile", ini.ReadString("mode", "velfile", "")));
+    EXPECT_EQ(TempFolder::read(Path()), "[mode]\nvelfile=soft.vel\n");
+}
+
+struct NotAFileCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* kind;
+};
+
+class IniFileNotAFile : public IniFileTest, public testing::WithParamInterface<NotAFileCase> {};
+
+// Nothing that is not a regular file is read (so nothing can make the start-up wait) or replaced.
+TEST_P(IniFileNotAFile, IsRefusedWithWhatItIs)
+{
+    std::filesystem::create_directories(folder.file("keyshaper"));
+    GetParam().make(Path());
+    TIniFile ini("Kshape.ini");
+    const std::string expected = Path() + " is " + GetParam().kind;
+    for (const auto& use : std::vector<std::function<void()>>{[&] { ini.ReadString("mode", "velfile", ""); },
+                                                              [&] { ini.WriteString("mode", "velfile", "x"); }}) {
+        try {
+            use();
+            FAIL() << "not refused";
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message.substr(0, expected.size()), expected) << e.Message;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, IniFileNotAFile,
+    testing::Values(NotAFileCase{"Fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "a FIFO, not a file"},
+        NotAFileCase{"Device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+                     "a device, not a file"},
+        NotAFileCase{"Huge", [](const std::string& p) { std::ofstream{p}.put(0); ::truncate(p.c_str(), 2LL << 30); },
+                     "larger than 1 MB"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <numeric>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +213,44 @@ TEST_F(VelocityFileTest, FailedSaveLeavesThePreviousFileWhole)
 TEST_F(VelocityFileTest, SaveIntoMissingFolderFails)
 {
     EXPECT_THROW(SaveVelfile(folder.file("no/such/folder.vel")), EInOutError);
+}
+
+// What can never be a curve is refused at once, before the load can wait or spin on it.
+TEST_F(VelocityFileTest, FifoDeviceAndHugeFileAreRefusedWithoutWaiting)
+{
+    const std::string fifo = folder.file("fifo.vel");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string sparse = folder.file("sparse.vel");
+    std::ofstream(sparse).put('\0');
+    ASSERT_EQ(::truncate(sparse.c_str(), 2LL << 30), 0);
+    const std::string zeros(255, '\0');
+    std::string zerosShown;
+    for (int i = 0; i < 255; ++i)
+        zerosShown += "\\x00";
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {fifo, "Cannot open velocity file '" + fifo + "': it is a FIFO, not a file"},
+        {"/dev/zero", "Cannot open velocity file '/dev/zero': it is a device, not a file"},
+        {sparse, "'" + zerosShown + "' は整数ではありません"},
+    };
+    for (const auto& c : cases) {
+        try {
+            LoadVelfile(c.path);
+            ADD_FAILURE() << c.path << " loaded";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message, c.message);
+        }
+        EXPECT_EQ(Vel, Filled(-7)) << c.path;
+    }
+    EXPECT_THROW(SaveVelfile(fifo), EInOutError) << "a FIFO is not replaced by a file";
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+TEST_F(VelocityFileTest, ConversionErrorShowsControlCharactersEscaped)
+{
+    EXPECT_EQ(Load("\x1b[31mred\r\n" + Lines(127, "\r\n", 1)), "'\\x1b[31mred' は整数ではありません");
 }
 
 } // namespace
