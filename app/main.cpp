@@ -3,11 +3,15 @@
 #include "app/DataFolder.h"
 #include "app/ExitDeadline.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv)
 {
+    // A file-size limit makes a write fail instead of killing the program, from the first line
+    // anything (Qt included) prints.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Without a display the program runs unseen, filtering on the saved settings.
     if (RunningHeadless() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -47,6 +47,13 @@ public:
         ::kill(pid_, signal);
         return Wait();
     }
+    // Sends the signal without waiting; nothing once the program has ended (a pid of -1 would
+    // reach every process).
+    void Signal(int signal)
+    {
+        if (pid_ > 0)
+            ::kill(pid_, signal);
+    }
     int Wait()
     {
         if (pid_ <= 0)

@@ -35,6 +35,12 @@ public:
 
     bool Running() const { return running_; }
     const std::string& Name() const { return name_; }
+    // Stops or continues the server (SIGSTOP, SIGCONT), as a server that no longer answers.
+    void Signal(int signal)
+    {
+        if (server_)
+            server_->Signal(signal);
+    }
     std::string Log() const { return server_ ? server_->Output() : ""; }
     void Stop()
     {

@@ -1,0 +1,259 @@
+// The real program against files and servers that used to trap it: each run is started
+// headless, given SIGTERM once it is up, and must end within a bound, leaving the disk as told.
+#include "JackPeer.h"
+#include "PrivateJackServer.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    bool ended = false;
+    std::string output;
+};
+
+class Traps : public testing::Test {
+public:
+    void SetUp() override
+    {
+        fs::create_directories(Settings().parent_path());
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("KEYSHAPER_MIDI", "virtual", 1);
+    }
+
+    fs::path Settings() const { return config.path() / "keyshaper" / "Kshape.ini"; }
+
+    // Starts tapbox (through the shell when a prefix such as a ulimit is given), waits until it
+    // is up, sends SIGTERM and waits for the end, killing it when the bound passes.
+    Outcome StartAndTerminate(const std::string& shellPrefix = "")
+    {
+        std::vector<std::string> command{TAPBOX_PATH};
+        if (!shellPrefix.empty())
+            command = {"sh", "-c", shellPrefix + "; exec " + std::string(TAPBOX_PATH)};
+        ChildProcess tapbox(command, config.file("tapbox.txt"));
+        Outcome run;
+        if (!WaitUntil([&] { return tapbox.Output().find("MIDI backend") != std::string::npos || tapbox.Exited(); },
+                       std::chrono::seconds(20))) {
+            run.output = "never came up: " + tapbox.Output();
+            tapbox.Stop(SIGKILL);
+            return run;
+        }
+        tapbox.Signal(SIGTERM);
+        run.ended = WaitUntil([&] { return tapbox.Exited(); }, std::chrono::seconds(10));
+        run.status = run.ended ? tapbox.Wait() : tapbox.Stop(SIGKILL);
+        run.output = tapbox.Output();
+        return run;
+    }
+
+    TempFolder config;
+};
+
+struct TrapCase {
+    const char* name;
+    std::function<void(Traps&)> prepare;
+    int status;
+    std::function<void(Traps&, const Outcome&)> check;
+};
+
+class TrapTable : public Traps, public testing::WithParamInterface<TrapCase> {};
+
+TEST_P(TrapTable, EndsOnSigtermAndLeavesTheDiskAsTold)
+{
+    GetParam().prepare(*this);
+    const Outcome run = StartAndTerminate();
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, GetParam().status) << run.output;
+    GetParam().check(*this, run);
+}
+
+std::string Read(const fs::path& path) { return TempFolder::read(path.string()); }
+
+void WriteSettings(Traps& t, const std::string& text) { std::ofstream(t.Settings(), std::ios::binary) << text; }
+
+const TrapCase trapCases[] = {
+    {"FolderAsSettingsFile", [](Traps& t) { fs::create_directory(t.Settings()); }, 1,
+     [](Traps& t, const Outcome& run) {
+         EXPECT_TRUE(fs::is_directory(t.Settings()));
+         EXPECT_NE(run.output.find("is a folder, not a file"), std::string::npos) << run.output;
+     }},
+    {"StrayCarriageReturns",
+     [](Traps& t) { WriteSettings(t, "[midiport]\r\r\nmidiIn=Virtual 1\r\r\nmidiOut=Virtual 2\r\r\n[mode]\r\r\nvelmode=Synth\r\r\n"); },
+     0,
+     [](Traps& t, const Outcome&) {
+         EXPECT_EQ(Read(t.Settings()),
+                   "[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=sx-p20.vel\n");
+     }},
+    {"FifoAsSettingsFile", [](Traps& t) { ::mkfifo(t.Settings().c_str(), 0644); }, 1,
+     [](Traps& t, const Outcome&) { EXPECT_TRUE(fs::is_fifo(t.Settings())); }},
+    {"DeviceAsSettingsFile", [](Traps& t) { fs::create_symlink("/dev/zero", t.Settings()); }, 1,
+     [](Traps& t, const Outcome&) { EXPECT_EQ(fs::read_symlink(t.Settings()), "/dev/zero"); }},
+    {"FifoAsCurve",
+     [](Traps& t) {
+         const std::string fifo = t.config.file("curve.fifo");
+         ::mkfifo(fifo.c_str(), 0644);
+         WriteSettings(t, "[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Piano\nvelfile=" + fifo + "\n");
+     },
+     0,
+     [](Traps& t, const Outcome& run) {
+         EXPECT_NE(run.output.find("it is a FIFO, not a file"), std::string::npos) << run.output;
+         EXPECT_NE(Read(t.Settings()).find("velfile=" + t.config.file("curve.fifo")), std::string::npos)
+             << "the user's curve stays the choice";
+     }},
+    {"DevZeroAsCurve",
+     [](Traps& t) { WriteSettings(t, "[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelfile=/dev/zero\n"); }, 0,
+     [](Traps& t, const Outcome&) {
+         EXPECT_EQ(Read(t.Settings()), "[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelfile=/dev/zero\nvelmode=Piano\n");
+     }},
+    {"SparseCurve",
+     [](Traps& t) {
+         const std::string sparse = t.config.file("sparse.vel");
+         std::ofstream(sparse).put('\0');
+         ::truncate(sparse.c_str(), 2LL << 30);
+         WriteSettings(t, "[mode]\nvelfile=" + sparse + "\n");
+     },
+     0, [](Traps&, const Outcome& run) { EXPECT_NE(run.output.find("\\x00\\x00"), std::string::npos) << run.output; }},
+    {"SymlinkedSettings",
+     [](Traps& t) {
+         fs::create_directory(t.config.file("dotfiles"));
+         t.config.write("dotfiles/Kshape.ini", "[mode]\nvelmode=Synth\n");
+         fs::create_symlink(t.config.file("dotfiles/Kshape.ini"), t.Settings());
+     },
+     0,
+     [](Traps& t, const Outcome&) {
+         EXPECT_TRUE(fs::is_symlink(t.Settings()));
+         EXPECT_NE(Read(t.config.file("dotfiles/Kshape.ini")).find("velmode=Synth\nvelfile=sx-p20.vel"), std::string::npos);
+     }},
+    {"StaleTemporaries",
+     [](Traps& t) {
+         for (const char* name : {".Kshape.ini.a1B2c3", "Kshape.ini.Z9y8X7"}) {
+             const auto path = t.Settings().parent_path() / name;
+             std::ofstream(path) << "half";
+             fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+         }
+     },
+     0,
+     [](Traps& t, const Outcome&) {
+         std::vector<std::string> names;
+         for (const auto& entry : fs::directory_iterator(t.Settings().parent_path()))
+             names.push_back(entry.path().filename().string());
+         EXPECT_EQ(names, std::vector<std::string>{"Kshape.ini"});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrapTable, testing::ValuesIn(trapCases),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(Traps, FileSizeLimitIsAReportedWriteErrorNotAKill)
+{
+    // Settings larger than the limit of 512 bytes, so that writing them back goes past it.
+    WriteSettings(*this, "[notes]\nabout=" + std::string(600, 'x') + "\n[mode]\nvelmode=Synth\n");
+    const Outcome run = StartAndTerminate("ulimit -f 1");
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Kshape.ini に書き込めません"), std::string::npos) << run.output;
+}
+
+TEST_F(Traps, ReadOnlySettingsFolderEndsWithAnError)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    ::chmod(Settings().parent_path().c_str(), 0555);
+    const Outcome run = StartAndTerminate();
+    ::chmod(Settings().parent_path().c_str(), 0755);
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+}
+
+TEST_F(Traps, SighupEndsItLikeSigterm)
+{
+    WriteSettings(*this, "[mode]\nvelmode=Synth\n");
+    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find("MIDI backend") != std::string::npos; }));
+    tapbox.Signal(SIGHUP);
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Exited(); }));
+    EXPECT_EQ(tapbox.Wait(), 0);
+    EXPECT_NE(Read(Settings()).find("velfile=sx-p20.vel"), std::string::npos) << "settings written on the way out";
+}
+
+// On a JACK server that stops answering, the settings are written and the program still ends.
+TEST_F(Traps, StoppedJackServerCannotKeepItFromEnding)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE(server.Running()) << server.Log();
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);
+    WriteSettings(*this, "[midiport]\nmidiIn=keyshaper:midi_in\nmidiOut=keyshaper:midi_out\n[mode]\nvelmode=Synth\n");
+    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    ASSERT_TRUE(WaitUntil([] {
+        jack_client_t* probe = jack_client_open("look", JackNoStartServer, nullptr);
+        if (!probe)
+            return false;
+        const bool both = jack_port_by_name(probe, "keyshaper:midi_in") && jack_port_by_name(probe, "keyshaper:midi_out");
+        jack_client_close(probe);
+        return both;
+    }, std::chrono::seconds(20))) << tapbox.Output();
+    server.Signal(SIGSTOP);
+    tapbox.Signal(SIGTERM);
+    const bool ended = WaitUntil([&] { return tapbox.Exited(); }, std::chrono::seconds(10));
+    server.Signal(SIGCONT);
+    ASSERT_TRUE(ended) << tapbox.Output();
+    EXPECT_NE(tapbox.Output().find("did not let go of the devices within 2 seconds"), std::string::npos)
+        << tapbox.Output();
+    EXPECT_NE(Read(Settings()).find("midiIn=keyshaper:midi_in\nmidiOut=keyshaper:midi_out"), std::string::npos);
+}
+
+// A curve that fails at start-up on a real server: the saved devices are wired, notes pass as
+// they are played, and the wiring is still saved at the end.
+TEST_F(Traps, BadCurveAtStartOnJackLeavesNotesUnchangedAndTheWiringSaved)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE(server.Running()) << server.Log();
+    JackPeer peer("peer", 2);
+    ASSERT_TRUE(peer.Ready());
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);
+    const std::string bad = config.write("bad.vel", "1\r\n2\r\nthree\r\n");
+    const std::string saved = "[midiport]\nmidiIn=peer:out\nmidiOut=peer:in\n[mode]\nvelmode=Synth\nvelfile=" + bad + "\n";
+    WriteSettings(*this, saved);
+    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    ASSERT_TRUE(WaitUntil([] {
+        jack_client_t* probe = jack_client_open("look", JackNoStartServer, nullptr);
+        if (!probe)
+            return false;
+        const jack_port_t* in = jack_port_by_name(probe, "keyshaper:midi_in");
+        const jack_port_t* out = jack_port_by_name(probe, "keyshaper:midi_out");
+        const bool wired = in && out && jack_port_connected_to(in, "peer:out") && jack_port_connected_to(out, "peer:in");
+        jack_client_close(probe);
+        return wired;
+    }, std::chrono::seconds(20))) << tapbox.Output();
+    // The output counts as open a little after its wire shows: probe until one comes back.
+    ASSERT_TRUE(WaitUntil([&] {
+        peer.Send({{0xB0, 1, 0}});
+        return WaitUntil([&] { return !peer.Received().empty(); }, std::chrono::milliseconds(100));
+    }, std::chrono::seconds(20)));
+
+    const std::vector<JackPeer::Message> notes{{0x90, 60, 1}, {0x90, 62, 64}, {0x90, 64, 127}, {0x80, 60, 0}};
+    peer.Send(notes);
+    const auto tail = [&] {
+        const auto received = peer.Received();
+        return received.size() < notes.size() ? received
+                                              : std::vector<JackPeer::Message>(received.end() - 4, received.end());
+    };
+    EXPECT_TRUE(WaitUntil([&] { return tail() == notes; })) << "velocity in is velocity out";
+    EXPECT_EQ(tapbox.Stop(SIGTERM), 0) << tapbox.Output();
+    EXPECT_EQ(Read(Settings()), saved);
+}
+
+} // namespace
