@@ -1,6 +1,7 @@
 // tapbox started as a user would, between a sender of the test's own and jack_midi_dump, on a
 // private JACK server: the bytes that reach the sink, then the settings written back at SIGTERM.
 #include "JackPeer.h"
+#include "JackProbe.h"
 #include "PrivateJackServer.h"
 #include "TempFolder.h"
 
@@ -46,30 +47,7 @@ protected:
             curve += std::to_string(127 - v) + "\r\n";  // loud is soft and soft is loud
         curveFile = config.write("upside-down.vel", curve);
         dump = std::make_unique<ChildProcess>(std::vector<std::string>{"jack_midi_dump", "dump"}, config.file("dump.txt"));
-        ASSERT_TRUE(WaitUntil([] { return PortExists("dump:input"); }));
-    }
-
-    static bool PortExists(const char* name)
-    {
-        jack_client_t* probe = jack_client_open("look", JackNoStartServer, nullptr);
-        if (!probe)
-            return false;
-        const bool found = jack_port_by_name(probe, name) != nullptr;
-        jack_client_close(probe);
-        return found;
-    }
-
-    // True once tapbox has wired both its ports: before that, notes would be lost.
-    static bool Wired()
-    {
-        jack_client_t* probe = jack_client_open("look", JackNoStartServer, nullptr);
-        if (!probe)
-            return false;
-        const jack_port_t* in = jack_port_by_name(probe, "keyshaper:midi_in");
-        const jack_port_t* out = jack_port_by_name(probe, "keyshaper:midi_out");
-        const bool wired = in && out && jack_port_connected_to(in, "sender:out") && jack_port_connected_to(out, "dump:input");
-        jack_client_close(probe);
-        return wired;
+        ASSERT_TRUE(WaitUntil([] { return JackPortExists("dump:input"); }));
     }
 
     std::unique_ptr<ChildProcess> StartTapbox(const std::string& mode)
@@ -83,7 +61,8 @@ protected:
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         auto tapbox = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
-        EXPECT_TRUE(WaitUntil([] { return Wired(); }, std::chrono::seconds(30))) << tapbox->Output();
+        EXPECT_TRUE(WaitUntil([] { return KeyshaperWired("sender:out", "dump:input"); }, std::chrono::seconds(30)))
+            << tapbox->Output();
         // The output component counts as open only once its open call has returned.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return tapbox;

@@ -1,6 +1,7 @@
 // The real program against files and servers that used to trap it: each run is started
 // headless, given SIGTERM once it is up, and must end within a bound, leaving the disk as told.
 #include "JackPeer.h"
+#include "JackProbe.h"
 #include "PrivateJackServer.h"
 #include "TempFolder.h"
 
@@ -197,14 +198,7 @@ TEST_F(Traps, StoppedJackServerCannotKeepItFromEnding)
     ::setenv("KEYSHAPER_MIDI", "jack", 1);
     WriteSettings(*this, "[midiport]\nmidiIn=keyshaper:midi_in\nmidiOut=keyshaper:midi_out\n[mode]\nvelmode=Synth\n");
     ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
-    ASSERT_TRUE(WaitUntil([] {
-        jack_client_t* probe = jack_client_open("look", JackNoStartServer, nullptr);
-        if (!probe)
-            return false;
-        const bool both = jack_port_by_name(probe, "keyshaper:midi_in") && jack_port_by_name(probe, "keyshaper:midi_out");
-        jack_client_close(probe);
-        return both;
-    }, std::chrono::seconds(20))) << tapbox.Output();
+    ASSERT_TRUE(WaitUntil([] { return KeyshaperWired(); }, std::chrono::seconds(20))) << tapbox.Output();
     server.Signal(SIGSTOP);
     tapbox.Signal(SIGTERM);
     const bool ended = WaitUntil([&] { return tapbox.Exited(); }, std::chrono::seconds(10));
@@ -228,16 +222,8 @@ TEST_F(Traps, BadCurveAtStartOnJackLeavesNotesUnchangedAndTheWiringSaved)
     const std::string saved = "[midiport]\nmidiIn=peer:out\nmidiOut=peer:in\n[mode]\nvelmode=Synth\nvelfile=" + bad + "\n";
     WriteSettings(*this, saved);
     ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
-    ASSERT_TRUE(WaitUntil([] {
-        jack_client_t* probe = jack_client_open("look", JackNoStartServer, nullptr);
-        if (!probe)
-            return false;
-        const jack_port_t* in = jack_port_by_name(probe, "keyshaper:midi_in");
-        const jack_port_t* out = jack_port_by_name(probe, "keyshaper:midi_out");
-        const bool wired = in && out && jack_port_connected_to(in, "peer:out") && jack_port_connected_to(out, "peer:in");
-        jack_client_close(probe);
-        return wired;
-    }, std::chrono::seconds(20))) << tapbox.Output();
+    ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(20)))
+        << tapbox.Output();
     // The output counts as open a little after its wire shows: probe until one comes back.
     ASSERT_TRUE(WaitUntil([&] {
         peer.Send({{0xB0, 1, 0}});
