@@ -6,7 +6,12 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <climits>
+#include <ctime>
+
+#include <linux/futex.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -89,6 +94,29 @@ constinit PostedMessageQueue queue;
 constinit std::atomic<bool> wakePending{false};
 constinit std::atomic<std::uint64_t> lostPosts{0};
 
+// A delivery thread's batch: its posts wake the program once, when the batch ends.
+constinit std::atomic<int> batches{0};
+constinit std::atomic<bool> wakeDeferred{false};
+
+// Messages dispatched, their handlers returned; the low half is the futex word waiters sleep on.
+constinit std::atomic<std::uint64_t> handled{0};
+constinit std::atomic<std::uint32_t> handledWord{0};
+constinit std::atomic<std::uint64_t> awaitedMark{0};  // 0: nobody waits
+
+long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value, const timespec* timeout) noexcept
+{
+    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), operation | FUTEX_PRIVATE_FLAG, value, timeout,
+                     nullptr, 0);
+}
+
+void CountHandled() noexcept
+{
+    const std::uint64_t now = handled.fetch_add(1) + 1;
+    handledWord.store(static_cast<std::uint32_t>(now));
+    if (const std::uint64_t mark = awaitedMark.load(); mark != 0 && now >= mark)
+        Futex(handledWord, FUTEX_WAKE, INT32_MAX, nullptr);
+}
+
 // The eventfd exists from library load on, before any thread can post.
 const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
@@ -145,8 +173,12 @@ bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
         return false;
     }
     // One wake-up per batch: the loop clears the flag before it drains.
-    if (!wakePending.exchange(true, std::memory_order_acq_rel))
-        Wake();
+    if (!wakePending.exchange(true, std::memory_order_acq_rel)) {
+        if (batches.load() > 0)
+            wakeDeferred.store(true);
+        else
+            Wake();
+    }
     return true;
 }
 
@@ -171,6 +203,10 @@ std::size_t DispatchPostedMessages()
     PostedMessage posted;
     while (queue.Pop(posted, end)) {
         ++dispatched;
+        // Counted handled even when the handler throws: it will not be called again for it.
+        struct Handled {
+            ~Handled() { CountHandled(); }
+        } counted;
         if (const auto handler = Windows().Find(posted.window)) {
             TMessage message{posted.msg, posted.wParam, posted.lParam, 0};
             (*handler)(message);
@@ -181,6 +217,45 @@ std::size_t DispatchPostedMessages()
 }
 
 int PostedMessageFd() { return wakeFd; }
+
+void BeginPostBatch() noexcept { batches.fetch_add(1); }
+
+void EndPostBatch() noexcept
+{
+    if (batches.fetch_sub(1) == 1 && wakeDeferred.exchange(false))
+        Wake();
+}
+
+std::uint64_t PostedMessageMark() noexcept { return queue.End(); }
+
+bool WaitForPostedMessagesHandled(std::uint64_t mark, std::chrono::nanoseconds limit) noexcept
+{
+    if (handled.load() >= mark)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // A short spin first: a program that answers at once is faster than a sleep and a wake.
+    for (int i = 0; i < 200; ++i) {
+        if (handled.load() >= mark)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
+    awaitedMark.store(mark);
+    bool done = false;
+    for (;;) {
+        const std::uint32_t word = handledWord.load();
+        if ((done = handled.load() >= mark))
+            break;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero())
+            break;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        Futex(handledWord, FUTEX_WAIT, word, &timeout);
+    }
+    awaitedMark.store(0);
+    return done;
+}
 
 bool WaitForPostedMessage(int timeoutMs)
 {

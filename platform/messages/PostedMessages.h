@@ -3,6 +3,7 @@
 // Any thread may post; the program's thread dispatches, in order, to the handler of each window.
 // An eventfd is readable while messages wait, so an event loop can watch it.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -44,6 +45,18 @@ int PostedMessageFd();
 
 // Waits up to timeoutMs for a message to be posted; true when one may be waiting.
 bool WaitForPostedMessage(int timeoutMs);
+
+// For a delivery thread that waits, within a bound, for the program to handle what it posted
+// (the JACK process callback answering in the cycle a note arrived). All four are safe on that
+// thread: no allocation, no lock; the wait sleeps on a futex with a timeout.
+// Between Begin and End, posts wake the program once, at End, after the whole batch.
+void BeginPostBatch() noexcept;
+void EndPostBatch() noexcept;
+// Where the next post will go: waiting for this mark waits for everything posted before it.
+std::uint64_t PostedMessageMark() noexcept;
+// true once every message before mark was dispatched and its handler returned; false when the
+// time ran out first.
+bool WaitForPostedMessagesHandled(std::uint64_t mark, std::chrono::nanoseconds limit) noexcept;
 
 // Messages posted and not yet dispatched, roughly (other threads may be posting).
 std::size_t PostedMessagesPending();

@@ -29,8 +29,18 @@ public:
         const auto length = static_cast<Length>(message.size());
         Copy(tail, {reinterpret_cast<const std::uint8_t*>(&length), sizeof length});
         Copy(tail + sizeof length, message);
+        written_.store(written_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         tail_.store(tail + sizeof length + message.size(), std::memory_order_release);
         return true;
+    }
+
+    // Messages waiting, as the reader sees them (the writer may be adding more).
+    std::size_t Count() const noexcept
+    {
+        const std::size_t head = head_.load(std::memory_order_relaxed);
+        if (tail_.load(std::memory_order_acquire) == head)
+            return 0;
+        return written_.load(std::memory_order_relaxed) - read_.load(std::memory_order_relaxed);
     }
 
     // The length of the oldest message, or -1 when there is none.
@@ -49,6 +59,7 @@ public:
     {
         const std::size_t head = head_.load(std::memory_order_relaxed);
         Paste(head + sizeof(Length), target);
+        read_.store(read_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         head_.store(head + sizeof(Length) + target.size(), std::memory_order_release);
     }
 
@@ -56,9 +67,11 @@ public:
     void Skip() noexcept
     {
         const long length = PeekLength();
-        if (length >= 0)
+        if (length >= 0) {
+            read_.store(read_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             head_.store(head_.load(std::memory_order_relaxed) + sizeof(Length) + static_cast<std::size_t>(length),
                         std::memory_order_release);
+        }
     }
 
 private:
@@ -79,7 +92,9 @@ private:
 
     std::array<std::uint8_t, Bytes> data_{};
     alignas(64) std::atomic<std::size_t> head_{0};
+    std::atomic<std::size_t> read_{0};
     alignas(64) std::atomic<std::size_t> tail_{0};
+    std::atomic<std::size_t> written_{0};
 };
 
 } // namespace keyshaper_platform

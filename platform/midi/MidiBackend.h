@@ -29,7 +29,15 @@ enum class MidiPortError : std::uint8_t {
 // whole messages, or a piece of a system-exclusive message.
 class MidiReceiver {
 public:
+    // Takes every byte: system-exclusive bytes with no receive buffer to go into are dropped
+    // (with the rest of their message, so that no message is ever spliced) and counted.
     virtual void Receive(std::span<const std::uint8_t> bytes) noexcept = 0;
+    // Takes what can be taken now and returns how many bytes: it stops at a system-exclusive byte
+    // while every receive buffer is with the program, which will give them back. The transport
+    // keeps the rest, lets the program catch up, and offers it again.
+    virtual std::size_t Offer(std::span<const std::uint8_t> bytes) noexcept = 0;
+    // Bytes the transport could not keep for a later offer: counted with the dropped ones.
+    virtual void Lose(std::size_t bytes) noexcept = 0;
 
 protected:
     ~MidiReceiver() = default;

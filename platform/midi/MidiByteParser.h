@@ -1,7 +1,9 @@
 #pragma once
 // Splits a MIDI byte stream into messages: short messages (running status understood), real-time
 // bytes wherever they fall, and system-exclusive bytes one by one with the end of each message.
-// The handler has OnShort(status, data1, data2), OnSysexByte(byte) and OnSysexEnd(bool complete).
+// The handler has OnShort(status, data1, data2), bool OnSysexByte(byte) and OnSysexEnd(bool
+// complete); a system-exclusive byte the handler refuses (no room for it yet) is not taken, and
+// the parser stops before it, ready to be given it again.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,35 +39,40 @@ class MidiByteParser {
 public:
     explicit MidiByteParser(Handler& handler) : handler_(handler) {}
 
-    void Feed(std::span<const std::uint8_t> bytes) noexcept
+    // The number of bytes taken: all of them, unless the handler refused a system-exclusive byte.
+    std::size_t Feed(std::span<const std::uint8_t> bytes) noexcept
     {
-        for (const std::uint8_t b : bytes)
-            Feed(b);
+        std::size_t taken = 0;
+        while (taken < bytes.size() && Feed(bytes[taken]))
+            ++taken;
+        return taken;
     }
 
-    void Feed(std::uint8_t b) noexcept
+    bool Feed(std::uint8_t b) noexcept
     {
         if (b >= 0xF8) {  // real time: may fall anywhere, even inside sysex
             handler_.OnShort(b, 0, 0);
-            return;
+            return true;
         }
         if (inSysex_) {
             if (b < 0x80 || b == 0xF7) {
-                handler_.OnSysexByte(b);
+                if (!handler_.OnSysexByte(b))
+                    return false;
                 if (b == 0xF7) {
                     inSysex_ = false;
                     handler_.OnSysexEnd(true);
                 }
-                return;
+                return true;
             }
             inSysex_ = false;  // a status byte cuts the message short
             handler_.OnSysexEnd(false);
         }
         if (b == 0xF0) {
+            if (!handler_.OnSysexByte(b))
+                return false;
             inSysex_ = true;
             runningStatus_ = 0;
-            handler_.OnSysexByte(b);
-            return;
+            return true;
         }
         if (b >= 0x80) {
             const int length = MidiDataLength(b);
@@ -77,10 +84,10 @@ public:
                 if (b >= 0xF0)
                     runningStatus_ = 0;
             }
-            return;
+            return true;
         }
         if (runningStatus_ == 0)
-            return;  // a data byte with no status to belong to
+            return true;  // a data byte with no status to belong to
         if (needed_ == 0) {  // running status: the next message of the same kind begins
             needed_ = MidiDataLength(runningStatus_);
             have_ = 0;
@@ -92,6 +99,7 @@ public:
             if (runningStatus_ >= 0xF0)
                 runningStatus_ = 0;  // system common messages have no running status
         }
+        return true;
     }
 
     void Reset() noexcept

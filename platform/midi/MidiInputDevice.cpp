@@ -35,6 +35,24 @@ MMRESULT MidiInputDevice::Attach(MidiBackend& backend, const std::string& device
     return ResultOf(backend.OpenInput(device, *this, port_));
 }
 
+MMRESULT MidiInputDevice::Prepare(MIDIHDR* hdr, unsigned cb)
+{
+    const bool wasPrepared = ValidHeader(hdr, cb) && (hdr->dwFlags & MHDR_PREPARED);
+    const MMRESULT result = MidiDevice::Prepare(hdr, cb);
+    if (result == MMSYSERR_NOERROR && !wasPrepared)
+        prepared_.fetch_add(1);
+    return result;
+}
+
+MMRESULT MidiInputDevice::Unprepare(MIDIHDR* hdr, unsigned cb)
+{
+    const bool wasPrepared = ValidHeader(hdr, cb) && (hdr->dwFlags & MHDR_PREPARED);
+    const MMRESULT result = MidiDevice::Unprepare(hdr, cb);
+    if (result == MMSYSERR_NOERROR && wasPrepared)
+        prepared_.fetch_sub(1);
+    return result;
+}
+
 MMRESULT MidiInputDevice::AddBuffer(MIDIHDR* hdr, unsigned cb)
 {
     if (!ValidHeader(hdr, cb) || !hdr->lpData || hdr->dwBufferLength == 0)
@@ -73,6 +91,7 @@ MMRESULT MidiInputDevice::Reset()
     // From here the delivery thread stays out, so this thread owns the buffers.
     started_.Close();
     parser_.Reset();
+    dropping_ = false;
     if (filling_) {
         filling_->dwBytesRecorded = 0;
         HandBack(std::exchange(filling_, nullptr), MIM_LONGDATA);
@@ -109,7 +128,18 @@ void MidiInputDevice::Receive(std::span<const std::uint8_t> bytes) noexcept
     if (!pass)
         return;
     timeOfBytes_ = Now();
+    mayWait_ = false;
     parser_.Feed(bytes);
+}
+
+std::size_t MidiInputDevice::Offer(std::span<const std::uint8_t> bytes) noexcept
+{
+    const DeliveryPass pass(started_);
+    if (!pass)
+        return bytes.size();  // a device not started takes nothing in, and keeps nothing back
+    timeOfBytes_ = Now();
+    mayWait_ = true;
+    return parser_.Feed(bytes);
 }
 
 void MidiInputDevice::OnShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
@@ -117,23 +147,30 @@ void MidiInputDevice::OnShort(std::uint8_t status, std::uint8_t data1, std::uint
     Report(MIM_DATA, DWORD_PTR{status} | DWORD_PTR{data1} << 8 | DWORD_PTR{data2} << 16, timeOfBytes_);
 }
 
-void MidiInputDevice::OnSysexByte(std::uint8_t byte) noexcept
+bool MidiInputDevice::OnSysexByte(std::uint8_t byte) noexcept
 {
-    if (!filling_)
+    if (!dropping_ && !filling_)
         filling_ = queued_.Pop();
     if (!filling_) {
+        // The program has buffers and will give them back: a caller that can wait does.
+        if (mayWait_ && !dropping_ && prepared_.load(std::memory_order_relaxed) > 0)
+            return false;
         droppedBytes_.fetch_add(1, std::memory_order_relaxed);
-        return;
+        dropping_ = true;
+        return true;
     }
     filling_->lpData[filling_->dwBytesRecorded++] = static_cast<char>(byte);
     if (filling_->dwBytesRecorded == filling_->dwBufferLength)
         HandBack(std::exchange(filling_, nullptr), MIM_LONGDATA);  // the message goes on in the next
+    return true;
 }
 
 void MidiInputDevice::OnSysexEnd(bool complete) noexcept
 {
+    // A message that lost bytes ends as an error, never as a whole one with a hole in it.
     if (filling_)
-        HandBack(std::exchange(filling_, nullptr), complete ? MIM_LONGDATA : MIM_LONGERROR);
+        HandBack(std::exchange(filling_, nullptr), complete && !dropping_ ? MIM_LONGDATA : MIM_LONGERROR);
+    dropping_ = false;
 }
 
 } // namespace keyshaper_platform

@@ -20,6 +20,8 @@ public:
     ~MidiInputDevice();
 
     MMRESULT Attach(MidiBackend& backend, const std::string& device);
+    MMRESULT Prepare(MIDIHDR* hdr, unsigned cb);
+    MMRESULT Unprepare(MIDIHDR* hdr, unsigned cb);
     MMRESULT AddBuffer(MIDIHDR* hdr, unsigned cb);
     MMRESULT Start();
     MMRESULT Reset();
@@ -28,10 +30,12 @@ public:
     std::uint64_t DroppedBytes() const { return droppedBytes_.load(std::memory_order_relaxed); }
 
     void Receive(std::span<const std::uint8_t> bytes) noexcept override;
+    std::size_t Offer(std::span<const std::uint8_t> bytes) noexcept override;
+    void Lose(std::size_t bytes) noexcept override { droppedBytes_.fetch_add(bytes, std::memory_order_relaxed); }
 
     // What the byte parser finds, on the delivery thread.
     void OnShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
-    void OnSysexByte(std::uint8_t byte) noexcept;
+    bool OnSysexByte(std::uint8_t byte) noexcept;
     void OnSysexEnd(bool complete) noexcept;
 
 private:
@@ -54,7 +58,10 @@ private:
     std::chrono::steady_clock::time_point startTime_{};
     HeaderQueue queued_;
     std::atomic<int> withDevice_{0};  // receive buffers added and not yet handed back
+    std::atomic<int> prepared_{0};    // receive buffers the program has prepared: they come back
     MIDIHDR* filling_ = nullptr;      // delivery thread's
+    bool mayWait_ = false;            // delivery thread's: the caller keeps what is refused
+    bool dropping_ = false;           // delivery thread's: the rest of a sysex that lost bytes
     std::uint32_t timeOfBytes_ = 0;   // delivery thread's
     MidiByteParser<MidiInputDevice> parser_{*this};
     std::atomic<std::uint64_t> droppedBytes_{0};

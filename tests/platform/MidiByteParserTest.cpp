@@ -21,11 +21,18 @@ struct TextHandler {
             Append(d2);
         text += "|";
     }
-    void OnSysexByte(std::uint8_t b)
+    // Takes `room` system-exclusive bytes at most (-1: any number).
+    int room = -1;
+    bool OnSysexByte(std::uint8_t b)
     {
+        if (room == 0)
+            return false;
+        if (room > 0)
+            --room;
         if (b == 0xF0)
             text += "[";
         Append(b);
+        return true;
     }
     void OnSysexEnd(bool complete) { text += complete ? "]|" : "!|"; }
     void Append(std::uint8_t b)
@@ -66,5 +73,22 @@ INSTANTIATE_TEST_SUITE_P(Streams, MidiByteParserTest,
         ParseCase{"SongPosition", {0xF2, 0x01, 0x02}, "F2 01 02|"},
         ParseCase{"LoneEndOfSysexIgnored", {0xF7, 0x01}, ""}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// A handler out of room stops the parser before the byte; given the rest later, the message goes
+// on exactly where it stopped, whatever came between.
+TEST(MidiByteParserRoom, RefusedSysexByteIsGivenAgainAndTheMessageGoesOn)
+{
+    TextHandler handler;
+    MidiByteParser parser(handler);
+    const std::vector<std::uint8_t> bytes{0x90, 0x3C, 0x64, 0xF0, 0x01, 0xF8, 0x02, 0xF7, 0x80, 0x3C, 0x00};
+    handler.room = 2;
+    const std::size_t taken = parser.Feed(bytes);
+    EXPECT_EQ(taken, 6u) << "the note, F0, 01 and the clock; 02 had no room";
+    handler.room = 0;
+    EXPECT_EQ(parser.Feed(std::span(bytes).subspan(taken)), 0u);
+    handler.room = -1;
+    EXPECT_EQ(parser.Feed(std::span(bytes).subspan(taken)), bytes.size() - taken);
+    EXPECT_EQ(handler.text, "90 3C 64|[F0 01 F8|02 F7]|80 3C 00|");
+}
 
 } // namespace

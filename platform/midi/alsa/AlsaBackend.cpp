@@ -1,6 +1,7 @@
 // The ALSA sequencer: one client "keyshaper", the same device model as JACK (other clients'
 // ports by "client:port", then the program's own port), a dedicated input thread that is the
 // delivery thread, and direct output.
+#include "platform/messages/PostedMessages.h"
 #include "platform/midi/DeliveryGate.h"
 #include "platform/midi/MidiBackend.h"
 
@@ -266,13 +267,31 @@ private:
                 if (!pass)
                     return;
                 if (event->type == SND_SEQ_EVENT_SYSEX) {
-                    receiver_->Receive(std::span(static_cast<const std::uint8_t*>(event->data.ext.ptr), event->data.ext.len));
+                    Hand(std::span(static_cast<const std::uint8_t*>(event->data.ext.ptr), event->data.ext.len));
                 } else {
                     const long n = snd_midi_event_decode(decoder_, bytes.data(), static_cast<long>(bytes.size()), event);
                     if (n > 0)
-                        receiver_->Receive(std::span(bytes.data(), static_cast<std::size_t>(n)));
+                        Hand(std::span(bytes.data(), static_cast<std::size_t>(n)));
                 }
             }
+        }
+    }
+
+    // Hands the bytes over whole: while every receive buffer is with the program, this thread
+    // waits for the program to give one back (a long system-exclusive message is never cut).
+    void Hand(std::span<const std::uint8_t> bytes)
+    {
+        while (!bytes.empty()) {
+            const std::size_t taken = receiver_->Offer(bytes);
+            bytes = bytes.subspan(taken);
+            if (bytes.empty())
+                break;
+            if (!gate_.IsOpen() || !WaitForPostedMessagesHandled(PostedMessageMark(), std::chrono::milliseconds(500)) ||
+                receiver_->Offer(bytes.first(1)) == 0) {
+                receiver_->Lose(bytes.size());
+                break;
+            }
+            bytes = bytes.subspan(1);
         }
     }
 

@@ -6,16 +6,21 @@
 #include "platform/midi/MessageRing.h"
 #include "platform/midi/MidiBackend.h"
 #include "platform/midi/MidiByteParser.h"
+#include "platform/midi/jack/CycleDelivery.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/thread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <cstdio>
 #include <cstring>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 inline namespace keyshaper_platform {
@@ -79,12 +84,13 @@ public:
             error != MidiPortError::None)
             failed_ = error;
     }
-    void OnSysexByte(std::uint8_t byte) noexcept
+    bool OnSysexByte(std::uint8_t byte) noexcept
     {
         if (sysex_.size() < LargestSysex)
             sysex_.push_back(byte);
         else
             oversized_ = true;
+        return true;
     }
     void OnSysexEnd(bool complete) noexcept
     {
@@ -116,13 +122,17 @@ public:
     {
         // Best effort: a refused lock leaves the ring usable, only less safe from paging.
         ::mlock(&output_.ring, sizeof output_.ring);
+        ::mlock(&cycle_, sizeof cycle_);
+        PeriodChanged(jack_get_buffer_size(client_), this);
         jack_set_process_callback(client_, &JackBackend::Process, this);
+        jack_set_buffer_size_callback(client_, &JackBackend::PeriodChanged, this);
         jack_on_info_shutdown(client_, &JackBackend::Shutdown, this);
     }
     ~JackBackend() override
     {
         jack_client_close(client_);
         ::munlock(&output_.ring, sizeof output_.ring);
+        ::munlock(&cycle_, sizeof cycle_);
     }
     bool Activate() { return jack_activate(client_) == 0; }
 
@@ -166,6 +176,7 @@ public:
     void CloseInput()
     {
         input_.gate.Close();
+        cycle_.Clear();
         Unregister(input_.port);
         input_.receiver = nullptr;
     }
@@ -223,31 +234,27 @@ private:
         port = nullptr;
     }
 
+    // Input first; then, within a share of the period, the program's answer; then the answers
+    // at the frames of the input they answer.
     static int Process(jack_nframes_t frames, void* arg) noexcept
     {
         auto& self = *static_cast<JackBackend*>(arg);
-        if (const DeliveryPass pass(self.input_.gate); pass) {
-            void* buffer = jack_port_get_buffer(self.input_.port, frames);
-            const jack_nframes_t count = jack_midi_get_event_count(buffer);
-            for (jack_nframes_t i = 0; i < count; ++i) {
-                jack_midi_event_t event;
-                if (jack_midi_event_get(&event, buffer, i) == 0)
-                    self.input_.receiver->Receive(std::span(event.buffer, event.size));
-            }
-        }
-        if (const DeliveryPass pass(self.output_.gate); pass) {
-            void* buffer = jack_port_get_buffer(self.output_.port, frames);
-            jack_midi_clear_buffer(buffer);
-            auto& ring = self.output_.ring;
-            for (long length; (length = ring.PeekLength()) >= 0;) {
-                // What does not fit this cycle waits for the next, in order.
-                const auto size = static_cast<std::size_t>(length);
-                jack_midi_data_t* target = jack_midi_event_reserve(buffer, 0, size);
-                if (!target)
-                    break;
-                ring.Read(std::span(target, size));
-            }
-        }
+        const auto deadline = CycleDelivery::Clock::now() + self.waitLimit_.load(std::memory_order_relaxed);
+        if (const DeliveryPass pass(self.input_.gate); pass)
+            self.cycle_.Deliver(*self.input_.receiver, self.input_.gate, jack_port_get_buffer(self.input_.port, frames),
+                                self.output_.gate.IsOpen(), deadline);
+        if (const DeliveryPass pass(self.output_.gate); pass)
+            self.cycle_.WriteAnswers(jack_port_get_buffer(self.output_.port, frames), self.output_.ring, frames);
+        return 0;
+    }
+
+    // The program may take a quarter of a period to answer: the rest is the graph's.
+    static int PeriodChanged(jack_nframes_t frames, void* arg) noexcept
+    {
+        auto& self = *static_cast<JackBackend*>(arg);
+        const double seconds = static_cast<double>(frames) / static_cast<double>(jack_get_sample_rate(self.client_));
+        self.waitLimit_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds / 4)),
+                              std::memory_order_relaxed);
         return 0;
     }
 
@@ -261,6 +268,8 @@ private:
     std::atomic<bool> alive_{true};
     InputSlot input_;
     OutputSlot output_;
+    CycleDelivery cycle_;
+    std::atomic<std::chrono::nanoseconds> waitLimit_{std::chrono::nanoseconds{0}};
 
     friend class JackOutput;
 };
@@ -285,6 +294,24 @@ MidiPortError JackOutput::SendLong(std::span<const std::uint8_t> bytes)
     return failed_;
 }
 
+// The process callback waits for the program's answer, so the program's thread should be
+// scheduled as promptly as the graph: just below JACK's own clients, when the limits allow.
+// Called on the program's thread, which opens the backend.
+void RaiseProgramThread(jack_client_t* client)
+{
+    if (!jack_is_realtime(client)) {
+        std::fprintf(stderr, "keyshaper: JACK runs without realtime scheduling; so does the program\n");
+        return;
+    }
+    sched_param param{};
+    param.sched_priority = std::max(1, jack_client_real_time_priority(client) - 1);
+    if (const int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); error != 0)
+        std::fprintf(stderr,
+                     "keyshaper: the program could not take realtime priority %d (%s): on a busy machine a note may "
+                     "leave a cycle late\n",
+                     param.sched_priority, std::strerror(error));
+}
+
 } // namespace
 
 std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason)
@@ -303,6 +330,7 @@ std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason)
         reason = "JACK would not activate the client";
         return nullptr;
     }
+    RaiseProgramThread(client);
     return backend;
 }
 
