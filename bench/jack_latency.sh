@@ -4,10 +4,10 @@
 #   direct     a same-cycle pass-through client of our own (the floor)
 #   components the device components and the filter in a small program of our own
 #   tapbox     the program itself, headless, identity curve, synth mode
-# Usage: bench/jack_latency.sh [build-dir] [periods...]   (default: build/release 256 64)
+# Usage: bench/jack_latency.sh [build-dir] [periods...]   (default: build/release 256 128 64)
 set -euo pipefail
 build=${1:-build/release}; shift || true
-periods=("$@"); [ ${#periods[@]} -gt 0 ] || periods=(256 64)
+periods=("$@"); [ ${#periods[@]} -gt 0 ] || periods=(256 128 64)
 samples=${SAMPLES:-500}
 export JACK_DEFAULT_SERVER="keyshaper-bench-$$"
 export KEYSHAPER_MIDI=jack

@@ -70,9 +70,12 @@ private:
         jack_midi_clear_buffer(out);
         const std::size_t total = self.sendCount_.load(std::memory_order_acquire);
         std::size_t next = self.sent_.load(std::memory_order_relaxed);
+        // Spread over the period; what the port cannot take this cycle goes in the next.
         for (std::size_t k = 0; k < self.perCycle_ && next < total; ++k, ++next) {
             const Message& m = self.toSend_[next];
-            jack_midi_event_write(out, static_cast<jack_nframes_t>(k), m.data(), m.size());
+            const auto frame = static_cast<jack_nframes_t>(k * frames / self.perCycle_);
+            if (jack_midi_event_write(out, frame, m.data(), m.size()) != 0)
+                break;
         }
         self.sent_.store(next, std::memory_order_release);
 

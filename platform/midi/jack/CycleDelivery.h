@@ -39,7 +39,6 @@ public:
         deadline_ = deadline;
         answers_ = 0;
         delivered_ = 0;
-        sinceWait_ = 0;
         stalled_ = false;
         caughtUp_ = false;
         BeginPostBatch();
@@ -77,28 +76,51 @@ public:
     void WriteAnswers(void* portBuffer, MessageRing<RingBytes>& ring, jack_nframes_t frames) noexcept
     {
         jack_midi_clear_buffer(portBuffer);
+        // A message larger than a port carries in one cycle goes out in pieces, a cycle each.
+        if (outgoing_.size != 0 && !WritePiece(portBuffer))
+            return;
         const std::size_t waiting = ring.Count();
         const std::size_t lead = waiting > answers_ ? waiting - answers_ : 0;
         jack_nframes_t last = 0;
+        bool written = false;
         for (std::size_t k = 0; ring.PeekLength() >= 0; ++k) {
             const auto size = static_cast<std::size_t>(ring.PeekLength());
             jack_nframes_t frame = 0;
             if (k >= lead && answers_ > 0)
                 frame = frames_[std::min(k - lead, answers_ - 1)];
             frame = std::min(std::max(frame, last), frames - 1);
-            jack_midi_data_t* target = jack_midi_event_reserve(portBuffer, frame, size);
-            if (!target)
-                break;
-            ring.Read(std::span(target, size));
-            last = frame;
+            // Asked first, so that JACK never has a refusal to report from this thread.
+            jack_midi_data_t* target =
+                size <= jack_midi_max_event_size(portBuffer) ? jack_midi_event_reserve(portBuffer, frame, size) : nullptr;
+            if (target) {
+                ring.Read(std::span(target, size));
+                last = frame;
+                written = true;
+                continue;
+            }
+            if (written)
+                break;  // the next cycle has room for it
+            if (size > outgoing_.bytes.size()) {
+                ring.Skip();  // longer than any message the output queues; never blocks the rest
+                continue;
+            }
+            outgoing_.size = size;
+            outgoing_.offset = 0;
+            ring.Read(std::span(outgoing_.bytes.data(), size));
+            WritePiece(portBuffer);
+            break;
         }
         answers_ = 0;
     }
+
+    // Forgets what waits to be sent (the output was closed).
+    void ClearOutgoing() noexcept { outgoing_.size = 0; }
 
     // Forgets what waits (the input was closed or reset).
     void Clear() noexcept
     {
         current_.size = 0;
+        unhandled_ = 0;
         while (pending_.PeekLength() >= 0)
             pending_.Skip();
     }
@@ -152,7 +174,8 @@ private:
         current_.size = 0;
         external_ = {};
         ++delivered_;
-        if (++sinceWait_ >= Chunk && !CatchUp())
+        // Never more than a chunk the program has not handled, whatever cycle it came in.
+        if (++unhandled_ >= Chunk && !CatchUp())
             stalled_ = true;
     }
 
@@ -180,27 +203,45 @@ private:
             receiver.Lose(bytes.size());
     }
 
+    // As much of the outgoing message as the port takes; true once all of it has gone.
+    bool WritePiece(void* portBuffer) noexcept
+    {
+        const std::size_t piece = std::min(outgoing_.size - outgoing_.offset, jack_midi_max_event_size(portBuffer));
+        if (piece == 0)
+            return false;
+        if (jack_midi_data_t* target = jack_midi_event_reserve(portBuffer, 0, piece); target) {
+            std::copy_n(outgoing_.bytes.begin() + static_cast<std::ptrdiff_t>(outgoing_.offset), piece, target);
+            outgoing_.offset += piece;
+        }
+        if (outgoing_.offset < outgoing_.size)
+            return false;
+        outgoing_.size = 0;
+        return true;
+    }
+
     // Lets the program handle what was posted; false when the deadline came first.
     // Never while the program is closing the device: it would be waiting for this thread.
     bool CatchUp() noexcept
     {
-        sinceWait_ = 0;
         EndPostBatch();
         const auto left = deadline_ - Clock::now();
         const bool done = gate_->IsOpen() && left > Clock::duration::zero() &&
                           WaitForPostedMessagesHandled(PostedMessageMark(), left);
         BeginPostBatch();
+        if (done)
+            unhandled_ = 0;
         caughtUp_ = done;
         return done;
     }
 
     MessageRing<1 << 20> pending_;  // whole events from earlier cycles, in order
     Event current_;                  // the event being handed over, or the rest of it
+    Event outgoing_;                 // a message too large for one cycle, going out in pieces
     std::span<const std::uint8_t> external_;  // the current event while it is still in JACK's buffer
     std::array<jack_nframes_t, MaxAnswers> frames_{};
     std::size_t answers_ = 0;
     std::size_t delivered_ = 0;
-    std::size_t sinceWait_ = 0;
+    std::size_t unhandled_ = 0;  // delivered since the program last had handled everything
     bool stalled_ = false;
     bool caughtUp_ = false;  // the program has handled everything since the last byte was taken
     const DeliveryGate* gate_ = nullptr;

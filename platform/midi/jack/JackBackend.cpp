@@ -167,6 +167,7 @@ public:
         // What a previous opening left unsent stays behind with it.
         while (output_.ring.PeekLength() >= 0)
             output_.ring.Skip();
+        cycle_.ClearOutgoing();
         output_.port = port;
         output_.gate.Open();
         output = std::make_unique<JackOutput>(*this, output_);

@@ -1,0 +1,165 @@
+// What a sequencer sends in one go, through the program's path on a real JACK server, set up as
+// tapbox sets it up (500 entries, ten 200-byte receive buffers): bursts, an all-notes-off panic and
+// long system-exclusive messages arrive whole and in order.
+#include "ComponentFixture.h"
+#include "JackPeer.h"
+#include "PrivateJackServer.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiOutput.h"
+#include "velocity/VelocityFilter.h"
+
+#include <functional>
+#include <numeric>
+
+namespace {
+
+using Message = JackPeer::Message;
+
+class JackBurst : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Running()) << server.Log();
+        ASSERT_TRUE(UseMidiBackend("jack"));
+        peer = std::make_unique<JackPeer>("peer", 100'000);
+        ASSERT_TRUE(peer->Ready());
+        std::iota(Vel.begin(), Vel.end(), 0);
+        velmodefrag = 0;
+        input = std::make_unique<TMidiInput>(nullptr);
+        output = std::make_unique<TMidiOutput>(nullptr);
+        ASSERT_TRUE(WaitUntil([&] {
+            try {
+                input->SetProductName("peer:out");
+                output->SetProductName("peer:in");
+            } catch (const Exception&) {
+                return false;
+            }
+            return input->ProductName() == "peer:out" && output->ProductName() == "peer:in";
+        }));
+        input->SetCapacity(500);
+        input->SetSysexBufferSize(200);
+        input->SetSysexBufferCount(10);
+        input->SetOnMidiInput([this](TObject*) { FilterMidiInput(*input, *output); });
+        input->Open();
+        input->Start();
+        output->Open();
+        ASSERT_EQ(input->State(), misOpen);
+        ASSERT_EQ(output->State(), mosOpen);
+    }
+    void TearDown() override
+    {
+        if (input)
+            input->Close();
+        if (output)
+            output->Close();
+        Pump();
+        input.reset();
+        output.reset();
+        peer.reset();
+        Vel.fill(0);
+        UseMidiBackend("virtual");
+    }
+    static void Pump()
+    {
+        while (DispatchPostedMessages() != 0) {
+        }
+    }
+    // Runs the program's loop, as the program's event loop would (woken at once by a post), until
+    // the condition holds or the time is up.
+    static bool RunLoopUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            if (WaitForPostedMessage(5))
+                Pump();
+        }
+        return true;
+    }
+    bool ReceiveAtLeast(std::size_t count)
+    {
+        return RunLoopUntil([&] { return peer->Received().size() >= count; });
+    }
+    // The received bytes end to end: system-exclusive pieces joined.
+    static std::vector<std::uint8_t> Joined(const std::vector<Message>& messages)
+    {
+        std::vector<std::uint8_t> bytes;
+        for (const Message& m : messages)
+            bytes.insert(bytes.end(), m.begin(), m.end());
+        return bytes;
+    }
+
+    PrivateJackServer server{64};
+    std::unique_ptr<JackPeer> peer;
+    std::unique_ptr<TMidiInput> input;
+    std::unique_ptr<TMidiOutput> output;
+};
+
+TEST_F(JackBurst, FiveThousandEventsInOnePeriodArriveWholeAndInOrder)
+{
+    std::vector<Message> burst;
+    for (int i = 0; i < 5000; ++i)
+        burst.push_back({static_cast<std::uint8_t>(0x90 | (i % 16)), static_cast<std::uint8_t>(i % 128),
+                         static_cast<std::uint8_t>(1 + i % 127)});
+    std::size_t overflows = 0;
+    input->SetOnOverflow([&](TObject*) { ++overflows; });
+    peer->Send(burst);
+    ASSERT_TRUE(ReceiveAtLeast(burst.size())) << peer->Received().size();
+    EXPECT_EQ(peer->Received(), burst);
+    EXPECT_EQ(overflows, 0u) << "what the circular buffer cannot take waits instead";
+}
+
+TEST_F(JackBurst, PanicOfAllNotesOffLeavesNoNoteHanging)
+{
+    std::vector<Message> held, panic;
+    for (int note = 0; note < 64; ++note)
+        held.push_back({0x90, static_cast<std::uint8_t>(36 + note), 100});
+    for (int channel = 0; channel < 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            panic.push_back({static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(note), 0});
+    peer->Send(held);
+    ASSERT_TRUE(ReceiveAtLeast(held.size()));
+    peer->Send(panic);
+    ASSERT_TRUE(ReceiveAtLeast(held.size() + panic.size())) << peer->Received().size();
+    std::vector<Message> expected = held;
+    expected.insert(expected.end(), panic.begin(), panic.end());
+    EXPECT_EQ(peer->Received(), expected);
+}
+
+// Up to 64 KB passes whole, in however many events it came; a longer one is dropped whole and
+// counted, never spliced, and what follows it passes.
+TEST_F(JackBurst, LongSystemExclusivePassesWholeOrIsDroppedWhole)
+{
+    const auto sysex = [](std::size_t size, std::uint8_t fill) {
+        Message m(size, fill);
+        m.front() = 0xF0;
+        m.back() = 0xF7;
+        return m;
+    };
+    const auto pieces = [](const Message& m, std::size_t piece) {
+        std::vector<Message> out;
+        for (std::size_t at = 0; at < m.size(); at += piece)
+            out.emplace_back(m.begin() + static_cast<std::ptrdiff_t>(at),
+                             m.begin() + static_cast<std::ptrdiff_t>(std::min(m.size(), at + piece)));
+        return out;
+    };
+    const Message small = sysex(3000, 0x11), large = sysex(60'000, 0x22), tooLong = sysex(100'000, 0x33);
+    const Message note{0x90, 60, 100};
+    std::vector<Message> sent{small};
+    for (const auto& list : {pieces(large, 20'000), pieces(tooLong, 25'000)})
+        sent.insert(sent.end(), list.begin(), list.end());
+    sent.push_back(note);
+    peer->Send(sent);
+
+    std::vector<std::uint8_t> expected(small.begin(), small.end());
+    expected.insert(expected.end(), large.begin(), large.end());
+    expected.insert(expected.end(), note.begin(), note.end());
+    ASSERT_TRUE(RunLoopUntil([&] { return Joined(peer->Received()).size() >= expected.size(); }))
+        << Joined(peer->Received()).size();
+    EXPECT_TRUE(Joined(peer->Received()) == expected) << "received " << Joined(peer->Received()).size() << " bytes";
+    EXPECT_EQ(output->DroppedSysexMessages(), 1u);
+    EXPECT_EQ(input->DroppedSysexBytes(), 0u) << "the input waited for its buffers instead of losing bytes";
+}
+
+} // namespace
