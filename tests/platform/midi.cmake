@@ -19,3 +19,9 @@ ks_add_test(midi_forced_backend_tests
   SOURCES ForcedBackendTest.cpp
   LIBS keyshaper-platform
   PROPERTIES ENVIRONMENT "KEYSHAPER_MIDI=jack;JACK_DEFAULT_SERVER=keyshaper-no-such-server")
+
+# The program's thread against the process thread: also run under ThreadSanitizer.
+ks_add_test(message_ring_tests
+  SOURCES MessageRingTest.cpp
+  LIBS keyshaper-platform
+  PROPERTIES LABELS concurrency)
