@@ -2,6 +2,8 @@
 #include "app/Application.h"
 #include "app/DataFolder.h"
 #include "app/ExitDeadline.h"
+#include "app/SingleInstance.h"
+#include "platform/profile/IniFile.h"
 
 #include <csignal>
 #include <cstdio>
@@ -21,6 +23,14 @@ int main(int argc, char** argv)
         application.Title = "Keyshaper";
         QApplication::setApplicationName("Keyshaper");
         application.HelpFile = HelpFile();
+        // Before any device opens: a second program would wire itself to the same ports.
+        const SingleInstance instance(SettingsFolder());
+        if (!instance.Held()) {
+            application.ShowNotice("Keyshaper is already running on the settings in " + SettingsFolder() +
+                                   "; this one ends. (Another settings folder, through XDG_CONFIG_HOME, runs a second "
+                                   "Keyshaper beside it.)");
+            return 1;
+        }
         application.CreateForms();
         const int status = application.Run();
         // Closing the windows and the MIDI client may wait on a server that no longer answers.

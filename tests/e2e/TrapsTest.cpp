@@ -242,4 +242,27 @@ TEST_F(Traps, BadCurveAtStartOnJackLeavesNotesUnchangedAndTheWiringSaved)
     EXPECT_EQ(Read(Settings()), saved);
 }
 
+// One program per settings folder: a second on the same one says so and ends with status 1; one on
+// another folder runs beside the first.
+TEST_F(Traps, SecondProgramOnTheSameSettingsRefusesAnotherFolderRuns)
+{
+    ChildProcess first({TAPBOX_PATH}, config.file("first.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return first.Output().find("MIDI backend") != std::string::npos; })) << first.Output();
+
+    ChildProcess second({TAPBOX_PATH}, config.file("second.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return second.Exited(); })) << second.Output();
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_NE(second.Output().find("Keyshaper is already running on the settings in"), std::string::npos)
+        << second.Output();
+
+    TempFolder otherConfig;
+    ::setenv("XDG_CONFIG_HOME", otherConfig.path().c_str(), 1);
+    ChildProcess other({TAPBOX_PATH}, config.file("other.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return other.Output().find("MIDI backend") != std::string::npos || other.Exited(); }))
+        << other.Output();
+    EXPECT_FALSE(other.Exited()) << other.Output();
+    EXPECT_EQ(other.Stop(SIGTERM), 0);
+    EXPECT_EQ(first.Stop(SIGTERM), 0);
+}
+
 } // namespace
