@@ -46,6 +46,28 @@ void SelectSaved(QComboBox* list, std::string& saved)
         }
 }
 
+constexpr UINT DevicesChangedMessage = WM_USER + 16;
+
+bool Listed(const QComboBox* list, const std::string& name)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (SameIgnoringAsciiCase(list->itemText(i).toStdString(), name))
+            return true;
+    return false;
+}
+
+// The device names as the MIDI system lists them now.
+template <class Caps>
+void FillList(QComboBox* list, unsigned count, MMRESULT (*getCaps)(unsigned, Caps*, unsigned))
+{
+    list->clear();
+    for (unsigned id = 0; id < count; ++id) {
+        Caps caps{};
+        if (getCaps(id, &caps, sizeof caps) == MMSYSERR_NOERROR)
+            list->addItem(QString::fromStdString(caps.szPname));
+    }
+}
+
 // A MIDI data byte from the text of Bank or Prog; anything outside 0 to 127 is refused.
 std::uint8_t MidiNumber(const QComboBox* list, const char* what)
 {
@@ -80,9 +102,15 @@ TForm1::TForm1()
     BuildPanel();
     dlgload = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Open);
     dlgsave = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Save);
+    devicesChanged_ = AllocateHWnd([this](TMessage&) { Application->Guarded([this] { DevicesChanged(); }); });
+    SetMidiDevicesChangedNotification(devicesChanged_, DevicesChangedMessage);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    SetMidiDevicesChangedNotification(0, 0);
+    DeallocateHWnd(devicesChanged_);
+}
 
 void TForm1::BuildMenu()
 {
@@ -221,6 +249,27 @@ void TForm1::FormCreate(QObject*)
     }
     SelectSaved(cmbOutput, chosenOutput_);
     OpenDevs();
+}
+
+void TForm1::DevicesChanged()
+{
+    if (leaving_)
+        return;
+    const bool inputWasListed = Listed(cmbInput, chosenInput_), outputWasListed = Listed(cmbOutput, chosenOutput_);
+    FillList(cmbInput, midiInGetNumDevs(), midiInGetDevCaps);
+    SelectSaved(cmbInput, chosenInput_);
+    FillList(cmbOutput, midiOutGetNumDevs(), midiOutGetDevCaps);
+    SelectSaved(cmbOutput, chosenOutput_);
+    const bool inputCame = !inputWasListed && Listed(cmbInput, chosenInput_);
+    const bool outputCame = !outputWasListed && Listed(cmbOutput, chosenOutput_);
+    if (!inputCame && !outputCame)
+        return;
+    // A port that went away took its connection with it: opening again makes a new one.
+    CloseDevs();
+    OpenDevs();
+    for (const auto& [came, name] : {std::pair{inputCame, chosenInput_}, std::pair{outputCame, chosenOutput_}})
+        if (came)
+            std::fprintf(stderr, "keyshaper: %s is there: wired to it\n", name.c_str());
 }
 
 void TForm1::OpenDevs()

@@ -6,6 +6,7 @@
 #include "midi/Component.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
+#include "platform/messages/PostedMessages.h"
 
 #include <QMainWindow>
 
@@ -37,6 +38,10 @@ public:
     void Velocity1Click(QObject* Sender);
     void Help2Click(QObject* Sender);
     void Version1Click(QObject* Sender);
+
+    // The MIDI system's lists changed (a port came or went): both lists are filled again with the
+    // choice kept, and a chosen device that has come (back) is wired.
+    void DevicesChanged();
 
     // SIGINT, SIGTERM or SIGHUP: the shutdown sequence once, and the end of the program even when
     // it fails (exit status 1 then).
@@ -84,4 +89,5 @@ private:
     std::string chosenInput_;
     std::string chosenOutput_;
     bool leaving_ = false;  // the shutdown sequence has run (or is running)
+    HWND devicesChanged_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "platform/midi/MidiOutputDevice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@ inline namespace keyshaper_platform {
 namespace {
 
 constexpr const char* MapperName = "MIDI Mapper";
+
+// Where device-list changes are told: one word, so that a backend thread reads it whole.
+std::atomic<std::uint64_t> devicesChangedTarget{0};
 
 // The devices of one direction: their names as of the last count, so that numbers stay put
 // between a count and their use, and the open ones by handle.
@@ -376,6 +380,17 @@ MMRESULT midiOutGetErrorText(MMRESULT wError, char* text, unsigned cchText) { re
 MMRESULT midiOutGetDroppedMessages(HMIDIOUT hmo, std::uint64_t* dropped)
 {
     return ReadCount<MidiOutputDevice>(hmo, dropped, &MidiOutputDevice::DroppedMessages);
+}
+
+void SetMidiDevicesChangedNotification(HWND window, UINT msg)
+{
+    devicesChangedTarget.store(window == 0 ? 0 : std::uint64_t{window} << 32 | msg);
+}
+
+void NotifyMidiDevicesChanged() noexcept
+{
+    if (const std::uint64_t target = devicesChangedTarget.load(); target != 0)
+        PostMessage(static_cast<HWND>(target >> 32), static_cast<UINT>(target), 0, 0);
 }
 
 const char* MidiBackendName()

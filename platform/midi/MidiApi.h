@@ -2,6 +2,7 @@
 // The MIDI interface the device components are written against: midiIn* and midiOut* with the
 // old interface's results, report order and header flags, over the JACK, ALSA or virtual backend.
 
+#include "platform/messages/PostedMessages.h"
 #include "platform/midi/MidiTypes.h"
 
 #include <memory>
@@ -44,6 +45,10 @@ const char* MidiBackendName();
 const char* MidiBackendReason();
 // Switches backend; refused (false) while a device is open or when the backend cannot start.
 bool UseMidiBackend(const char* name);
+// Posts (window, msg) whenever the backend's device lists may have changed (a client or port
+// came or went); window 0 stops it. Posted from the backend's own thread.
+void SetMidiDevicesChangedNotification(HWND window, UINT msg);
+
 // Puts a backend of the caller's own in place (a transport outside this library); refused while a
 // device is open.
 bool UseMidiBackend(std::unique_ptr<MidiBackend> backend);

@@ -92,6 +92,9 @@ public:
 std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason);
 std::unique_ptr<MidiBackend> MakeAlsaMidiBackend(std::string& reason);
 std::unique_ptr<MidiBackend> MakeVirtualMidiBackend();
+// What a backend calls, on any thread, when its device lists may have changed.
+void NotifyMidiDevicesChanged() noexcept;
+
 // Stands in for a backend asked for by name that cannot start now.
 std::unique_ptr<MidiBackend> MakeAbsentMidiBackend(const std::string& name);
 

@@ -265,4 +265,39 @@ TEST_F(Traps, SecondProgramOnTheSameSettingsRefusesAnotherFolderRuns)
     EXPECT_EQ(first.Stop(SIGTERM), 0);
 }
 
+// The saved devices are wired whenever their ports exist: a synth and keyboard started after the
+// program, and the same client stopped and started again, are wired without touching the program.
+TEST_F(Traps, ChosenPortsThatComeLaterOrComeBackAreWired)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE(server.Running()) << server.Log();
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);
+    const std::string saved = "[midiport]\nmidiIn=peer:out\nmidiOut=peer:in\n[mode]\nvelmode=Synth\nvelfile=" +
+                              config.write("linear.vel", [] {
+                                  std::string text;
+                                  for (int v = 0; v < 128; ++v)
+                                      text += std::to_string(v) + "\r\n";
+                                  return text;
+                              }()) +
+                              "\n";
+    WriteSettings(*this, saved);
+    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find("MIDI backend") != std::string::npos; })) << tapbox.Output();
+
+    for (int round = 0; round < 2; ++round) {
+        JackPeer peer("peer", 2);
+        ASSERT_TRUE(peer.Ready());
+        ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(20)))
+            << "round " << round << ": " << tapbox.Output();
+        // Notes pass once the wire is live: probe until one comes back.
+        ASSERT_TRUE(WaitUntil([&] {
+            peer.Send({{0x90, 60, 100}});
+            return WaitUntil([&] { return !peer.Received().empty(); }, std::chrono::milliseconds(100));
+        }, std::chrono::seconds(20))) << "round " << round;
+        EXPECT_EQ(peer.Received().front(), (JackPeer::Message{0x90, 60, 100}));
+    }
+    EXPECT_EQ(tapbox.Stop(SIGTERM), 0) << tapbox.Output();
+    EXPECT_EQ(Read(Settings()), saved) << "the choice was kept all along";
+}
+
 } // namespace

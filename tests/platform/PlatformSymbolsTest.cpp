@@ -42,7 +42,7 @@ TEST(PlatformSymbols, OnlyTheInterfaceInItsOwnNamespace)
               "midiInGetDroppedBytes", "midiOutGetNumDevs", "midiOutGetDevCaps", "midiOutOpen", "midiOutShortMsg",
               "midiOutPrepareHeader", "midiOutUnprepareHeader", "midiOutLongMsg", "midiOutReset", "midiOutClose",
               "midiOutGetErrorText", "midiOutGetDroppedMessages", "MidiBackendName", "MidiBackendReason",
-              "UseMidiBackend", "TIniFile::TIniFile", "TIniFile::ReadString", "TIniFile::WriteString",
+              "UseMidiBackend", "SetMidiDevicesChangedNotification", "TIniFile::TIniFile", "TIniFile::ReadString", "TIniFile::WriteString",
               "SettingsFolder[abi:cxx11]"})
             names.insert(std::string("keyshaper_platform::") + name);
         return names;

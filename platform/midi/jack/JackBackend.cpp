@@ -127,6 +127,9 @@ public:
         jack_set_process_callback(client_, &JackBackend::Process, this);
         jack_set_buffer_size_callback(client_, &JackBackend::PeriodChanged, this);
         jack_on_info_shutdown(client_, &JackBackend::Shutdown, this);
+        // JACK's notification thread: ports and clients that come and go change the lists.
+        jack_set_port_registration_callback(client_, [](jack_port_id_t, int, void*) { NotifyMidiDevicesChanged(); }, nullptr);
+        jack_set_client_registration_callback(client_, [](const char*, int, void*) { NotifyMidiDevicesChanged(); }, nullptr);
     }
     ~JackBackend() override
     {
