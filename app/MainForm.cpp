@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QUrl>
+#include <QTimer>
 
 #include <cstdio>
 #include <numeric>
@@ -100,6 +101,18 @@ TForm1::TForm1()
 
     BuildMenu();
     BuildPanel();
+    // Below the designed window: its controls keep their places.
+    StatusStrip = new TStatusStrip(this, !Application || !Application->MessageBoxes());
+    setStatusBar(StatusStrip);
+    StatusStrip->setFixedHeight(StatusStrip->fontMetrics().height() + 10);
+    resize(ClientSize.width(), ClientSize.height() + StatusStrip->height());
+    MIDIInput1->SetOnOverflow([this](TObject*) {
+        ++overflows_;
+        UpdateStatus();
+    });
+    auto* refresh = new QTimer(this);  // the devices' own loss counts, and a server that went
+    connect(refresh, &QTimer::timeout, this, [this] { Application->Guarded([this] { UpdateStatus(); }); });
+    refresh->start(1000);
     dlgload = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Open);
     dlgsave = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Save);
     devicesChanged_ = AllocateHWnd([this](TMessage&) { Application->Guarded([this] { DevicesChanged(); }); });
@@ -213,7 +226,10 @@ void TForm1::MIDIInput1MidiInput(TObject* Sender)
     auto* input = dynamic_cast<TMidiInput*>(Sender);
     if (!input)
         throw EInvalidCast();
+    StatusStrip->InputActivity();
     FilterMidiInput(*input, *MidiOutput1);
+    if (MidiOutput1->State() == mosOpen)
+        StatusStrip->OutputActivity();
 }
 
 void TForm1::FormCreate(QObject*)
@@ -262,8 +278,10 @@ void TForm1::DevicesChanged()
     SelectSaved(cmbOutput, chosenOutput_);
     const bool inputCame = !inputWasListed && Listed(cmbInput, chosenInput_);
     const bool outputCame = !outputWasListed && Listed(cmbOutput, chosenOutput_);
-    if (!inputCame && !outputCame)
+    if (!inputCame && !outputCame) {
+        UpdateStatus();
         return;
+    }
     // A port that went away took its connection with it: opening again makes a new one.
     CloseDevs();
     OpenDevs();
@@ -279,6 +297,27 @@ void TForm1::OpenDevs()
     MIDIInput1->Open();
     MIDIInput1->Start();
     MidiOutput1->Open();
+    UpdateStatus();
+}
+
+void TForm1::UpdateStatus()
+{
+    const auto state = [](const std::string& chosen, const QComboBox* list, bool open) {
+        if (chosen.empty())
+            return TMidiStatus::Port::None;
+        if (!Listed(list, chosen))
+            return TMidiStatus::Port::Absent;  // gone with its connection, even while ours is open
+        return open ? TMidiStatus::Port::Connected : TMidiStatus::Port::NotOpen;
+    };
+    TMidiStatus status;
+    status.System = MidiBackendName();
+    status.Running = MidiBackendAvailable();
+    status.Input = chosenInput_;
+    status.Output = chosenOutput_;
+    status.InputState = state(chosenInput_, cmbInput, MIDIInput1->State() == misOpen);
+    status.OutputState = state(chosenOutput_, cmbOutput, MidiOutput1->State() == mosOpen);
+    status.Lost = overflows_ + MIDIInput1->DroppedSysexBytes() + MidiOutput1->DroppedSysexMessages();
+    StatusStrip->Show(status);
 }
 
 void TForm1::CloseDevs()

@@ -3,6 +3,7 @@
 // MIDIInput1 and MidiOutput1.
 
 #include "app/FileDialog.h"
+#include "app/StatusStrip.h"
 #include "midi/Component.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
@@ -39,6 +40,9 @@ public:
     void Help2Click(QObject* Sender);
     void Version1Click(QObject* Sender);
 
+    // The strip at the bottom tells what the MIDI system, the ports and the losses are now.
+    void UpdateStatus();
+
     // The MIDI system's lists changed (a port came or went): both lists are filled again with the
     // choice kept, and a chosen device that has come (back) is wired.
     void DevicesChanged();
@@ -72,6 +76,7 @@ public:
     QAction* Help2 = nullptr;
     QAction* N1 = nullptr;
     QAction* Version1 = nullptr;
+    TStatusStrip* StatusStrip = nullptr;
     std::unique_ptr<TVelocityFileDialog> dlgload;
     std::unique_ptr<TVelocityFileDialog> dlgsave;
 
@@ -90,4 +95,5 @@ private:
     std::string chosenOutput_;
     bool leaving_ = false;  // the shutdown sequence has run (or is running)
     HWND devicesChanged_ = 0;
+    std::uint64_t overflows_ = 0;  // messages the circular buffer could not take
 };

@@ -400,6 +400,13 @@ const char* MidiBackendName()
     return system.Backend().Name();
 }
 
+bool MidiBackendAvailable()
+{
+    MidiSystem& system = System();
+    std::lock_guard lock(system.mutex);
+    return system.Backend().Available();
+}
+
 const char* MidiBackendReason()
 {
     MidiSystem& system = System();

@@ -41,6 +41,8 @@ MMRESULT midiOutGetDroppedMessages(HMIDIOUT hmo, std::uint64_t* dropped);
 // The backend in use: "jack", "alsa" or "virtual". Chosen on first use from KEYSHAPER_MIDI, else
 // JACK when a server runs, else the ALSA sequencer when it opens, else virtual; logged once.
 const char* MidiBackendName();
+// false while the backend's server has gone away, or a backend asked for by name is not there.
+bool MidiBackendAvailable();
 // Why the backend was chosen, for the user ("JACK server not running; ALSA sequencer: ...").
 const char* MidiBackendReason();
 // Switches backend; refused (false) while a device is open or when the backend cannot start.

@@ -224,4 +224,37 @@ TEST_F(MainWindow, AboutBoxShowsTheDesignedTexts)
     EXPECT_EQ(AboutBox->result(), QDialog::Accepted);
 }
 
+// The strip under the designed window: ports, lights on traffic, losses, and an absent port.
+TEST_F(MainWindow, StatusStripShowsThePortsTrafficAndLosses)
+{
+    StartWired("Synth");
+    TStatusStrip& strip = *Form1->StatusStrip;
+    EXPECT_EQ(strip.InputText(), "in: Virtual 1");
+    EXPECT_EQ(strip.OutputText(), "out: Virtual 2");
+    EXPECT_EQ(strip.LostText(), "lost: 0");
+    Form1->show();
+    Process();
+    EXPECT_GE(Form1->centralWidget()->height(), Form1->pnlColumnHeading->height()) << "the designed controls keep their room";
+    EXPECT_FALSE(strip.InputLit());
+
+    Through({0x90, 60, 100});
+    EXPECT_TRUE(strip.InputLit());
+    EXPECT_TRUE(strip.OutputLit());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !strip.InputLit(); }, 2000)) << "the light goes out again";
+
+    // More than the 500-entry buffer at once, with nothing drained in between.
+    for (int i = 0; i < 600; ++i)
+        TestMidi().Inject(0, Bytes{0x90, 60, 100});
+    Process();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip.LostText() == "lost: 100"; }, 2000)) << strip.LostText().toStdString();
+    EXPECT_NE(Printed().find("lost: 100"), std::string::npos) << "with boxes off the same facts are printed, once per change";
+}
+
+TEST_F(MainWindow, StatusStripTellsAnAbsentPort)
+{
+    StartWired("Synth", "Synth:in");
+    EXPECT_EQ(Form1->StatusStrip->OutputText(), "out: Synth:in (absent)");
+    EXPECT_NE(Printed().find("out: Synth:in (absent)"), std::string::npos) << Printed();
+}
+
 } // namespace

@@ -41,7 +41,7 @@ TEST(PlatformSymbols, OnlyTheInterfaceInItsOwnNamespace)
               "midiInAddBuffer", "midiInStart", "midiInReset", "midiInClose", "midiInGetErrorText",
               "midiInGetDroppedBytes", "midiOutGetNumDevs", "midiOutGetDevCaps", "midiOutOpen", "midiOutShortMsg",
               "midiOutPrepareHeader", "midiOutUnprepareHeader", "midiOutLongMsg", "midiOutReset", "midiOutClose",
-              "midiOutGetErrorText", "midiOutGetDroppedMessages", "MidiBackendName", "MidiBackendReason",
+              "midiOutGetErrorText", "midiOutGetDroppedMessages", "MidiBackendName", "MidiBackendAvailable", "MidiBackendReason",
               "UseMidiBackend", "SetMidiDevicesChangedNotification", "TIniFile::TIniFile", "TIniFile::ReadString", "TIniFile::WriteString",
               "SettingsFolder[abi:cxx11]"})
             names.insert(std::string("keyshaper_platform::") + name);

@@ -1,0 +1,92 @@
+#include "app/StatusStrip.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QString SystemName(const TMidiStatus& s)
+{
+    const QString name = s.System == "jack"    ? "JACK"
+                         : s.System == "alsa"  ? "ALSA sequencer"
+                         : s.System == "virtual" ? "virtual cables"
+                                                 : QString::fromStdString(s.System);
+    return s.Running ? name : name + " (waiting for it)";
+}
+
+QString PortText(const char* direction, const std::string& name, TMidiStatus::Port state)
+{
+    const QString port = QString::fromStdString(name);
+    switch (state) {
+    case TMidiStatus::Port::None: return QString("%1: none chosen").arg(direction);
+    case TMidiStatus::Port::Connected: return QString("%1: %2").arg(direction, port);
+    case TMidiStatus::Port::Absent: return QString("%1: %2 (absent)").arg(direction, port);
+    case TMidiStatus::Port::NotOpen: return QString("%1: %2 (not open)").arg(direction, port);
+    }
+    return {};
+}
+
+QLabel* Light(QWidget* parent, const char* name)
+{
+    auto* light = new QLabel(QString::fromUtf8("●"), parent);
+    light->setObjectName(name);
+    light->setEnabled(false);  // dim until traffic
+    light->setAccessibleName(QString(name) == "inputLight" ? "input activity" : "output activity");
+    return light;
+}
+
+} // namespace
+
+TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
+    : QStatusBar(parent),
+      system_(new QLabel(this)),
+      input_(new QLabel(this)),
+      inputLight_(Light(this, "inputLight")),
+      output_(new QLabel(this)),
+      outputLight_(Light(this, "outputLight")),
+      lost_(new QLabel(this)),
+      dim_(new QTimer(this)),
+      toStderr_(toStderr)
+{
+    setObjectName("StatusStrip");
+    setSizeGripEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{system_, inputLight_, input_, outputLight_, output_, lost_})
+        addWidget(w);
+    dim_->setSingleShot(true);
+    dim_->setInterval(150);
+    connect(dim_, &QTimer::timeout, this, [this] {
+        inputLight_->setEnabled(false);
+        outputLight_->setEnabled(false);
+    });
+}
+
+void TStatusStrip::Show(const TMidiStatus& status)
+{
+    if (everShown_ && status == shown_)
+        return;
+    everShown_ = true;
+    shown_ = status;
+    system_->setText(SystemName(status));
+    input_->setText(PortText("in", status.Input, status.InputState));
+    output_->setText(PortText("out", status.Output, status.OutputState));
+    lost_->setText(QString("lost: %1").arg(status.Lost));
+    if (toStderr_)
+        std::fprintf(stderr, "keyshaper: %s · %s · %s · %s\n", SystemText().toUtf8().constData(),
+                     InputText().toUtf8().constData(), OutputText().toUtf8().constData(), LostText().toUtf8().constData());
+}
+
+void TStatusStrip::Flash(QLabel* light)
+{
+    light->setEnabled(true);
+    if (!dim_->isActive())
+        dim_->start();
+}
+
+QString TStatusStrip::SystemText() const { return system_->text(); }
+QString TStatusStrip::InputText() const { return input_->text(); }
+QString TStatusStrip::OutputText() const { return output_->text(); }
+QString TStatusStrip::LostText() const { return lost_->text(); }
+bool TStatusStrip::InputLit() const { return inputLight_->isEnabled(); }
+bool TStatusStrip::OutputLit() const { return outputLight_->isEnabled(); }

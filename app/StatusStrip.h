@@ -1,0 +1,53 @@
+#pragma once
+// The strip at the bottom of the main window: the MIDI system and its state, the wired ports and
+// whether they are connected, a light for each that flashes on traffic, and what was lost since
+// start. Without a display the same facts go to stderr, once per change.
+
+#include <QStatusBar>
+
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QTimer;
+
+struct TMidiStatus {
+    enum class Port { None, Connected, Absent, NotOpen };
+    std::string System;  // "jack", "alsa", "virtual"
+    bool Running = true;
+    std::string Input, Output;
+    Port InputState = Port::None, OutputState = Port::None;
+    std::uint64_t Lost = 0;  // messages lost to a full buffer, and system-exclusive bytes and messages
+    bool operator==(const TMidiStatus&) const = default;
+};
+
+class TStatusStrip : public QStatusBar {
+public:
+    TStatusStrip(QWidget* parent, bool toStderr);
+
+    void Show(const TMidiStatus& status);
+    void InputActivity() { Flash(inputLight_); }
+    void OutputActivity() { Flash(outputLight_); }
+
+    // The texts as shown, for whoever reads the strip aloud or checks it.
+    QString SystemText() const;
+    QString InputText() const;
+    QString OutputText() const;
+    QString LostText() const;
+    bool InputLit() const;
+    bool OutputLit() const;
+
+private:
+    void Flash(QLabel* light);
+
+    QLabel* system_;
+    QLabel* input_;
+    QLabel* inputLight_;
+    QLabel* output_;
+    QLabel* outputLight_;
+    QLabel* lost_;
+    QTimer* dim_;
+    bool toStderr_;
+    TMidiStatus shown_;
+    bool everShown_ = false;
+};
