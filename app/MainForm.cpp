@@ -111,7 +111,12 @@ TForm1::TForm1()
         UpdateStatus();
     });
     auto* refresh = new QTimer(this);  // the devices' own loss counts, and a server that went
-    connect(refresh, &QTimer::timeout, this, [this] { Application->Guarded([this] { UpdateStatus(); }); });
+    connect(refresh, &QTimer::timeout, this, [this] {
+        Application->Guarded([this] {
+            LookForMidiSystem();
+            UpdateStatus();
+        });
+    });
     refresh->start(1000);
     dlgload = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Open);
     dlgsave = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Save);
@@ -298,6 +303,24 @@ void TForm1::OpenDevs()
     MIDIInput1->Start();
     MidiOutput1->Open();
     UpdateStatus();
+}
+
+void TForm1::LookForMidiSystem()
+{
+    const std::string system = MidiBackendName();
+    if (leaving_ || MidiBackendAvailable() || (system != "jack" && system != "alsa"))
+        return;
+    // A new client needs the old devices closed; with no server they are only records now.
+    MIDIInput1->Close();
+    MidiOutput1->Close();
+    if (!UseMidiBackend(system.c_str()))
+        return;  // not there yet: the next look is a second away
+    std::fprintf(stderr, "keyshaper: the %s server is there: joined it\n", system.c_str());
+    FillList(cmbInput, midiInGetNumDevs(), midiInGetDevCaps);
+    SelectSaved(cmbInput, chosenInput_);
+    FillList(cmbOutput, midiOutGetNumDevs(), midiOutGetDevCaps);
+    SelectSaved(cmbOutput, chosenOutput_);
+    OpenDevs();
 }
 
 void TForm1::UpdateStatus()

@@ -40,6 +40,10 @@ public:
     void Help2Click(QObject* Sender);
     void Version1Click(QObject* Sender);
 
+    // While the MIDI system is not there (a JACK server that stopped, or one asked for that has
+    // not started yet), looks for it again; once it is there, the chosen devices are wired.
+    void LookForMidiSystem();
+
     // The strip at the bottom tells what the MIDI system, the ports and the losses are now.
     void UpdateStatus();
 

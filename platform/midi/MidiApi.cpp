@@ -67,6 +67,8 @@ public:
         return true;
     }
     bool Idle() const { return inputs.open.empty() && outputs.open.empty(); }
+    // A backend whose server has gone (none chosen yet counts as alive: nothing to close).
+    bool Gone() const { return backend_ && !backend_->Available(); }
 
     const std::vector<std::string>& Names(DeviceTable<MidiInputDevice>& table, bool refresh)
     {
@@ -420,6 +422,10 @@ bool UseMidiBackend(const char* name)
     std::lock_guard lock(system.mutex);
     if (!system.Idle())
         return false;
+    // A client whose server has gone must be closed before a new one opens: libjack keeps state
+    // for the whole process, and closing the old one after would reach into the new one's.
+    if (system.Gone())
+        system.Use(MakeAbsentMidiBackend(system.Backend().Name()), "its server has gone");
     std::string ignored;
     return system.Use(MidiSystem::Make(name, ignored), "chosen by the program");
 }

@@ -300,4 +300,34 @@ TEST_F(Traps, ChosenPortsThatComeLaterOrComeBackAreWired)
     EXPECT_EQ(Read(Settings()), saved) << "the choice was kept all along";
 }
 
+// No server at the start with KEYSHAPER_MIDI=jack: the program waits for one, joins it when it
+// comes and wires the saved devices; when the server dies and a new one starts, it joins again.
+TEST_F(Traps, ServerStartedLaterOrAgainIsJoinedAndWired)
+{
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);
+    ::setenv("JACK_DEFAULT_SERVER", ("keyshaper-test-" + std::to_string(::getpid())).c_str(), 1);
+    const std::string saved = "[midiport]\nmidiIn=peer:out\nmidiOut=peer:in\n[mode]\nvelmode=Synth\n";
+    WriteSettings(*this, saved);
+    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find("(waiting for it)") != std::string::npos; }))
+        << tapbox.Output();
+
+    for (int round = 0; round < 2; ++round) {
+        PrivateJackServer server;
+        ASSERT_TRUE(server.Running()) << server.Log();
+        JackPeer peer("peer", 2);
+        ASSERT_TRUE(peer.Ready());
+        ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(30)))
+            << "round " << round << ": " << tapbox.Output();
+        ASSERT_TRUE(WaitUntil([&] {
+            peer.Send({{0x90, 64, 90}});
+            return WaitUntil([&] { return !peer.Received().empty(); }, std::chrono::milliseconds(100));
+        }, std::chrono::seconds(20))) << "round " << round << ": " << tapbox.Output();
+        EXPECT_FALSE(tapbox.Exited()) << tapbox.Output();
+    }  // the server is stopped here, under the running program
+    EXPECT_NE(tapbox.Output().find("the jack server is there: joined it"), std::string::npos) << tapbox.Output();
+    EXPECT_EQ(tapbox.Stop(SIGTERM), 0) << tapbox.Output();
+    EXPECT_NE(Read(Settings()).find("midiIn=peer:out\nmidiOut=peer:in"), std::string::npos);
+}
+
 } // namespace
