@@ -16,6 +16,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 std::uint8_t drawing = 0;
@@ -44,7 +45,7 @@ void TPaintBox::paintEvent(QPaintEvent*)
     QPainter painter(this);
     Canvas = &painter;
     if (form_.pendingStroke_ >= 0)
-        form_.DrawStroke(painter, std::exchange(form_.pendingStroke_, -1));
+        form_.DrawStroke(painter, std::exchange(form_.pendingStroke_, -1), form_.pendingStrokeEnd_);
     else
         Application->Guarded([this] { form_.PaintBox1Paint(this); });
     Canvas = nullptr;
@@ -145,9 +146,18 @@ void TForm2::RadioGroup1Click(QObject*)
     }
 }
 
-void TForm2::PaintBox1Mousedown(QObject*, int, int) { drawing = 1; }
+void TForm2::PaintBox1Mousedown(QObject*, int X, int Y)
+{
+    drawing = 1;
+    strokeX_ = std::clamp(X, 0, 127);
+    strokeValue_ = 127 - std::clamp(Y, 0, 127);
+}
 
-void TForm2::PaintBox1MouseUp(QObject*, int, int) { drawing = 0; }
+void TForm2::PaintBox1MouseUp(QObject*, int, int)
+{
+    drawing = 0;
+    strokeX_ = -1;
+}
 
 void TForm2::PaintBox1MouseMove(QObject*, int X, int Y)
 {
@@ -155,8 +165,22 @@ void TForm2::PaintBox1MouseMove(QObject*, int X, int Y)
     Y = std::clamp(Y, 0, 127);
     Edit1->setText(QString("In:%1 > Out:%2").arg(X).arg(127 - Y));
     if (drawing == 1) {
-        Vel[static_cast<std::size_t>(X)] = static_cast<std::int16_t>(127 - Y);
-        pendingStroke_ = X;
+        // The mouse reports only some of the columns a quick stroke crosses: every column from
+        // the last reported one to this one gets the straight line between them.
+        const int value = 127 - Y;
+        const int fromX = strokeX_ < 0 ? X : strokeX_;
+        const int fromValue = strokeX_ < 0 ? value : strokeValue_;
+        const int span = X - fromX;
+        for (int step = 0; step <= std::abs(span); ++step) {
+            const int column = fromX + (span < 0 ? -step : step);
+            const double along = span == 0 ? 1.0 : static_cast<double>(step) / std::abs(span);
+            Vel[static_cast<std::size_t>(column)] =
+                static_cast<std::int16_t>(std::lround(fromValue + (value - fromValue) * along));
+        }
+        strokeX_ = X;
+        strokeValue_ = value;
+        pendingStroke_ = std::min(fromX, X);
+        pendingStrokeEnd_ = std::max(fromX, X);
         PaintBox1->repaint();
     }
 }
@@ -175,10 +199,10 @@ void DrawCurve(QPainter& canvas, int first)
 }
 } // namespace
 
-void TForm2::DrawStroke(QPainter& canvas, int X)
+void TForm2::DrawStroke(QPainter& canvas, int first, int last)
 {
-    // Columns X - 2 to X + 1 over all rows: every pixel of the two old segments that met at X.
-    canvas.fillRect(QRect(X - 2, 0, 4, 128), Qt::white);
+    // Columns first - 2 to last + 1 over all rows: every pixel of the old segments that met there.
+    canvas.fillRect(QRect(first - 2, 0, last - first + 4, 128), Qt::white);
     DrawCurve(canvas, 0);
 }
 

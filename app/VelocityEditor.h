@@ -78,8 +78,11 @@ protected:
 
 private:
     friend class TPaintBox;
-    // A drawing move's stroke: erase the strip around the column, then draw the whole curve.
+    // A drawing move's stroke: erase the strip around its columns, then draw the whole curve.
     // Qt draws only while a widget paints, so the move asks for an immediate paint that does this.
-    void DrawStroke(QPainter& canvas, int X);
+    void DrawStroke(QPainter& canvas, int first, int last);
     int pendingStroke_ = -1;
+    int pendingStrokeEnd_ = -1;
+    int strokeX_ = -1;  // where the stroke last was, and its value there; -1 with no button down
+    int strokeValue_ = 0;
 };

@@ -57,9 +57,30 @@ TEST_F(VelocityEditor, DrawingWritesTheRowAtTheClampedColumn)
     Move({6, 400});
     EXPECT_EQ(Vel[6], 0) << "past the bottom writes 0";
     Release({6, 400});
+    const TVelocityTable before = Vel;
     Move({7, 0}, Qt::NoButton);
-    EXPECT_EQ(Vel[7], 7) << "moving without a button only updates the readout";
+    EXPECT_EQ(Vel, before) << "moving without a button only updates the readout";
     EXPECT_EQ(Readout(), "In:7 > Out:127");
+}
+
+// The mouse reports a quick stroke every few pixels: the columns between get the straight line,
+// whichever way the stroke goes, so no comb of old values is left between the reported ones.
+TEST_F(VelocityEditor, QuickStrokeFillsEveryColumnBetweenReportedPositions)
+{
+    Vel.fill(64);
+    Press({0, 127});  // value 0 at column 0
+    for (int x = 4; x <= 120; x += 4)
+        Move({x, 127 - x});  // value x at column x
+    for (int x = 0; x <= 120; ++x)
+        EXPECT_EQ(Vel[static_cast<std::size_t>(x)], x) << "column " << x;
+    EXPECT_EQ(Vel[121], 64) << "beyond the stroke nothing changed";
+    Move({100, 127 - 40});  // back to the left: 120 down to 100, from 120 to 40
+    for (int x = 100; x <= 120; ++x)
+        EXPECT_EQ(Vel[static_cast<std::size_t>(x)], 40 + (x - 100) * 4) << "column " << x;
+    Release({100, 87});
+    Press({10, 127});
+    Move({10, 127});
+    EXPECT_EQ(Vel[9], 9) << "a new stroke starts where its button went down, not where the last one ended";
 }
 
 TEST_F(VelocityEditor, CornersReadAsTheirValues)
