@@ -19,8 +19,10 @@ TAboutBox::TAboutBox()
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(SystemFont());
     setFixedSize(ClientSize);
+    // Text and background set together, so that a dark theme does not write white on white.
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
     setPalette(white);
     setAutoFillBackground(true);
     if (const QScreen* screen = QApplication::primaryScreen())

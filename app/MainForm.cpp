@@ -174,9 +174,13 @@ void TForm1::BuildPanel()
     pnlColumnHeading = Place(new QFrame(client), "pnlColumnHeading", {0, 0, ClientSize.width(), 65});
     pnlColumnHeading->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pnlColumnHeading->setFont(CourierFont());
+    // Black labels on the designed light face, set together so that a dark theme cannot put
+    // black on near-black; the lists inside keep the theme's own colours.
     QPalette black = pnlColumnHeading->palette();
     black.setColor(QPalette::WindowText, Qt::black);
+    black.setColor(QPalette::Window, QColor(192, 192, 192));
     pnlColumnHeading->setPalette(black);
+    pnlColumnHeading->setAutoFillBackground(true);
 
     auto label = [this](const char* name, const char* text, QRect geometry) {
         return Place(new QLabel(text, pnlColumnHeading), name, geometry);

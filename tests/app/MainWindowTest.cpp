@@ -1,6 +1,7 @@
 #include "ProgramFixture.h"
 #include "platform/midi/MidiApi.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -255,6 +256,29 @@ TEST_F(MainWindow, StatusStripTellsAnAbsentPort)
     StartWired("Synth", "Synth:in");
     EXPECT_EQ(Form1->StatusStrip->OutputText(), "out: Synth:in (absent)");
     EXPECT_NE(Printed().find("out: Synth:in (absent)"), std::string::npos) << Printed();
+}
+
+// Under a dark theme every label's text still stands out from what it is drawn on.
+TEST_F(MainWindow, DarkThemeLeavesEveryLabelReadable)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(dark);
+    StartWired();
+    for (QLabel* label : {Form1->Label1, Form1->Label2, Form1->Label3, Form1->Label4, AboutBox->ProductName,
+                          AboutBox->Version, AboutBox->Notice}) {
+        const QColor text = label->palette().color(QPalette::WindowText);
+        const QWidget* ground = label->parentWidget();
+        while (ground && !ground->autoFillBackground() && ground->parentWidget())
+            ground = ground->parentWidget();
+        const QColor back = ground->palette().color(QPalette::Window);
+        EXPECT_GT(std::abs(text.lightness() - back.lightness()), 100) << label->objectName().toStdString();
+    }
+    QApplication::setPalette(before);
 }
 
 } // namespace
