@@ -26,6 +26,13 @@ public:
         bytes_.resize(1 << 22);
         events_.resize(1 << 16);
         jack_set_process_callback(client_, &JackPeer::Process, this);
+        jack_set_xrun_callback(
+            client_,
+            [](void* arg) {
+                static_cast<JackPeer*>(arg)->xruns_.fetch_add(1);
+                return 0;
+            },
+            this);
         jack_activate(client_);
     }
     ~JackPeer()
@@ -44,6 +51,9 @@ public:
         sendCount_.store(toSend_.size(), std::memory_order_release);
     }
     std::size_t SentCount() const { return sent_.load(std::memory_order_acquire); }
+    // Cycles the server reported as late (a client missed its deadline): such a cycle may lose or
+    // repeat what a client wrote in it.
+    std::size_t Xruns() const { return xruns_.load(); }
 
     // The events received so far, each as a whole message.
     std::vector<Message> Received() const
@@ -105,4 +115,5 @@ private:
     std::vector<Event> events_;
     std::size_t used_ = 0;
     std::atomic<std::size_t> received_{0};
+    std::atomic<std::size_t> xruns_{0};
 };
