@@ -276,15 +276,20 @@ void TForm1::FormCreate(QObject*)
     OpenDevs();
 }
 
+void TForm1::RefillLists()
+{
+    FillList(cmbInput, midiInGetNumDevs(), midiInGetDevCaps);
+    SelectSaved(cmbInput, chosenInput_);
+    FillList(cmbOutput, midiOutGetNumDevs(), midiOutGetDevCaps);
+    SelectSaved(cmbOutput, chosenOutput_);
+}
+
 void TForm1::DevicesChanged()
 {
     if (leaving_)
         return;
     const bool inputWasListed = Listed(cmbInput, chosenInput_), outputWasListed = Listed(cmbOutput, chosenOutput_);
-    FillList(cmbInput, midiInGetNumDevs(), midiInGetDevCaps);
-    SelectSaved(cmbInput, chosenInput_);
-    FillList(cmbOutput, midiOutGetNumDevs(), midiOutGetDevCaps);
-    SelectSaved(cmbOutput, chosenOutput_);
+    RefillLists();
     const bool inputCame = !inputWasListed && Listed(cmbInput, chosenInput_);
     const bool outputCame = !outputWasListed && Listed(cmbOutput, chosenOutput_);
     if (!inputCame && !outputCame) {
@@ -320,10 +325,7 @@ void TForm1::LookForMidiSystem()
     if (!UseMidiBackend(system.c_str()))
         return;  // not there yet: the next look is a second away
     std::fprintf(stderr, "keyshaper: the %s server is there: joined it\n", system.c_str());
-    FillList(cmbInput, midiInGetNumDevs(), midiInGetDevCaps);
-    SelectSaved(cmbInput, chosenInput_);
-    FillList(cmbOutput, midiOutGetNumDevs(), midiOutGetDevCaps);
-    SelectSaved(cmbOutput, chosenOutput_);
+    RefillLists();
     OpenDevs();
 }
 

@@ -92,6 +92,8 @@ private:
     void BuildMenu();
     void BuildPanel();
     void ShutdownSequence();
+    // Both lists as the MIDI system has them now, the choice kept.
+    void RefillLists();
 
     // The devices to wire and to save: the saved ones until the user picks others, even when
     // they are absent now.

@@ -83,6 +83,17 @@ TEST_P(TrapTable, EndsOnSigtermAndLeavesTheDiskAsTold)
 
 std::string Read(const fs::path& path) { return TempFolder::read(path.string()); }
 
+// Sends the note until it comes back: the output counts as open a little after its wire shows.
+bool NotesPass(JackPeer& peer, const JackPeer::Message& note)
+{
+    return WaitUntil(
+        [&] {
+            peer.Send({note});
+            return WaitUntil([&] { return !peer.Received().empty(); }, std::chrono::milliseconds(100));
+        },
+        std::chrono::seconds(20));
+}
+
 void WriteSettings(Traps& t, const std::string& text) { std::ofstream(t.Settings(), std::ios::binary) << text; }
 
 const TrapCase trapCases[] = {
@@ -224,11 +235,7 @@ TEST_F(Traps, BadCurveAtStartOnJackLeavesNotesUnchangedAndTheWiringSaved)
     ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
     ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(20)))
         << tapbox.Output();
-    // The output counts as open a little after its wire shows: probe until one comes back.
-    ASSERT_TRUE(WaitUntil([&] {
-        peer.Send({{0xB0, 1, 0}});
-        return WaitUntil([&] { return !peer.Received().empty(); }, std::chrono::milliseconds(100));
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(NotesPass(peer, {0xB0, 1, 0}));
 
     const std::vector<JackPeer::Message> notes{{0x90, 60, 1}, {0x90, 62, 64}, {0x90, 64, 127}, {0x80, 60, 0}};
     peer.Send(notes);
@@ -289,11 +296,7 @@ TEST_F(Traps, ChosenPortsThatComeLaterOrComeBackAreWired)
         ASSERT_TRUE(peer.Ready());
         ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(20)))
             << "round " << round << ": " << tapbox.Output();
-        // Notes pass once the wire is live: probe until one comes back.
-        ASSERT_TRUE(WaitUntil([&] {
-            peer.Send({{0x90, 60, 100}});
-            return WaitUntil([&] { return !peer.Received().empty(); }, std::chrono::milliseconds(100));
-        }, std::chrono::seconds(20))) << "round " << round;
+        ASSERT_TRUE(NotesPass(peer, {0x90, 60, 100})) << "round " << round;
         EXPECT_EQ(peer.Received().front(), (JackPeer::Message{0x90, 60, 100}));
     }
     EXPECT_EQ(tapbox.Stop(SIGTERM), 0) << tapbox.Output();
@@ -319,10 +322,7 @@ TEST_F(Traps, ServerStartedLaterOrAgainIsJoinedAndWired)
         ASSERT_TRUE(peer.Ready());
         ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(30)))
             << "round " << round << ": " << tapbox.Output();
-        ASSERT_TRUE(WaitUntil([&] {
-            peer.Send({{0x90, 64, 90}});
-            return WaitUntil([&] { return !peer.Received().empty(); }, std::chrono::milliseconds(100));
-        }, std::chrono::seconds(20))) << "round " << round << ": " << tapbox.Output();
+        ASSERT_TRUE(NotesPass(peer, {0x90, 64, 90})) << "round " << round << ": " << tapbox.Output();
         EXPECT_FALSE(tapbox.Exited()) << tapbox.Output();
     }  // the server is stopped here, under the running program
     EXPECT_NE(tapbox.Output().find("the jack server is there: joined it"), std::string::npos) << tapbox.Output();
