@@ -5,7 +5,10 @@
 #include "app/VelocityEditor.h"
 #include "platform/messages/PostedMessages.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Messages.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -39,7 +42,13 @@ bool RunningHeadless()
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-KeyshaperQtApplication::KeyshaperQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KeyshaperQtApplication::KeyshaperQtApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // Qt's own dialogs (file choosers, message box buttons) speak the user's language where Qt
+    // ships a translation for it; Keyshaper's texts choose theirs themselves.
+    if (qtTranslator_.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&qtTranslator_);
+}
 
 bool KeyshaperQtApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -156,7 +165,7 @@ void TApplication::PrintOnce(const std::string& text)
 
 void TApplication::HandleException(const std::string& message)
 {
-    const std::string text = message + "。";
+    const std::string text = EndedError(message);
     if (!messageBoxes_) {
         PrintOnce(text);
         return;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,9 @@ class KeyshaperQtApplication : public QApplication {
 public:
     KeyshaperQtApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    QTranslator qtTranslator_;
 };
 
 class TApplication : public QObject {
@@ -40,7 +44,8 @@ public:
 
     // Runs a handler; an exception from it is shown and false returned.
     bool Guarded(const std::function<void()>& handler) noexcept;
-    // The default display: a box titled with Title, critical icon, the message and "。". While
+    // The default display: a box titled with Title, critical icon, the message and its full stop
+    // in the user's language ("。" in Japanese). While
     // one box is open further errors are counted, not stacked. Headless, the text goes to stderr.
     void HandleException(const std::string& message);
     // A plain notice in the same way, for what is not an error.

@@ -11,6 +11,7 @@
 #include "app/VelocityEditor.h"
 #include "platform/midi/MidiApi.h"
 #include "platform/sysutils/AsciiCase.h"
+#include "platform/sysutils/Messages.h"
 #include "platform/sysutils/StrToInt.h"
 #include "velocity/VelocityFile.h"
 #include "velocity/VelocityFilter.h"
@@ -470,7 +471,7 @@ void TForm1::CloseFromSignal()
         CloseDevs();
     } catch (const std::exception& e) {
         status = 1;
-        std::fprintf(stderr, "keyshaper: %s。\n", e.what());
+        std::fprintf(stderr, "keyshaper: %s\n", EndedError(e.what()).c_str());
     }
     ExitDeadline::Disarm();
     Application->Terminate(status);

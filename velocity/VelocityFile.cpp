@@ -3,11 +3,13 @@
 #include "platform/files/RegularFile.h"
 #include "platform/files/ReplaceFile.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Messages.h"
 #include "platform/sysutils/StrToInt.h"
 
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 #include <fcntl.h>
@@ -51,6 +53,8 @@ public:
     }
 
     bool Exceeded() const { return exceeded_; }
+    // No byte is left to read: the lines have ended.
+    bool AtEnd() { return PeekByte() < 0; }
 
 private:
     int PeekByte()
@@ -123,10 +127,15 @@ void LoadVelfile(const std::string& filename)
     TVelocityTable staging;
     VelocityLineReader reader(file.Fd(), filename);
     for (std::size_t i = 0; i < staging.size(); ++i) {
+        if (reader.AtEnd())
+            throw EConvertError(CurveTooShortText(filename, i));
         const std::string line = reader.ReadLine();
-        if (reader.Exceeded())
-            RaiseNotAnInteger(line);
-        staging[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(StrToInt(line)));
+        const std::optional<std::int32_t> value = reader.Exceeded() ? std::nullopt : TryStrToInt(line);
+        if (!value && line.empty())
+            throw EConvertError(CurveLineEmptyText(filename, i + 1));
+        if (!value)
+            throw EConvertError(CurveLineNotANumberText(filename, i + 1, PrintableText(line)));
+        staging[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(*value));
     }
     Vel = staging;
 }

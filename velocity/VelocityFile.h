@@ -6,7 +6,8 @@
 #include <string>
 
 // Replaces Vel with the file's 128 entries, all or nothing. Throws EInOutError when the file
-// cannot be opened or read, EConvertError quoting the first line that is not an integer.
+// cannot be opened or read, EConvertError naming the file and the first
+// line that is not an integer (or how many lines a file too short has).
 void LoadVelfile(const std::string& filename);
 
 // Writes Vel to the file, replacing it atomically. Throws EInOutError; a failed save leaves the

@@ -3,6 +3,7 @@
 #include "platform/files/RegularFile.h"
 #include "platform/files/ReplaceFile.h"
 #include "platform/sysutils/AsciiCase.h"
+#include "platform/sysutils/Messages.h"
 
 #include <array>
 #include <cerrno>
@@ -116,7 +117,7 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value)
 {
-    const EIniFileException failure(fileName_ + " に書き込めません");
+    const EIniFileException failure(CannotWriteText(fileName_));
     if (Value.find_first_of("\r\n") != std::string::npos || Ident.find_first_of("\r\n=") != std::string::npos ||
         Section.find_first_of("\r\n]") != std::string::npos)
         throw failure;

@@ -9,7 +9,7 @@
 
 inline namespace keyshaper_platform {
 
-// A write that failed: "<file> に書き込めません".
+// A write that failed: "Cannot write to <file>", in the user's language.
 class EIniFileException : public Exception {
 public:
     using Exception::Exception;

@@ -1,6 +1,7 @@
 #include "platform/sysutils/StrToInt.h"
 
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Messages.h"
 
 #include <string>
 
@@ -21,9 +22,9 @@ int DigitValue(char c, unsigned base)
     return -1;
 }
 
-// The text as a message can show it: control characters as \xNN, so that a terminal or a message
-// box shows what the file holds instead of obeying it.
-std::string Printable(std::string_view text)
+} // namespace
+
+std::string PrintableText(std::string_view text)
 {
     static constexpr char Hex[] = "0123456789abcdef";
     std::string shown;
@@ -39,8 +40,6 @@ std::string Printable(std::string_view text)
     }
     return shown;
 }
-
-} // namespace
 
 std::optional<std::int32_t> TryStrToInt(std::string_view text)
 {
@@ -82,6 +81,6 @@ std::int32_t StrToInt(std::string_view text)
     RaiseNotAnInteger(text);
 }
 
-void RaiseNotAnInteger(std::string_view text) { throw EConvertError("'" + Printable(text) + "' は整数ではありません"); }
+void RaiseNotAnInteger(std::string_view text) { throw EConvertError(NotAnIntegerText(PrintableText(text))); }
 
 } // namespace keyshaper_platform

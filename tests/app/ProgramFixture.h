@@ -1,6 +1,7 @@
 #pragma once
 // Starts the program's windows as tapbox does, in a temporary settings folder, and ends them.
 
+#include "ScopedLanguage.h"
 #include "TempFolder.h"
 #include "app/AboutBox.h"
 #include "app/Application.h"
@@ -8,6 +9,7 @@
 #include "app/Settings.h"
 #include "app/VelocityEditor.h"
 #include "platform/messages/PostedMessages.h"
+#include "platform/sysutils/Messages.h"
 #include "TestMidiBackend.h"
 #include "velocity/VelocityFile.h"
 
@@ -83,15 +85,18 @@ protected:
         testing::internal::CaptureStderr();
         return printed_;
     }
-    // The errors the program reported without a display: its lines that end with "。".
+    // The errors the program reported without a display: its lines that end with an error's
+    // full stop.
     std::size_t ErrorsReported()
     {
+        const std::string ending = std::string(ErrorEnding()) + "\n";
         std::size_t errors = 0;
-        for (std::size_t at = 0; (at = Printed().find("。\n", at)) != std::string::npos; ++at)
+        for (std::size_t at = 0; (at = Printed().find(ending, at)) != std::string::npos; ++at)
             ++errors;
         return errors;
     }
 
+    const ScopedLanguage english{"C.UTF-8"};
     TempFolder folder;
     std::unique_ptr<TApplication> application;
 

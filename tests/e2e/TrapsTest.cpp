@@ -3,6 +3,7 @@
 #include "JackPeer.h"
 #include "JackProbe.h"
 #include "PrivateJackServer.h"
+#include "ScopedLanguage.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ public:
     }
 
     fs::path Settings() const { return config.path() / "keyshaper" / "Kshape.ini"; }
+
+    const ScopedLanguage english{"C.UTF-8"};
 
     // Starts tapbox (through the shell when a prefix such as a ulimit is given), waits until it
     // is up, sends SIGTERM and waits for the end, killing it when the bound passes.
@@ -173,10 +176,18 @@ TEST_F(Traps, FileSizeLimitIsAReportedWriteErrorNotAKill)
 {
     // Settings larger than the limit of 512 bytes, so that writing them back goes past it.
     WriteSettings(*this, "[notes]\nabout=" + std::string(600, 'x') + "\n[mode]\nvelmode=Synth\n");
-    const Outcome run = StartAndTerminate("ulimit -f 1");
-    ASSERT_TRUE(run.ended) << run.output;
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("Kshape.ini に書き込めません"), std::string::npos) << run.output;
+    // The error is in the user's language, with the full stop that language writes.
+    const struct {
+        const char* locale;
+        const char* error;
+    } languages[] = {{"C.UTF-8", "Cannot write to Kshape.ini."}, {"ja_JP.UTF-8", "Kshape.ini に書き込めません。"}};
+    for (const auto& language : languages) {
+        const ScopedLanguage chosen(language.locale);
+        const Outcome run = StartAndTerminate("ulimit -f 1");
+        ASSERT_TRUE(run.ended) << run.output;
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find(language.error), std::string::npos) << run.output;
+    }
 }
 
 TEST_F(Traps, ReadOnlySettingsFolderEndsWithAnError)

@@ -1,3 +1,4 @@
+#include "ScopedLanguage.h"
 #include "TempFolder.h"
 #include "platform/profile/IniFile.h"
 
@@ -17,6 +18,7 @@ protected:
     void SetUp() override { ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1); }
     std::string Path() const { return folder.file("keyshaper/Kshape.ini"); }
 
+    const ScopedLanguage english{"C.UTF-8"};
     TempFolder folder;
 };
 
@@ -70,7 +72,7 @@ TEST_F(IniFileTest, RefusedWritesNameTheFileAndChangeNothing)
             ini.WriteString("mode", "velfile", value);
             FAIL() << "a value with a line break was written";
         } catch (const EIniFileException& e) {
-            EXPECT_EQ(e.Message, "Kshape.ini に書き込めません");
+            EXPECT_EQ(e.Message, "Cannot write to Kshape.ini");
         }
     }
     EXPECT_EQ(TempFolder::read(Path()), "[mode]\nvelmode=Piano\n");

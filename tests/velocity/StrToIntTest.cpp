@@ -1,3 +1,4 @@
+#include "ScopedLanguage.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/StrToInt.h"
 
@@ -33,12 +34,20 @@ INSTANTIATE_TEST_SUITE_P(Syntax, StrToIntTest,
         ConversionCase{"64.0", std::nullopt}, ConversionCase{"\t64", std::nullopt},
         ConversionCase{"+-1", std::nullopt}, ConversionCase{"$-1", std::nullopt}));
 
-TEST(StrToIntMessage, QuotesTheText)
+TEST(StrToIntMessage, QuotesTheTextInTheUsersLanguage)
 {
-    try {
-        StrToInt("abc");
-        FAIL() << "no exception";
-    } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "'abc' は整数ではありません");
+    const struct {
+        const char* locale;
+        const char* message;
+    } cases[] = {{"C.UTF-8", "'abc' is not an integer"}, {"en_GB.UTF-8", "'abc' is not an integer"},
+                 {"ja_JP.UTF-8", "'abc' は整数ではありません"}};
+    for (const auto& c : cases) {
+        const ScopedLanguage language(c.locale);
+        try {
+            StrToInt("abc");
+            ADD_FAILURE() << "no exception";
+        } catch (const EConvertError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.locale;
+        }
     }
 }

@@ -1,3 +1,4 @@
+#include "ScopedLanguage.h"
 #include "TempFolder.h"
 #include "platform/sysutils/Exception.h"
 #include "velocity/VelocityFile.h"
@@ -42,17 +43,23 @@ protected:
     void SetUp() override { Vel = Filled(-7); }
     void TearDown() override { Vel.fill(0); }
 
-    // Loads and returns the message of the error, or "" when the load succeeded.
+    // Loads and returns the message of the error, or "" when the load succeeded; the file's
+    // path in the message is shortened to its name.
     std::string Load(const std::string& content)
     {
+        const std::string path = folder.write("curve.vel", content);
         try {
-            LoadVelfile(folder.write("curve.vel", content));
+            LoadVelfile(path);
             return "";
         } catch (const Exception& e) {
-            return e.Message;
+            std::string message = e.Message;
+            if (const auto at = message.find(path); at != std::string::npos)
+                message.replace(at, path.size(), "curve.vel");
+            return message;
         }
     }
 
+    const ScopedLanguage english{"C.UTF-8"};
     TempFolder folder;
 };
 
@@ -87,12 +94,13 @@ INSTANTIATE_TEST_SUITE_P(Files, VelocityFileLineEnds,
     testing::Values(LineEndCase{"CrLf", Lines(128), ""}, LineEndCase{"CrOnly", Lines(128, "\r"), ""},
         LineEndCase{"LfOnly", Lines(128, "\n"), ""},
         LineEndCase{"LastLineWithoutEnding", Lines(127) + "127", ""},
-        LineEndCase{"HundredLines", Lines(100), "'' は整数ではありません"},
-        LineEndCase{"Empty", "", "'' は整数ではありません"},
-        LineEndCase{"EndOfDataAfterLine50", Lines(51) + "\x1A" + Lines(77, "\r\n", 51), "'' は整数ではありません"},
-        LineEndCase{"EndOfDataInsideALine", Lines(10) + "1\x1A" "1\r\n" + Lines(117, "\r\n", 11), "'' は整数ではありません"},
-        LineEndCase{"BlankLine", Lines(5) + "\r\n" + Lines(122, "\r\n", 6), "'' は整数ではありません"},
-        LineEndCase{"NotANumber", Lines(5) + "six\r\n" + Lines(122, "\r\n", 6), "'six' は整数ではありません"}),
+        LineEndCase{"HundredLines", Lines(100), "curve.vel has 100 lines: a curve has 128"},
+        LineEndCase{"Empty", "", "curve.vel is empty: a curve has 128 lines"},
+        LineEndCase{"EndOfDataAfterLine51", Lines(51) + "\x1A" + Lines(77, "\r\n", 51), "curve.vel has 51 lines: a curve has 128"},
+        LineEndCase{"EndOfDataInsideALine", Lines(10) + "1\x1A" "1\r\n" + Lines(117, "\r\n", 11), "curve.vel has 11 lines: a curve has 128"},
+        LineEndCase{"BlankLine", Lines(5) + "\r\n" + Lines(122, "\r\n", 6), "curve.vel line 6 is empty: a curve has a number on each of its 128 lines"},
+        LineEndCase{"NotANumber", Lines(5) + "six\r\n" + Lines(122, "\r\n", 6), "curve.vel line 6: 'six' is not a number"},
+        LineEndCase{"OneLine", "0\r\n", "curve.vel has 1 line: a curve has 128"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct LineValueCase {
@@ -111,7 +119,7 @@ TEST_P(VelocityFileLineValues, StoresTheLow16Bits)
         EXPECT_EQ(error, "");
         EXPECT_EQ(Vel[0], c.value);
     } else {
-        EXPECT_EQ(error, "'" + c.text + "' は整数ではありません");
+        EXPECT_EQ(error, "curve.vel line 1: '" + c.text + "' is not a number");
     }
 }
 
@@ -126,13 +134,13 @@ INSTANTIATE_TEST_SUITE_P(Values, VelocityFileLineValues,
 TEST_F(VelocityFileTest, LfOnlyLinesEndTheTextToo)
 {
     // With lone LF accepted as a line end, a line's text never runs into the next line.
-    EXPECT_EQ(Load("1\n2x\n" + Lines(126, "\n", 3)), "'2x' は整数ではありません");
+    EXPECT_EQ(Load("1\n2x\n" + Lines(126, "\n", 3)), "curve.vel line 2: '2x' is not a number");
 }
 
 TEST_F(VelocityFileTest, LongLineIsCutTo255Characters)
 {
     const std::string line(300, '7');
-    EXPECT_EQ(Load(line + "\r\n" + Lines(127, "\r\n", 1)), "'" + line.substr(0, 255) + "' は整数ではありません");
+    EXPECT_EQ(Load(line + "\r\n" + Lines(127, "\r\n", 1)), "curve.vel line 1: '" + line.substr(0, 255) + "' is not a number");
     // Leading spaces count towards the 255: the number behind them is cut, not misread.
     EXPECT_EQ(Load(std::string(253, ' ') + "12345\r\n" + Lines(127, "\r\n", 1)), "");
     EXPECT_EQ(Vel[0], 12);
@@ -233,7 +241,7 @@ TEST_F(VelocityFileTest, FifoDeviceAndHugeFileAreRefusedWithoutWaiting)
     } cases[] = {
         {fifo, "Cannot open velocity file '" + fifo + "': it is a FIFO, not a file"},
         {"/dev/zero", "Cannot open velocity file '/dev/zero': it is a device, not a file"},
-        {sparse, "'" + zerosShown + "' は整数ではありません"},
+        {sparse, sparse + " line 1: '" + zerosShown + "' is not a number"},
     };
     for (const auto& c : cases) {
         try {
@@ -250,7 +258,21 @@ TEST_F(VelocityFileTest, FifoDeviceAndHugeFileAreRefusedWithoutWaiting)
 
 TEST_F(VelocityFileTest, ConversionErrorShowsControlCharactersEscaped)
 {
-    EXPECT_EQ(Load("\x1b[31mred\r\n" + Lines(127, "\r\n", 1)), "'\\x1b[31mred' は整数ではありません");
+    EXPECT_EQ(Load("\x1b[31mred\r\n" + Lines(127, "\r\n", 1)), "curve.vel line 1: '\\x1b[31mred' is not a number");
+}
+
+TEST_F(VelocityFileTest, ErrorsInJapaneseUnderAJapaneseLocale)
+{
+    const ScopedLanguage japanese("ja_JP.UTF-8");
+    const struct {
+        std::string content, error;
+    } cases[] = {
+        {Lines(5) + "six\r\n" + Lines(122, "\r\n", 6), "curve.vel 6 行目: 'six' は整数ではありません"},
+        {Lines(100), "curve.vel は 100 行しかありません (曲線は 128 行です)"},
+        {"", "curve.vel は空です (曲線は 128 行です)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Load(c.content), c.error);
 }
 
 } // namespace
