@@ -6,13 +6,13 @@
 #include "app/DataFolder.h"
 #include "app/ExitDeadline.h"
 #include "app/Fonts.h"
+#include "app/MidiNumberField.h"
 #include "app/ProgramPicture.h"
 #include "app/Settings.h"
 #include "app/VelocityEditor.h"
 #include "platform/midi/MidiApi.h"
 #include "platform/sysutils/AsciiCase.h"
 #include "platform/sysutils/Messages.h"
-#include "platform/sysutils/StrToInt.h"
 #include "velocity/VelocityFile.h"
 #include "velocity/VelocityFilter.h"
 
@@ -68,15 +68,6 @@ void FillList(QComboBox* list, unsigned count, MMRESULT (*getCaps)(unsigned, Cap
         if (getCaps(id, &caps, sizeof caps) == MMSYSERR_NOERROR)
             list->addItem(QString::fromStdString(caps.szPname));
     }
-}
-
-// A MIDI data byte from the text of Bank or Prog; anything outside 0 to 127 is refused.
-std::uint8_t MidiNumber(const QComboBox* list, const char* what)
-{
-    const std::int32_t value = StrToInt(list->currentText().toStdString());
-    if (value < 0 || value > 127)
-        throw Exception(std::string(what) + " " + std::to_string(value) + " is outside 0 to 127; nothing was sent");
-    return static_cast<std::uint8_t>(value);
 }
 
 } // namespace
@@ -218,10 +209,14 @@ void TForm1::BuildPanel()
     auto guarded = [](auto handler) { return [handler] { Application->Guarded(handler); }; };
     connect(cmbInput, &QComboBox::activated, this, guarded([this] { cmbInputChange(cmbInput); }));
     connect(cmbOutput, &QComboBox::activated, this, guarded([this] { cmbInputChange(cmbOutput); }));
-    connect(Bank, &QComboBox::activated, this, guarded([this] { BankChange(Bank); }));
-    connect(Bank->lineEdit(), &QLineEdit::textEdited, this, guarded([this] { BankChange(Bank); }));
-    connect(Prog, &QComboBox::activated, this, guarded([this] { ProgChange(Prog); }));
-    connect(Prog->lineEdit(), &QLineEdit::textEdited, this, guarded([this] { ProgChange(Prog); }));
+    bankField_ = new TMidiNumberField(Bank, "Bank",
+                                      "Bank select (controller 0), sent with the program on Enter, on leaving the "
+                                      "field or on a pick from the list: 0 to 127, or $0 to $7F",
+                                      guarded([this] { BankChange(Bank); }));
+    progField_ = new TMidiNumberField(Prog, "Program",
+                                      "Program change, sent on Enter, on leaving the field or on a pick from the "
+                                      "list: 0 to 127, or $0 to $7F",
+                                      guarded([this] { ProgChange(Prog); }));
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -376,16 +371,31 @@ void TForm1::cmbInputChange(QObject*)
 
 void TForm1::BankChange(QObject*)
 {
-    const std::uint8_t bufbank = MidiNumber(Bank, "Bank number");
-    const std::uint8_t bufpatch = MidiNumber(Prog, "Program number");
-    MidiOutput1->PutShort(0xB0, 0, bufbank);
-    MidiOutput1->PutShort(0xC0, bufpatch, bufpatch);
+    const std::optional<std::uint8_t> bufbank = bankField_->Value();
+    if (!bufbank) {
+        bankField_->ShowProblem();
+        return;
+    }
+    bankField_->ClearProblem();
+    MidiOutput1->PutShort(0xB0, 0, *bufbank);
+    // A bank takes effect with the next program change: the one in Prog, once it is complete.
+    if (const std::optional<std::uint8_t> bufpatch = progField_->Value()) {
+        progField_->ClearProblem();
+        MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch);
+    } else {
+        progField_->ShowProblem();
+    }
 }
 
 void TForm1::ProgChange(QObject*)
 {
-    const std::uint8_t bufpatch = MidiNumber(Prog, "Program number");
-    MidiOutput1->PutShort(0xC0, bufpatch, bufpatch);
+    const std::optional<std::uint8_t> bufpatch = progField_->Value();
+    if (!bufpatch) {
+        progField_->ShowProblem();
+        return;
+    }
+    progField_->ClearProblem();
+    MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch);
 }
 
 void TForm1::LoadClick(QObject*)

@@ -17,6 +17,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class TMidiNumberField;
 
 class TForm1 : public QMainWindow {
 public:
@@ -100,6 +101,8 @@ private:
     std::string chosenInput_;
     std::string chosenOutput_;
     bool leaving_ = false;  // the shutdown sequence has run (or is running)
+    TMidiNumberField* bankField_ = nullptr;  // owned by Bank
+    TMidiNumberField* progField_ = nullptr;  // owned by Prog
     HWND devicesChanged_ = 0;
     std::uint64_t overflows_ = 0;  // messages the circular buffer could not take
 };

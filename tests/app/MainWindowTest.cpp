@@ -2,6 +2,7 @@
 #include "platform/midi/MidiApi.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,42 +68,88 @@ TEST_F(MainWindow, FilterRefusesASenderThatIsNotAnInput)
     EXPECT_THROW(Form1->MIDIInput1MidiInput(&stranger), EInvalidCast);
 }
 
-struct BankCase {
+struct TypedCase {
     const char* name;
-    QString bank, prog;
-    std::vector<Bytes> sent;
-    bool error;
+    const char* typed;
+    QString shown;             // what the field holds once typed: refused keys leave no trace
+    std::vector<Bytes> sent;   // on Enter
+    bool problem;              // nothing sent, and the field says why
 };
-class BankAndProgram : public MainWindow, public testing::WithParamInterface<BankCase> {};
+class BankTyping : public MainWindow, public testing::WithParamInterface<TypedCase> {};
 
-TEST_P(BankAndProgram, BankSendsBankSelectThenTheProgram)
+TEST_P(BankTyping, SendsOnceOnEnterOnlyWhatIsComplete)
 {
+    const TypedCase& c = GetParam();
     StartWired();
-    Form1->Prog->setEditText(GetParam().prog);
-    Form1->Bank->setEditText(GetParam().bank);
-    const bool ok = application->Guarded([] { Form1->BankChange(Form1->Bank); });
-    EXPECT_EQ(!ok, GetParam().error);
-    EXPECT_EQ(TestMidi().TakeSent(1), GetParam().sent);
+    QLineEdit* bank = Form1->Bank->lineEdit();
+    bank->clear();
+    QTest::keyClicks(bank, c.typed);
+    EXPECT_EQ(bank->text(), c.shown);
+    EXPECT_TRUE(TestMidi().TakeSent(1).empty()) << "nothing goes while the value is typed";
+    QTest::keyClick(bank, Qt::Key_Return);
+    QFocusEvent leaving(QEvent::FocusOut);
+    QApplication::sendEvent(bank, &leaving);  // leaving after Enter sends nothing more
+    EXPECT_EQ(TestMidi().TakeSent(1), c.sent);
+    EXPECT_NE(Form1->Bank->toolTip().contains("nothing was sent"), !c.problem) << Form1->Bank->toolTip().toStdString();
+    EXPECT_EQ(ErrorsReported(), 0u) << "no message box, no error";
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, BankAndProgram,
-    testing::Values(BankCase{"Five", "5", "3", {{0xB0, 0, 5}, {0xC0, 3}}, false},
-        BankCase{"Hex", "$10", "0", {{0xB0, 0, 16}, {0xC0, 0}}, false},
-        BankCase{"Above127Refused", "200", "0", {}, true}, BankCase{"EmptyIsAConversionError", "", "0", {}, true},
-        BankCase{"NegativeRefused", "-1", "0", {}, true}, BankCase{"BadProgramStopsBoth", "5", "x", {}, true}),
+INSTANTIATE_TEST_SUITE_P(Texts, BankTyping,
+    testing::Values(TypedCase{"Twelve", "12", "12", {{0xB0, 0, 12}, {0xC0, 0}}, false},
+        TypedCase{"Hex", "$10", "$10", {{0xB0, 0, 16}, {0xC0, 0}}, false},
+        TypedCase{"LeadingZeros", "007", "007", {{0xB0, 0, 7}, {0xC0, 0}}, false},
+        TypedCase{"ThreeHundredStopsAtThirty", "300", "30", {{0xB0, 0, 30}, {0xC0, 0}}, false},
+        TypedCase{"HexAbove7FStopsAtOneDigit", "$80", "$8", {{0xB0, 0, 8}, {0xC0, 0}}, false},
+        TypedCase{"SignRefused", "-1", "1", {{0xB0, 0, 1}, {0xC0, 0}}, false},
+        TypedCase{"Empty", "", "", {}, true}, TypedCase{"LoneDollar", "$", "$", {}, true},
+        TypedCase{"Letters", "x y", "", {}, true}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST_F(MainWindow, TypingIntoProgSendsTheProgramChangeAlone)
+TEST_F(MainWindow, BankAndProgSendOnLeavingTheFieldOrOnAPick)
+{
+    StartWired();
+    QLineEdit* prog = Form1->Prog->lineEdit();
+    prog->clear();
+    QTest::keyClicks(prog, "42");
+    QFocusEvent leaving(QEvent::FocusOut);
+    QApplication::sendEvent(prog, &leaving);
+    EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0xC0, 42}}));
+    QApplication::sendEvent(prog, &leaving);
+    EXPECT_TRUE(TestMidi().TakeSent(1).empty()) << "an untouched field sends nothing on leaving";
+
+    Form1->Bank->setCurrentIndex(3);
+    emit Form1->Bank->activated(3);  // as a pick from the open list reports it
+    EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0xB0, 0, 3}, {0xC0, 42}}));
+}
+
+TEST_F(MainWindow, AnIncompleteProgLetsBankGoAndSaysSoOnce)
 {
     StartWired();
     Form1->Prog->lineEdit()->clear();
-    QTest::keyClicks(Form1->Prog->lineEdit(), "42");
-    EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0xC0, 4}, {0xC0, 42}}));
-    Form1->Prog->lineEdit()->clear();
-    QTest::keyClick(Form1->Prog->lineEdit(), Qt::Key_Backspace);  // nothing to delete: no edit
-    QTest::keyClicks(Form1->Prog->lineEdit(), "x");
-    EXPECT_EQ(ErrorsReported(), 1u) << "'x' は整数ではありません";
+    QTest::keyClick(Form1->Prog->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(TestMidi().TakeSent(1).empty());
+    for (const char* typed : {"5", "6"}) {
+        Form1->Bank->lineEdit()->clear();
+        QTest::keyClicks(Form1->Bank->lineEdit(), typed);
+        QTest::keyClick(Form1->Bank->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0xB0, 0, static_cast<std::uint8_t>(*typed - '0')}}));
+    }
+    EXPECT_TRUE(Form1->Prog->toolTip().contains("nothing was sent"));
+    EXPECT_EQ(ErrorsReported(), 0u);
+}
+
+TEST_F(MainWindow, AValueOutOfRangeFromElsewhereIsRefusedInTheField)
+{
+    // A text set without typing (a paste that bypassed the keys, say) is checked as well.
+    StartWired();
+    Form1->Bank->setEditText("200");
+    Form1->BankChange(Form1->Bank);
+    EXPECT_TRUE(TestMidi().TakeSent(1).empty());
+    EXPECT_TRUE(Form1->Bank->toolTip().contains("nothing was sent"));
+    Form1->Bank->setEditText("100");
+    Form1->BankChange(Form1->Bank);
+    EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0xB0, 0, 100}, {0xC0, 0}}));
+    EXPECT_FALSE(Form1->Bank->toolTip().contains("nothing was sent")) << "the mark goes with a value sent";
 }
 
 TEST_F(MainWindow, ChoosingADeviceReopensBoth)
