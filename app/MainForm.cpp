@@ -201,6 +201,14 @@ void TForm1::BuildPanel()
             numbers->addItem(QString::number(i));
         numbers->setCurrentIndex(0);
     }
+    // Read aloud under the names the labels give them.
+    const std::pair<QLabel*, QComboBox*> named[] = {{Label1, cmbInput}, {Label2, cmbOutput}, {Label3, Bank}, {Label4, Prog}};
+    for (const auto& [name, control] : named)
+        name->setBuddy(control);
+    cmbInput->setAccessibleName("MIDI input");
+    cmbOutput->setAccessibleName("MIDI output");
+    Bank->setAccessibleName("Bank");
+    Prog->setAccessibleName("Program");
     setTabOrder(cmbInput, cmbOutput);
     setTabOrder(cmbOutput, Bank);
     setTabOrder(Bank, Prog);

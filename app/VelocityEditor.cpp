@@ -82,11 +82,12 @@ TForm2::TForm2()
 
     auto button = [this](const char* name, const char* text, QRect geometry) {
         auto* b = Place(new QPushButton(text, this), name, geometry);
-        b->setAutoDefault(false);  // neither is the default button: Enter does nothing
+        b->setAutoDefault(false);  // Enter is Ok wherever the focus is, not the focused button
         return b;
     };
     BitBtn1 = button("BitBtn1", "Ok", {160, 160, 73, 25});
     BitBtn2 = button("BitBtn2", "Cancel", {240, 160, 73, 25});
+    BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { Application->Guarded([this] { BitBtn1Click(BitBtn1); }); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { Application->Guarded([this] { BitBtn2Click(BitBtn2); }); });
 
@@ -96,6 +97,9 @@ TForm2::TForm2()
     for (int i = 0; i < 2; ++i) {
         auto* item = new QRadioButton(items[i], RadioGroup1);
         item->setGeometry(8, 24 + i * 28, 113, 22);
+        item->setToolTip(i == 0 ? "Piano: velocity 1, a touch too soft to sound on a piano, stays silent; every other "
+                                  "velocity follows the curve"
+                                : "Synth: every velocity follows the curve");
         RadioGroup1Items->addButton(item, i);
     }
     RadioGroup1Items->button(1)->setChecked(true);  // the stored selection
@@ -105,6 +109,11 @@ TForm2::TForm2()
     });
 
     Edit1 = Place(new QLineEdit("In: 0 > Out:0", this), "Edit1", {16, 160, 129, 25});
+    Edit1->setReadOnly(true);  // it tells where the mouse is; nothing typed there means anything
+    Edit1->setAccessibleName("Velocity under the mouse");
+    PaintBox1->setAccessibleName("Velocity curve");
+    PaintBox1->setAccessibleDescription("Input velocity from left to right, output velocity from bottom to top; drag "
+                                        "to draw. Ctrl+Z undoes a stroke, Ctrl+Shift+Z redoes it.");
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, RadioGroup1Items->button(1));
@@ -121,12 +130,36 @@ void TForm2::SetRadioGroup1ItemIndex(int index)
 
 void TForm2::keyPressEvent(QKeyEvent* event)
 {
-    // Esc is not a cancel here: Cancel is a button like any other.
+    // Esc is Cancel, restoring the curve, not a plain close that would keep the drawing.
     if (event->key() == Qt::Key_Escape) {
-        event->accept();
+        BitBtn2->click();
+        return;
+    }
+    const bool redo = event->matches(QKeySequence::Redo) ||
+                      (event->key() == Qt::Key_Z && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier));
+    if (redo || event->matches(QKeySequence::Undo)) {
+        StepHistory(redo ? redo_ : undo_, redo ? undo_ : redo_);
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    // Undo reaches back to the curve this opening started with, no further.
+    undo_.clear();
+    redo_.clear();
+    QDialog::showEvent(event);
+}
+
+void TForm2::StepHistory(std::vector<TVelocityTable>& from, std::vector<TVelocityTable>& to)
+{
+    if (drawing == 1 || from.empty())
+        return;  // not in the middle of a stroke
+    to.push_back(Vel);
+    Vel = from.back();
+    from.pop_back();
+    PaintBox1->update();
 }
 
 void TForm2::FormCreate(QObject*)
@@ -149,6 +182,7 @@ void TForm2::RadioGroup1Click(QObject*)
 void TForm2::PaintBox1Mousedown(QObject*, int X, int Y)
 {
     drawing = 1;
+    strokeRecorded_ = false;
     strokeX_ = std::clamp(X, 0, 127);
     strokeValue_ = 127 - std::clamp(Y, 0, 127);
 }
@@ -165,6 +199,11 @@ void TForm2::PaintBox1MouseMove(QObject*, int X, int Y)
     Y = std::clamp(Y, 0, 127);
     Edit1->setText(QString("In:%1 > Out:%2").arg(X).arg(127 - Y));
     if (drawing == 1) {
+        if (!strokeRecorded_) {
+            undo_.push_back(Vel);  // the curve as it was before this stroke
+            redo_.clear();
+            strokeRecorded_ = true;
+        }
         // The mouse reports only some of the columns a quick stroke crosses: every column from
         // the last reported one to this one gets the straight line between them.
         const int value = 127 - Y;

@@ -2,11 +2,13 @@
 // The velocity editor: the curve drawn with the mouse in a 128 × 128 area, and the mode.
 
 #include "midi/Component.h"
+#include "velocity/VelocityMap.h"
 
 #include <QDialog>
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 class QButtonGroup;
 class QGroupBox;
@@ -75,8 +77,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Undo and redo move the curve from one history to the other.
+    void StepHistory(std::vector<TVelocityTable>& from, std::vector<TVelocityTable>& to);
+    std::vector<TVelocityTable> undo_;  // the curve before each stroke of this opening
+    std::vector<TVelocityTable> redo_;
+    bool strokeRecorded_ = false;  // the stroke under way is in the undo history
+
     friend class TPaintBox;
     // A drawing move's stroke: erase the strip around its columns, then draw the whole curve.
     // Qt draws only while a widget paints, so the move asks for an immediate paint that does this.

@@ -1,6 +1,7 @@
 #include "ProgramFixture.h"
 
 #include <QButtonGroup>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -37,7 +38,7 @@ TEST_F(VelocityEditor, LayoutAsDesigned)
     EXPECT_EQ(Form2->Shape1->geometry(), QRect(39, 7, 130, 130));
     EXPECT_EQ(Form2->PaintBox1->cursor().shape(), Qt::CrossCursor);
     EXPECT_EQ(Form2->Edit1->text(), "In: 0 > Out:0");
-    EXPECT_FALSE(Form2->BitBtn1->isDefault() || Form2->BitBtn1->autoDefault());
+    EXPECT_TRUE(Form2->BitBtn1->isDefault()) << "Enter is Ok";
 }
 
 TEST_F(VelocityEditor, DrawingWritesTheRowAtTheClampedColumn)
@@ -145,18 +146,74 @@ TEST_F(VelocityEditor, OkAndTheTitleBarCloseKeepTheDrawing)
     }
 }
 
-TEST_F(VelocityEditor, EscapeDoesNotCancel)
+TEST_F(VelocityEditor, EscapeCancelsAndEnterIsOk)
 {
+    for (const auto& [key, kept] : {std::pair{Qt::Key_Escape, false}, std::pair{Qt::Key_Return, true}}) {
+        QTimer::singleShot(0, [key = key] {
+            Press({40, 0});
+            Move({40, 0});
+            Release({40, 0});
+            Form2->Edit1->setFocus();  // wherever the focus is
+            QTest::keyClick(Form2->Edit1, key);
+        });
+        Form1->Velocity1->trigger();
+        EXPECT_FALSE(Form2->isVisible());
+        EXPECT_EQ(Vel[40], kept ? 127 : 40) << (kept ? "Enter" : "Esc");
+        Vel[40] = 40;
+    }
+}
+
+TEST_F(VelocityEditor, UndoAndRedoStepThroughTheStrokesOfOneOpening)
+{
+    Vel[5] = 77;  // an earlier opening's work, which undo does not reach
+    const TVelocityTable opened = Vel;
+    TVelocityTable afterFirst, afterSecond;
     QTimer::singleShot(0, [&] {
-        Press({40, 0});
-        Move({40, 0});
-        Release({40, 0});
-        QTest::keyClick(Form2, Qt::Key_Escape);
-        EXPECT_TRUE(Form2->isVisible());
+        auto stroke = [](int x) {
+            Press({x, 0});
+            Move({x, 0});
+            Move({x + 3, 0});
+            Release({x + 3, 0});
+        };
+        auto key = [](bool redo) {
+            QTest::keyClick(Form2, Qt::Key_Z, redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+        };
+        stroke(10);
+        afterFirst = Vel;
+        stroke(20);
+        afterSecond = Vel;
+        key(false);
+        EXPECT_EQ(Vel, afterFirst) << "one undo takes back the whole last stroke";
+        key(false);
+        EXPECT_EQ(Vel, opened);
+        key(false);
+        EXPECT_EQ(Vel, opened) << "nothing before the opening";
+        key(true);
+        key(true);
+        EXPECT_EQ(Vel, afterSecond);
+        key(false);
+        stroke(60);
+        key(true);
+        EXPECT_EQ(Vel[20], 20) << "a new stroke after an undo drops what could be redone";
+        EXPECT_EQ(Vel[60], 127);
         Form2->BitBtn1->click();
     });
     Form1->Velocity1->trigger();
-    EXPECT_EQ(Vel[40], 127);
+    EXPECT_EQ(Vel[5], 77);
+}
+
+TEST_F(VelocityEditor, TheReadoutIsReadOnlyAndTheControlsAreNamed)
+{
+    EXPECT_TRUE(Form2->Edit1->isReadOnly());
+    EXPECT_FALSE(Form2->PaintBox1->accessibleName().isEmpty());
+    for (QAbstractButton* mode : Form2->RadioGroup1Items->buttons())
+        EXPECT_FALSE(mode->toolTip().isEmpty()) << mode->text().toStdString();
+    for (QLabel* label : {Form1->Label1, Form1->Label2, Form1->Label3, Form1->Label4})
+        EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+    for (QComboBox* list : {Form1->cmbInput, Form1->cmbOutput, Form1->Bank, Form1->Prog})
+        EXPECT_FALSE(list->accessibleName().isEmpty()) << list->objectName().toStdString();
+    EXPECT_FALSE(Form1->Bank->toolTip().isEmpty());
+    EXPECT_FALSE(Form1->Prog->toolTip().isEmpty());
 }
 
 TEST_F(VelocityEditor, RadioGroupSetsTheMode)
