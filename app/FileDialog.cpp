@@ -1,22 +1,34 @@
 #include "app/FileDialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
 
-bool TVelocityFileDialog::Execute()
+bool TVelocityFileDialog::Execute(const std::string& startFolder, const std::string& shippedFolder)
 {
+    startFolder_ = startFolder;
+    shippedFolder_ = shippedFolder;
     std::optional<std::string> chosen;
     if (answer_) {
         chosen = answer_();
     } else {
-        // No default extension: a name typed without one is used as typed.
-        const QString name = kind_ == Kind::Open
-                                 ? QFileDialog::getOpenFileName(parent_, QString(), QString(), Filter)
-                                 : QFileDialog::getSaveFileName(parent_, QString(), QString(), Filter);
-        if (!name.isEmpty())
-            chosen = name.toStdString();
+        QFileDialog dialog(parent_, QString(), QString::fromStdString(startFolder), Filter);
+        dialog.setAcceptMode(kind_ == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog.setFileMode(kind_ == Kind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        if (kind_ == Kind::Save)
+            dialog.setDefaultSuffix("vel");  // so that the overwrite question asks about the real name
+        if (!shippedFolder.empty()) {
+            QList<QUrl> places = dialog.sidebarUrls();
+            places.append(QUrl::fromLocalFile(QString::fromStdString(shippedFolder)));
+            dialog.setSidebarUrls(places);
+        }
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().constFirst().toStdString();
     }
     if (!chosen || chosen->empty())
         return false;
     fileName_ = *chosen;
+    if (kind_ == Kind::Save && QFileInfo(QString::fromStdString(fileName_)).suffix().isEmpty())
+        fileName_ += ".vel";
     return true;
 }

@@ -15,9 +15,14 @@ public:
 
     TVelocityFileDialog(QWidget* parent, Kind kind) : parent_(parent), kind_(kind) {}
 
-    // Shows the dialog; false when the user cancelled.
-    bool Execute();
+    // Shows the dialog in `startFolder`, with `shippedFolder` (the curves that come with the
+    // program) in its side bar; false when the user cancelled. A name to save without an
+    // extension gets ".vel".
+    bool Execute(const std::string& startFolder = {}, const std::string& shippedFolder = {});
     const std::string& FileName() const { return fileName_; }
+    // Where the last Execute started, and the shipped folder it offered.
+    const std::string& StartFolder() const { return startFolder_; }
+    const std::string& ShippedFolder() const { return shippedFolder_; }
 
     // Replaces the person at the dialog; an empty answer cancels.
     void AnswerWith(Answer answer) { answer_ = std::move(answer); }
@@ -28,5 +33,7 @@ private:
     QWidget* parent_;
     Kind kind_;
     std::string fileName_;
+    std::string startFolder_;
+    std::string shippedFolder_;
     Answer answer_;
 };

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QUrl>
 #include <QTimer>
 
@@ -257,12 +258,14 @@ void TForm1::FormCreate(QObject*)
     chosenOutput_ = midiportout == "non" ? "" : midiportout;
     // A curve that cannot be loaded is told, and the notes pass as they are played until one can.
     try {
-        LoadVelfile(CurveFileToOpen(velfile));
+        currentCurveFile_ = CurveFileToOpen(velfile);
+        LoadVelfile(currentCurveFile_);
         setWindowTitle(QString::fromStdString(velfile));
     } catch (const std::exception& e) {
         std::iota(Vel.begin(), Vel.end(), std::int16_t{0});
         Application->HandleException(e.what());
     }
+    curveAsStored_ = Vel;
     velmodefrag = velmode == "Piano" ? 1 : 0;
 
     cmbInput->clear();
@@ -406,22 +409,53 @@ void TForm1::ProgChange(QObject*)
     MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch);
 }
 
+std::string TForm1::CurveFolder() const
+{
+    return currentCurveFile_.empty() ? std::string() : QFileInfo(QString::fromStdString(currentCurveFile_)).absolutePath().toStdString();
+}
+
 void TForm1::LoadClick(QObject*)
 {
-    if (!dlgload->Execute())
+    if (!dlgload->Execute(CurveFolder(), DataFolder()))
         return;
     // The caption names the curve in use, so it changes only once the load has worked.
     LoadVelfile(dlgload->FileName());
     setWindowTitle(QString::fromStdString(dlgload->FileName()));
     velfile = dlgload->FileName();
+    currentCurveFile_ = velfile;
+    curveAsStored_ = Vel;
 }
 
 void TForm1::Save1Click(QObject*)
 {
-    if (!dlgsave->Execute())
+    if (!dlgsave->Execute(CurveFolder(), DataFolder()))
         return;
     SaveVelfile(dlgsave->FileName());
     setWindowTitle(QString::fromStdString(dlgsave->FileName()));
+    currentCurveFile_ = dlgsave->FileName();
+    curveAsStored_ = Vel;
+}
+
+bool TForm1::CurveChanged() const { return Vel != curveAsStored_; }
+
+bool TForm1::CurveMayBeLeft()
+{
+    // Without a display there is no one to ask, and a signal never waits for an answer.
+    if (!CurveChanged() || !Application->MessageBoxes())
+        return true;
+    QMessageBox question(QMessageBox::Question, QString::fromStdString(Application->Title),
+                         "The velocity curve has changed since it was loaded or saved. Save it before quitting?",
+                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    question.setDefaultButton(QMessageBox::Save);
+    switch (question.exec()) {
+    case QMessageBox::Discard:
+        return true;
+    case QMessageBox::Save:
+        Save1Click(this);
+        return !CurveChanged();  // a cancelled save dialog keeps the program
+    default:
+        return false;
+    }
 }
 
 void TForm1::Velocity1Click(QObject*)
@@ -459,12 +493,24 @@ void TForm1::ShutdownSequence()
 
 void TForm1::FormClose(QObject*) { ShutdownSequence(); }
 
-void TForm1::mnuExitClick(QObject*) { ShutdownSequence(); }
+void TForm1::mnuExitClick(QObject*)
+{
+    if (CurveMayBeLeft())
+        ShutdownSequence();
+}
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
     // A failed shutdown keeps the program, and both devices, running; one under way goes on.
-    if (leaving_ || Application->Guarded([this] { FormClose(this); }))
+    bool leave = leaving_;
+    if (!leave)
+        Application->Guarded([&] {
+            if (CurveMayBeLeft()) {
+                FormClose(this);
+                leave = true;
+            }
+        });
+    if (leave)
         event->accept();
     else
         event->ignore();

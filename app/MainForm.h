@@ -8,6 +8,7 @@
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "platform/messages/PostedMessages.h"
+#include "velocity/VelocityMap.h"
 
 #include <QMainWindow>
 
@@ -95,11 +96,19 @@ private:
     void ShutdownSequence();
     // Both lists as the MIDI system has them now, the choice kept.
     void RefillLists();
+    // The curve differs from the file it was last loaded from or saved to.
+    bool CurveChanged() const;
+    // Asks, with a display, whether a changed curve is to be saved first; false to stay.
+    bool CurveMayBeLeft();
+    // Where the file dialogs start: the folder of the curve in use.
+    std::string CurveFolder() const;
 
     // The devices to wire and to save: the saved ones until the user picks others, even when
     // they are absent now.
     std::string chosenInput_;
     std::string chosenOutput_;
+    std::string currentCurveFile_;   // the file the curve was last loaded from or saved to
+    TVelocityTable curveAsStored_{};  // the curve as that file holds it
     bool leaving_ = false;  // the shutdown sequence has run (or is running)
     TMidiNumberField* bankField_ = nullptr;  // owned by Bank
     TMidiNumberField* progField_ = nullptr;  // owned by Prog

@@ -1,4 +1,5 @@
 #include "ProgramFixture.h"
+#include "app/DataFolder.h"
 #include "platform/midi/MidiApi.h"
 
 #include <QApplication>
@@ -205,6 +206,94 @@ TEST_F(MainWindow, FailedLoadOrSaveChangesNothing)
     Form1->Save1->trigger();
     EXPECT_EQ(Form1->windowTitle(), caption);
     EXPECT_EQ(ErrorsReported(), 2u);
+}
+
+TEST_F(MainWindow, SaveAddsTheExtensionAndTheDialogsStartBesideTheCurve)
+{
+    StartWired();
+    const struct {
+        std::string typed, written;
+    } names[] = {{"mine", "mine.vel"}, {"mine.curve", "mine.curve"}, {"again.vel", "again.vel"}};
+    for (const auto& name : names) {
+        Form1->dlgsave->AnswerWith([&] { return std::optional(folder.file(name.typed)); });
+        Form1->Save1->trigger();
+        EXPECT_TRUE(std::filesystem::exists(folder.file(name.written))) << name.typed;
+        EXPECT_EQ(Form1->windowTitle().toStdString(), folder.file(name.written));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("mine")));
+    Form1->dlgload->AnswerWith([] { return std::nullopt; });
+    Form1->Load->trigger();
+    EXPECT_EQ(std::filesystem::path(Form1->dlgload->StartFolder()), std::filesystem::path(folder.path()))
+        << "the folder of the curve last saved";
+    EXPECT_EQ(Form1->dlgload->ShippedFolder(), DataFolder());
+}
+
+// With a display, quitting on a changed curve asks first; the answer is given by a watcher.
+class QuitQuestion : public MainWindow {
+protected:
+    // Closes the main window, answering the question with `answer` if one is asked.
+    bool CloseAnswering(QMessageBox::StandardButton answer)
+    {
+        application->SetMessageBoxes(true);
+        asked = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    asked = true;
+                    box->button(answer)->click();
+                }
+        });
+        watcher.start(10);
+        const bool closed = Form1->close();
+        watcher.stop();
+        application->SetMessageBoxes(false);
+        return closed;
+    }
+    bool asked = false;
+};
+
+TEST_F(QuitQuestion, UnchangedCurveQuitsWithoutAsking)
+{
+    StartWired();
+    EXPECT_TRUE(CloseAnswering(QMessageBox::Cancel));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(application->Terminated());
+}
+
+TEST_F(QuitQuestion, ChangedCurveAsksAndCancelStays)
+{
+    StartWired();
+    Vel[64] = 1;
+    EXPECT_FALSE(CloseAnswering(QMessageBox::Cancel));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(application->Terminated());
+    EXPECT_EQ(TestMidi().OpenPorts(), 2u) << "still playing";
+    EXPECT_TRUE(CloseAnswering(QMessageBox::Discard));
+    EXPECT_TRUE(application->Terminated());
+}
+
+TEST_F(QuitQuestion, SaveWritesTheCurveThenQuitsAndACancelledSaveStays)
+{
+    StartWired();
+    Vel[64] = 1;
+    Form1->dlgsave->AnswerWith([] { return std::nullopt; });
+    EXPECT_FALSE(CloseAnswering(QMessageBox::Save));
+    EXPECT_FALSE(application->Terminated());
+    Form1->dlgsave->AnswerWith([&] { return std::optional(folder.file("kept")); });
+    EXPECT_TRUE(CloseAnswering(QMessageBox::Save));
+    EXPECT_EQ(TempFolder::read(folder.file("kept.vel")), FormatVelocityTable(Vel));
+    EXPECT_TRUE(application->Terminated());
+}
+
+TEST_F(QuitQuestion, ASignalNeverAsks)
+{
+    StartWired();
+    Vel[64] = 1;
+    application->SetMessageBoxes(true);
+    Form1->CloseFromSignal();
+    EXPECT_TRUE(application->Terminated());
+    application->SetMessageBoxes(false);
 }
 
 TEST_F(MainWindow, ErrorFloodLeavesOneMessageBoxAndALiveProgram)

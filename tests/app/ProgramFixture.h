@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,10 @@ protected:
     void TearDown() override
     {
         application.reset();
+        // An end of the program asked for outside a loop stays pending and would end the next
+        // test's first loop at once: a loop of the application's own runs it out.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         Printed();
         testing::internal::GetCapturedStderr();
         TestMidi().ClearFailures();
