@@ -34,10 +34,12 @@ TAboutBox::TAboutBox()
     Panel1->setAutoFillBackground(true);
 
     ProductName = Place(new QLabel("MIDI Keyshaper", Panel1), "ProductName", {6, 8, 168, 20});
-    Version = Place(new QLabel("Version 0.2", Panel1), "Version", {181, 10, 78, 20});
+    Version = Place(new QLabel("Version " KS_VERSION, Panel1), "Version", {181, 10, 78, 20});
     Notice = Place(new QLabel(QString::fromUtf8("© Keyshaper team · %1").arg(MidiBackendName()), Panel1), "Notice",
                    {60, 296, 191, 20});
-    Notice->setToolTip(MidiBackendReason());
+    Notice->setToolTip(QString("Free software under the GNU General Public License, version 3 or later; it comes "
+                       "with no warranty.\n") +
+                       MidiBackendReason());
     ProgramIcon = Place(new QLabel(Panel1), "ProgramIcon", {32, 32, 205, 250});
     ProgramIcon->setPixmap(QPixmap::fromImage(AboutPicture()));
 

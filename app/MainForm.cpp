@@ -7,6 +7,7 @@
 #include "app/ExitDeadline.h"
 #include "app/Fonts.h"
 #include "app/MidiNumberField.h"
+#include "app/OnScreen.h"
 #include "app/ProgramPicture.h"
 #include "app/Settings.h"
 #include "app/VelocityEditor.h"
@@ -226,6 +227,12 @@ void TForm1::BuildPanel()
                                       "Program change, sent on Enter, on leaving the field or on a pick from the "
                                       "list: 0 to 127, or $0 to $7F",
                                       guarded([this] { ProgChange(Prog); }));
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    KeepOnScreen(*this);
+    QMainWindow::showEvent(event);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)

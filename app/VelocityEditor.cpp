@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Controls.h"
 #include "app/Fonts.h"
+#include "app/OnScreen.h"
 #include "velocity/VelocityMap.h"
 
 #include <QButtonGroup>
@@ -149,6 +150,7 @@ void TForm2::showEvent(QShowEvent* event)
     // Undo reaches back to the curve this opening started with, no further.
     undo_.clear();
     redo_.clear();
+    KeepOnScreen(*this);
     QDialog::showEvent(event);
 }
 

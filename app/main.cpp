@@ -1,5 +1,6 @@
 // tapbox: Keyshaper's program.
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/DataFolder.h"
 #include "app/ExitDeadline.h"
 #include "app/SingleInstance.h"
@@ -8,15 +9,26 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> answered = AnswerCommandLine({argv, static_cast<std::size_t>(argc)}, stdout, stderr))
+        return *answered;
     // A file-size limit makes a write fail instead of killing the program, from the first line
     // anything (Qt included) prints.
     std::signal(SIGXFSZ, SIG_IGN);
     // Without a display the program runs unseen, filtering on the saved settings.
-    if (RunningHeadless() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (RunningHeadless()) {
+        std::fprintf(stderr,
+                     "keyshaper: no display: running without a window on the saved settings in %s; "
+                     "Ctrl+C or kill %d (SIGTERM) ends it\n",
+                     SettingsFolder().c_str(), static_cast<int>(::getpid()));
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     KeyshaperQtApplication qtApplication(argc, argv);
     try {
         TApplication application;

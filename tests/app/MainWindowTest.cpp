@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -296,6 +297,20 @@ TEST_F(QuitQuestion, ASignalNeverAsks)
     application->SetMessageBoxes(false);
 }
 
+TEST_F(MainWindow, WindowsOpenOnTheScreenWhateverTheirStoredPlace)
+{
+    StartWired();
+    for (const QPoint stored : {QPoint(10000, 10000), QPoint(-500, -500)}) {
+        for (QWidget* window : std::initializer_list<QWidget*>{Form1, Form2}) {
+            window->move(stored);
+            window->show();
+            const QRect available = window->screen()->availableGeometry();
+            EXPECT_TRUE(available.contains(window->frameGeometry())) << window->objectName().toStdString();
+            window->hide();
+        }
+    }
+}
+
 TEST_F(MainWindow, ErrorFloodLeavesOneMessageBoxAndALiveProgram)
 {
     StartWired("Synth", "nothing by this name");
@@ -356,6 +371,7 @@ TEST_F(MainWindow, AboutBoxShowsTheDesignedTexts)
     const QImage picture = AboutBox->ProgramIcon->pixmap().toImage();
     EXPECT_EQ(picture.size(), QSize(205, 250));
     EXPECT_TRUE(AboutBox->Notice->text().contains(MidiBackendName())) << "the MIDI system in use is shown";
+    EXPECT_TRUE(AboutBox->Notice->toolTip().contains("GNU General Public License, version 3 or later"));
     QTimer::singleShot(0, [] { AboutBox->OKButton->click(); });
     Form1->Version1->trigger();
     EXPECT_EQ(AboutBox->result(), QDialog::Accepted);

@@ -172,6 +172,46 @@ const TrapCase trapCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TrapTable, testing::ValuesIn(trapCases),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+struct CommandLineCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;  // found in what it printed
+};
+
+TEST_F(Traps, CommandLineAnswersWithoutADisplayMidiOrSettings)
+{
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);  // would wait for a server if it were started
+    const CommandLineCase cases[] = {
+        {{"--help"}, 0, "Usage: tapbox [--help | --version]"},
+        {{"-h"}, 0, "KEYSHAPER_MIDI"},
+        {{"--help"}, 0, "keyshaper/Kshape.ini"},
+        {{"--version"}, 0, "tapbox (Keyshaper) 0.2\n"},
+        {{"-V", "--frobnicate"}, 2, "tapbox: unknown option '--frobnicate'"},
+        {{"--frobnicate"}, 2, "tapbox: unknown option '--frobnicate'"},
+        {{"curve.vel"}, 2, "tapbox: unexpected argument 'curve.vel'"},
+        {{"--frobnicate", "--help"}, 2, "Try 'tapbox --help'"},
+    };
+    fs::remove_all(config.path() / "keyshaper");
+    for (const auto& c : cases) {
+        std::vector<std::string> command{TAPBOX_PATH};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        ChildProcess tapbox(command, config.file("tapbox.txt"));
+        ASSERT_TRUE(WaitUntil([&] { return tapbox.Exited(); }, std::chrono::seconds(20))) << c.arguments[0];
+        EXPECT_EQ(tapbox.Wait(), c.status) << c.arguments[0];
+        EXPECT_NE(tapbox.Output().find(c.said), std::string::npos) << tapbox.Output();
+    }
+    EXPECT_FALSE(fs::exists(config.path() / "keyshaper")) << "the settings were not touched";
+}
+
+TEST_F(Traps, WithoutADisplayTheFirstLineSaysHowItRunsAndEnds)
+{
+    const Outcome run = StartAndTerminate();
+    ASSERT_TRUE(run.ended) << run.output;
+    const std::string first = run.output.substr(0, run.output.find('\n'));
+    EXPECT_NE(first.find("running without a window on the saved settings"), std::string::npos) << first;
+    EXPECT_NE(first.find("Ctrl+C"), std::string::npos) << first;
+}
+
 TEST_F(Traps, FileSizeLimitIsAReportedWriteErrorNotAKill)
 {
     // Settings larger than the limit of 512 bytes, so that writing them back goes past it.
