@@ -7,6 +7,7 @@ install(FILES data/sx-p20.vel data/linear.vel data/soft.vel data/hard.vel data/f
 install(FILES data/keyshaper.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/keyshaper.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES docs/tapbox.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES docs/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/keyshaper)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME keyshaper)
@@ -16,5 +17,8 @@ set(CPACK_PACKAGE_CONTACT "Keyshaper developers <dev@keyshaper.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Japanese messages need a font with Japanese glyphs, or they show as empty boxes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack, qjackctl")
 include(CPack)
