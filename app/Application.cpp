@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AboutBox.h"
+#include "app/Display.h"
 #include "app/MainForm.h"
 #include "app/VelocityEditor.h"
 #include "platform/messages/PostedMessages.h"
@@ -37,11 +38,6 @@ void OnSignal(int)
 
 } // namespace
 
-bool RunningHeadless()
-{
-    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 KeyshaperQtApplication::KeyshaperQtApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     // Qt's own dialogs (file choosers, message box buttons) speak the user's language where Qt
@@ -67,7 +63,7 @@ bool KeyshaperQtApplication::notify(QObject* receiver, QEvent* event)
 TApplication::TApplication()
 {
     Application = this;
-    messageBoxes_ = !RunningHeadless();
+    messageBoxes_ = !RunningHeadless() && !OnOffscreenPlatform();
     if (PostedMessageFd() < 0)
         throw Exception("the MIDI notifications cannot reach the program: no eventfd could be made for them");
     postedMessages_ = new QSocketNotifier(PostedMessageFd(), QSocketNotifier::Read, this);

@@ -81,5 +81,3 @@ extern TForm1* Form1;
 extern TForm2* Form2;
 extern TAboutBox* AboutBox;
 
-// No display: run on Qt's offscreen platform, with messages on stderr.
-bool RunningHeadless();

@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
+#include "app/Display.h"
 #include "app/ExitDeadline.h"
 #include "app/SingleInstance.h"
 #include "platform/profile/IniFile.h"
@@ -11,8 +12,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include <unistd.h>
-
 int main(int argc, char** argv)
 {
     if (const std::optional<int> answered = AnswerCommandLine({argv, static_cast<std::size_t>(argc)}, stdout, stderr))
@@ -21,15 +20,13 @@ int main(int argc, char** argv)
     // anything (Qt included) prints.
     std::signal(SIGXFSZ, SIG_IGN);
     // Without a display the program runs unseen, filtering on the saved settings.
-    if (RunningHeadless()) {
-        std::fprintf(stderr,
-                     "keyshaper: no display: running without a window on the saved settings in %s; "
-                     "Ctrl+C or kill %d (SIGTERM) ends it\n",
-                     SettingsFolder().c_str(), static_cast<int>(::getpid()));
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    const bool headless = RunningHeadless();
+    if (headless)
+        TellRunningHeadless("no display", SettingsFolder());
+    ChooseDisplayPlatforms();
     KeyshaperQtApplication qtApplication(argc, argv);
+    if (!headless && OnOffscreenPlatform() && qEnvironmentVariable("QT_QPA_PLATFORM") != "offscreen")
+        TellRunningHeadless("the display " + NamedDisplays() + " cannot be opened", SettingsFolder());
     try {
         TApplication application;
         application.Title = "Keyshaper";

@@ -212,6 +212,25 @@ TEST_F(Traps, WithoutADisplayTheFirstLineSaysHowItRunsAndEnds)
     EXPECT_NE(first.find("Ctrl+C"), std::string::npos) << first;
 }
 
+TEST_F(Traps, ADisplayThatCannotBeOpenedLeavesItRunningHeadless)
+{
+    ::unsetenv("QT_QPA_PLATFORM");
+    const struct {
+        const char* variable;
+        const char* value;
+    } displays[] = {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", "keyshaper-no-such-display"}};
+    for (const auto& display : displays) {
+        ::setenv(display.variable, display.value, 1);
+        const Outcome run = StartAndTerminate();
+        ::unsetenv(display.variable);
+        ASSERT_TRUE(run.ended) << run.output;
+        EXPECT_EQ(run.status, 0) << display.variable << "\n" << run.output;
+        EXPECT_NE(run.output.find("cannot be opened: running without a window on the saved settings"), std::string::npos)
+            << run.output;
+        EXPECT_NE(Read(Settings()).find("velmode="), std::string::npos) << "it ended as it does with no display";
+    }
+}
+
 TEST_F(Traps, FileSizeLimitIsAReportedWriteErrorNotAKill)
 {
     // Settings larger than the limit of 512 bytes, so that writing them back goes past it.

@@ -1,0 +1,45 @@
+#include "app/Display.h"
+
+#include <QGuiApplication>
+#include <QtGlobal>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+bool RunningHeadless()
+{
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void ChooseDisplayPlatforms()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    // Qt tries a list in order; offscreen is always there, last.
+    QByteArray platforms;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        platforms += "wayland;";
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        platforms += "xcb;";
+    qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
+}
+
+std::string NamedDisplays()
+{
+    std::string named;
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(variable))
+            named += (named.empty() ? "" : " or ") + std::string(variable) + "=" + qEnvironmentVariable(variable).toStdString();
+    return named;
+}
+
+bool OnOffscreenPlatform() { return QGuiApplication::platformName() == "offscreen"; }
+
+void TellRunningHeadless(const std::string& why, const std::string& settingsFolder)
+{
+    std::fprintf(stderr,
+                 "keyshaper: %s: running without a window on the saved settings in %s; Ctrl+C or kill %d "
+                 "(SIGTERM) ends it\n",
+                 why.c_str(), settingsFolder.c_str(), static_cast<int>(::getpid()));
+}
