@@ -7,6 +7,7 @@ install(FILES data/sx-p20.vel data/linear.vel data/soft.vel data/hard.vel data/f
         DESTINATION ${CMAKE_INSTALL_DATADIR}/keyshaper)
 install(FILES data/keyshaper.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/keyshaper.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES data/lintian/keyshaper DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 install(FILES data/keyshaper.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
         RENAME invalid.keyshaper.keyshaper.metainfo.xml)
 
@@ -25,8 +26,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME keyshaper)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI velocity curve filter for keyboards and synths")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Keyshaper sits between a MIDI keyboard and a synth. Every message passes
+# CPack puts the summary above it as the synopsis.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Keyshaper sits between a MIDI keyboard and a synth. Every message passes
 straight through, except that the velocity of each note-on is rewritten
 through a curve drawn with the mouse: make a heavy keyboard feel light, tame a
 synth that jumps at every touch, or play everything at one loudness. Curves
@@ -46,6 +47,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Found by their run path, the private libraries need no search path of dpkg-shlibdeps' own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/StripLikeDebian.cmake)
 # The Japanese messages need a font with Japanese glyphs, or they show as empty boxes.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
 # Help opens its page through xdg-open; Qt's dialogs speak the user's language with the

@@ -21,7 +21,8 @@ Environment:
   KEYSHAPER_DATA       the folder with the shipped curves and the help page
   JACK_DEFAULT_SERVER  the JACK server to join
   DISPLAY, WAYLAND_DISPLAY
-                       without either, tapbox runs without a window on the saved settings;
+                       without either (or when the one named cannot be opened), tapbox runs
+                       without a window on the saved settings;
                        SIGINT (Ctrl+C), SIGTERM or SIGHUP end it
   LC_ALL, LC_MESSAGES, LANG
                        the language of the messages (English, or Japanese under ja_*)

@@ -43,7 +43,7 @@ config=$(mktemp -d); trap 'rm -rf "$contents" "$config"' EXIT
 run_and_end() {
   # Runs the installed tapbox with the environment given until it is up, then ends it.
   rm -rf "$config/keyshaper"
-  (cd "$config" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$config" \
+  (cd "$config" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$config" \
      KEYSHAPER_MIDI=virtual "$@" /usr/bin/tapbox 2> "$config/stderr") &
   local app=$! status=0
   for _ in $(seq 100); do grep -q "MIDI backend" "$config/stderr" 2>/dev/null && break; sleep 0.1; done
