@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the package built by scripts/build-package.sh on a pristine Debian 12 system (a minbase
+# debootstrap in build/pristine, made once), without recommends, then runs the installed tapbox
+# headless as root and as an ordinary user, and purges it. Needs root and the Debian mirror.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-packages.sh debootstrap
+root=$PWD/build/pristine
+deb=$(ls build/package/keyshaper_*.deb 2>/dev/null || scripts/build-package.sh | tail -1)
+[ -x "$root/usr/bin/apt-get" ] || debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >/dev/null
+cp "$deb" "$root/tmp/keyshaper.deb"
+mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
+trap 'umount "$root/proc"' EXIT
+
+chroot "$root" sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends /tmp/keyshaper.deb' \
+  | grep -c '^Setting up' | sed 's/$/ packages set up/'
+cat > "$root/tmp/run-tapbox.sh" <<'RUN'
+#!/bin/sh
+set -e
+config=$(mktemp -d)
+cd "$config"
+env -u DISPLAY -u WAYLAND_DISPLAY KEYSHAPER_MIDI=virtual XDG_CONFIG_HOME="$config" tapbox 2> "$config/stderr" &
+pid=$!
+i=0
+while [ $i -lt 100 ] && ! grep -q "MIDI backend" "$config/stderr"; do sleep 0.1; i=$((i + 1)); done
+kill -TERM $pid
+status=0; wait $pid || status=$?
+cat "$config/stderr"
+[ $status -eq 0 ] && grep -q "velfile=sx-p20.vel" "$config/keyshaper/Kshape.ini"
+echo "ran and ended as $(id -un)"
+RUN
+chmod 755 "$root/tmp/run-tapbox.sh"
+chroot "$root" sh -c 'id player >/dev/null 2>&1 || useradd -m player; /tmp/run-tapbox.sh && su player -c /tmp/run-tapbox.sh'
+chroot "$root" sh -c 'apt-get purge -y -qq keyshaper >/dev/null; ! dpkg -s keyshaper >/dev/null 2>&1; for d in /usr/bin/tapbox /usr/lib/*/keyshaper /usr/share/keyshaper /usr/share/doc/keyshaper; do [ ! -e "$d" ]; done'
+echo "installed, ran and purged on a pristine Debian 12"
