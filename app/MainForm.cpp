@@ -248,7 +248,7 @@ void TForm1::MIDIInput1MidiInput(TObject* Sender)
     if (!input)
         throw EInvalidCast();
     StatusStrip->InputActivity();
-    FilterMidiInput(*input, *MidiOutput1);
+    FilterMidiInput(*input, *MidiOutput1, [this](std::uint8_t in, std::uint8_t out) { Played.Record(in, out); });
     if (MidiOutput1->State() == mosOpen)
         StatusStrip->OutputActivity();
 }

@@ -8,6 +8,7 @@
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "platform/messages/PostedMessages.h"
+#include "velocity/PlayedVelocities.h"
 #include "velocity/VelocityMap.h"
 
 #include <QMainWindow>
@@ -83,6 +84,8 @@ public:
     QAction* N1 = nullptr;
     QAction* Version1 = nullptr;
     TStatusStrip* StatusStrip = nullptr;
+    // The notes played lately and what the curve sent for them, counted as the filter runs.
+    TPlayedVelocities Played;
     std::unique_ptr<TVelocityFileDialog> dlgload;
     std::unique_ptr<TVelocityFileDialog> dlgsave;
 

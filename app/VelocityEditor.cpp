@@ -3,7 +3,9 @@
 #include "app/Application.h"
 #include "app/Controls.h"
 #include "app/Fonts.h"
+#include "app/MainForm.h"
 #include "app/OnScreen.h"
+#include "app/TouchWindow.h"
 #include "velocity/VelocityMap.h"
 
 #include <QButtonGroup>
@@ -15,8 +17,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -110,6 +114,14 @@ TForm2::TForm2()
     });
 
     Edit1 = Place(new QLineEdit("In: 0 > Out:0", this), "Edit1", {16, 160, 129, 25});
+    // Below the mode, beside the designed controls: the window of what is played.
+    TouchButton = button("TouchButton", "Touch && shapes…", {184, 128, 129, 25});
+    TouchButton->setToolTip("What you play beside the curve, a fit of the curve to your touch, before and after "
+                            "(B), and shapes to start from");
+    connect(TouchButton, &QPushButton::clicked, this, [this] { Application->Guarded([this] { OpenTouchWindow(); }); });
+    screenRate_ = new QTimer(this);
+    screenRate_->setInterval(33);
+    connect(screenRate_, &QTimer::timeout, this, [this] { WatchPlaying(); });
     Edit1->setReadOnly(true);  // it tells where the mouse is; nothing typed there means anything
     Edit1->setAccessibleName("Velocity under the mouse");
     PaintBox1->setAccessibleName("Velocity curve");
@@ -118,7 +130,8 @@ TForm2::TForm2()
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, RadioGroup1Items->button(1));
-    setTabOrder(RadioGroup1Items->button(1), Edit1);
+    setTabOrder(RadioGroup1Items->button(1), TouchButton);
+    setTabOrder(TouchButton, Edit1);
 }
 
 int TForm2::RadioGroup1ItemIndex() const { return RadioGroup1Items->checkedId(); }
@@ -136,6 +149,10 @@ void TForm2::keyPressEvent(QKeyEvent* event)
         BitBtn2->click();
         return;
     }
+    if (event->key() == Qt::Key_B && event->modifiers() == Qt::NoModifier) {
+        SetBefore(!showingBefore_);
+        return;
+    }
     const bool redo = event->matches(QKeySequence::Redo) ||
                       (event->key() == Qt::Key_Z && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier));
     if (redo || event->matches(QKeySequence::Undo)) {
@@ -150,14 +167,110 @@ void TForm2::showEvent(QShowEvent* event)
     // Undo reaches back to the curve this opening started with, no further.
     undo_.clear();
     redo_.clear();
+    shapeStepOpen_ = false;
+    showingBefore_ = false;
     KeepOnScreen(*this);
+    screenRate_->start();
     QDialog::showEvent(event);
+}
+
+void TForm2::hideEvent(QHideEvent* event)
+{
+    // Closed in any way but Cancel, the edited curve is the one that stays.
+    SetBefore(false);
+    screenRate_->stop();
+    if (Touch)
+        Touch->hide();
+    QDialog::hideEvent(event);
+}
+
+void TForm2::OpenTouchWindow()
+{
+    if (!played_)
+        return;
+    if (!Touch)
+        Touch = new TTouchWindow(*this, *played_);
+    Touch->move(frameGeometry().topRight() + QPoint(8, 0));
+    Touch->show();
+    Touch->raise();
+    KeepOnScreen(*Touch);
+}
+
+void TForm2::BeginStep()
+{
+    SetBefore(false);  // what is edited is the new curve, never the one from before
+    undo_.push_back(Vel);
+    redo_.clear();
+}
+
+void TForm2::ApplyCurve(const TVelocityTable& curve)
+{
+    EndShapeStep();
+    BeginStep();
+    Vel = curve;
+    PaintBox1->update();
+}
+
+void TForm2::PreviewShape(const TVelocityTable& curve)
+{
+    if (!shapeStepOpen_) {
+        BeginStep();
+        shapeStepOpen_ = true;
+    }
+    Vel = curve;
+    PaintBox1->update();
+}
+
+void TForm2::SetBefore(bool before)
+{
+    if (before == showingBefore_)
+        return;
+    if (before) {
+        afterCurve_ = Vel;
+        Vel = vel_back;
+    } else {
+        Vel = afterCurve_;
+    }
+    showingBefore_ = before;
+    PaintBox1->update();
+    if (Touch)
+        Touch->Refresh();
+}
+
+void TForm2::WatchPlaying()
+{
+    if (played_ && played_->Generation() != markedGeneration_) {
+        markedGeneration_ = played_->Generation();
+        PaintBox1->update();
+    }
+    if (Touch && Touch->isVisible())
+        Touch->Refresh();
+}
+
+void TForm2::DrawPlayedNotes(QPainter& canvas)
+{
+    if (!played_)
+        return;
+    std::array<TPlayedNote, MarkedNotes> recent{};
+    const std::size_t n = played_->Recent(recent);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = 0; i < n; ++i) {
+        // The newest mark is the strongest.
+        QColor mark(200, 40, 40);
+        mark.setAlpha(static_cast<int>(60 + 195 * (i + 1) / n));
+        canvas.setPen(QPen(mark, 1.5));
+        canvas.setBrush(Qt::NoBrush);
+        canvas.drawEllipse(QPointF(recent[i].In, 127 - recent[i].Out), 2.5, 2.5);
+    }
+    canvas.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void TForm2::StepHistory(std::vector<TVelocityTable>& from, std::vector<TVelocityTable>& to)
 {
     if (drawing == 1 || from.empty())
         return;  // not in the middle of a stroke
+    EndShapeStep();
+    SetBefore(false);
     to.push_back(Vel);
     Vel = from.back();
     from.pop_back();
@@ -168,6 +281,8 @@ void TForm2::FormCreate(QObject*)
 {
     SetRadioGroup1ItemIndex(velmode == "Synth" ? 1 : 0);
     drawing = 0;
+    if (Form1)
+        played_ = &Form1->Played;
 }
 
 void TForm2::RadioGroup1Click(QObject*)
@@ -185,6 +300,7 @@ void TForm2::PaintBox1Mousedown(QObject*, int X, int Y)
 {
     drawing = 1;
     strokeRecorded_ = false;
+    EndShapeStep();
     strokeX_ = std::clamp(X, 0, 127);
     strokeValue_ = 127 - std::clamp(Y, 0, 127);
 }
@@ -202,8 +318,7 @@ void TForm2::PaintBox1MouseMove(QObject*, int X, int Y)
     Edit1->setText(QString("In:%1 > Out:%2").arg(X).arg(127 - Y));
     if (drawing == 1) {
         if (!strokeRecorded_) {
-            undo_.push_back(Vel);  // the curve as it was before this stroke
-            redo_.clear();
+            BeginStep();  // the curve as it was before this stroke
             strokeRecorded_ = true;
         }
         // The mouse reports only some of the columns a quick stroke crosses: every column from
@@ -245,15 +360,21 @@ void TForm2::DrawStroke(QPainter& canvas, int first, int last)
     // Columns first - 2 to last + 1 over all rows: every pixel of the old segments that met there.
     canvas.fillRect(QRect(first - 2, 0, last - first + 4, 128), Qt::white);
     DrawCurve(canvas, 0);
+    DrawPlayedNotes(canvas);
 }
 
 // No background here: Shape1, painted beneath, supplies it.
-void TForm2::PaintBox1Paint(QObject*) { DrawCurve(*PaintBox1->Canvas, 1); }
+void TForm2::PaintBox1Paint(QObject*)
+{
+    DrawCurve(*PaintBox1->Canvas, 1);
+    DrawPlayedNotes(*PaintBox1->Canvas);
+}
 
 void TForm2::BitBtn1Click(QObject*) { close(); }
 
 void TForm2::BitBtn2Click(QObject*)
 {
+    showingBefore_ = false;  // the curve from before is the one that stays, whichever played
     Vel = vel_back;
     close();
 }

@@ -15,6 +15,10 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
+class TTouchWindow;
+struct TPlayedNote;
+class TPlayedVelocities;
 
 extern std::uint8_t drawing;  // 1 while a button pressed on the drawing area is held
 
@@ -75,9 +79,29 @@ public:
     int RadioGroup1ItemIndex() const;
     void SetRadioGroup1ItemIndex(int index);
 
+    // Opens the window of what is played, the fit, before and after, and the shapes.
+    QPushButton* TouchButton = nullptr;
+    TTouchWindow* Touch = nullptr;  // made on first use, owned by the editor
+    void OpenTouchWindow();
+
+    // A curve made by the touch window lands as a drawn one: a step of its own in the undo
+    // history, or for a shape still being moved, one step however long it moves.
+    void ApplyCurve(const TVelocityTable& curve);
+    void PreviewShape(const TVelocityTable& curve);
+    void EndShapeStep() { shapeStepOpen_ = false; }
+
+    // Before: the curve as it was when the editor opened is the one that plays, so that the
+    // player hears the difference; after: the edited one again.
+    void SetBefore(bool before);
+    bool Before() const { return showingBefore_; }
+
+    // How many of the latest notes are marked on the curve.
+    static constexpr std::size_t MarkedNotes = 8;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // Undo and redo move the curve from one history to the other.
@@ -85,6 +109,16 @@ private:
     std::vector<TVelocityTable> undo_;  // the curve before each stroke of this opening
     std::vector<TVelocityTable> redo_;
     bool strokeRecorded_ = false;  // the stroke under way is in the undo history
+    void BeginStep();              // the curve as it is now goes into the undo history
+    void DrawPlayedNotes(QPainter& canvas);
+    void WatchPlaying();           // at screen rate while open: the marks and the touch window
+
+    TPlayedVelocities* played_ = nullptr;  // the main window's count
+    QTimer* screenRate_ = nullptr;
+    std::uint64_t markedGeneration_ = 0;
+    bool shapeStepOpen_ = false;
+    bool showingBefore_ = false;
+    TVelocityTable afterCurve_{};  // the edited curve while the one from before plays
 
     friend class TPaintBox;
     // A drawing move's stroke: erase the strip around its columns, then draw the whole curve.

@@ -3,15 +3,22 @@
 #include "app/AboutBox.h"
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "app/TouchWindow.h"
 #include "app/VelocityEditor.h"
 #include "velocity/VelocityMap.h"
 
 #include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <cstdio>
 
 namespace {
@@ -45,6 +52,35 @@ void UseDarkTheme()
     QApplication::setPalette(dark);
 }
 
+// The editor with its touch window beside it, as one picture.
+void SaveEditorWithTouch(const QString& file)
+{
+    Form2->show();
+    Form2->OpenTouchWindow();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    const QPixmap editor = Form2->grab(), touch = Form2->Touch->grab();
+    QPixmap both(editor.width() + 8 + touch.width(), std::max(editor.height(), touch.height()));
+    both.fill(Form2->palette().color(QPalette::Window));
+    QPainter painter(&both);
+    painter.drawPixmap(0, 0, editor);
+    painter.drawPixmap(editor.width() + 8, 0, touch);
+    painter.end();
+    if (!both.save(file))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+}
+
+// A phrase as a player with a light touch plays it: most notes between 30 and 80.
+void PlayAPhrase()
+{
+    std::mt19937 random(7);
+    std::normal_distribution<double> touch(55, 12);
+    for (int i = 0; i < 300; ++i) {
+        const auto in = static_cast<std::uint8_t>(std::clamp<long>(std::lround(touch(random)), 1, 127));
+        Form1->Played.Record(in, static_cast<std::uint8_t>(std::clamp<int>(Vel[in], 0, 127)));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,6 +96,8 @@ int main(int argc, char** argv)
     for (int x = 0; x < 128; ++x)
         Vel[static_cast<std::size_t>(x)] = static_cast<std::int16_t>(std::lround(63.5 + 63.5 * std::tanh((x - 64) / 30.0) / std::tanh(64 / 30.0)));
     Form2->Edit1->setText("In:64 > Out:64");
+    const QString lightStyle = QApplication::style()->name();
+    const QPalette lightPalette = QApplication::palette();
     for (const QString theme : {"", "-dark"}) {
         if (!theme.isEmpty())
             UseDarkTheme();
@@ -69,5 +107,14 @@ int main(int argc, char** argv)
         Save(AboutBox, folder + "/about-box" + theme + ".png");
         AboutBox->hide();
     }
+    // Back to the light theme: a phrase played through the S curve, then the fit to it.
+    QApplication::setStyle(QStyleFactory::create(lightStyle));
+    QApplication::setPalette(lightPalette);
+    PlayAPhrase();
+    vel_back = Vel;
+    SaveEditorWithTouch(folder + "/touch-played.png");
+    Form2->Touch->FitButton->click();
+    Form2->Touch->Refresh();
+    SaveEditorWithTouch(folder + "/touch-fitted.png");
     return 0;
 }

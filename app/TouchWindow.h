@@ -1,0 +1,61 @@
+#pragma once
+// Beside the velocity editor: what the player plays (histograms of the velocities played and
+// sent), a fit of the curve to that touch, before and after, and shapes to start from. Every
+// curve it makes lands in the editor as a drawn one: editable, undoable, and undone by Cancel.
+
+#include "velocity/CurveShapes.h"
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class TForm2;
+class THistogramView;
+
+class TTouchWindow : public QDialog {
+public:
+    enum class Shape { Gamma, Range, Offset, Fixed, SCurve };
+
+    TTouchWindow(TForm2& editor, TPlayedVelocities& played);
+
+    // Redraws what changed since the last look; the timer calls it at screen rate.
+    void Refresh();
+
+    // The curve the chosen shape and its controls make.
+    TVelocityTable ShapeCurve() const;
+
+    THistogramView* Histograms = nullptr;
+    QLabel* Summary = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QSpinBox* FitFrom = nullptr;
+    QSpinBox* FitTo = nullptr;
+    QPushButton* FitButton = nullptr;
+    QLabel* FitStatus = nullptr;
+    QPushButton* BeforeButton = nullptr;
+    QComboBox* ShapeList = nullptr;
+    QLabel* FirstLabel = nullptr;
+    QSlider* First = nullptr;
+    QLabel* SecondLabel = nullptr;
+    QSlider* Second = nullptr;
+    QPushButton* SmoothButton = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Fit();
+    void ShapeChosen();
+    void ShapeMoved();
+
+    TForm2& editor_;
+    TPlayedVelocities& played_;
+    std::uint64_t shownGeneration_ = ~std::uint64_t{0};
+    bool shownBefore_ = false;
+};
