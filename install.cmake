@@ -3,7 +3,7 @@
 install(TARGETS tapbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set_target_properties(tapcall keyshaper-platform PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS tapcall keyshaper-platform LIBRARY DESTINATION ${KS_PRIVATE_LIBDIR} NAMELINK_SKIP)
-install(FILES data/sx-p20.vel data/linear.vel data/soft.vel data/hard.vel data/fixed-100.vel data/kshape02.html
+install(FILES data/sx-p20.vel data/linear.vel data/soft.vel data/hard.vel data/fixed-100.vel data/kshape02.html data/touch.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/keyshaper)
 install(FILES data/keyshaper.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/keyshaper.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

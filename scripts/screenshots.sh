@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Saves pictures of the three windows to docs/, drawn under Xvfb on the virtual MIDI backend.
+# Saves pictures of the windows to docs/ (and the help page's one to data/), drawn under Xvfb on the virtual MIDI backend.
 # Usage: scripts/screenshots.sh [build-dir]   (default: build/test)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,4 +11,6 @@ printf '[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Piano\n
   > "$config/keyshaper/Kshape.ini"
 XDG_CONFIG_HOME=$config KEYSHAPER_MIDI=virtual ASAN_OPTIONS=detect_leaks=0 \
   xvfb-run -a -s "-screen 0 1024x768x24" "$build/bin/keyshaper_screenshots" docs
-ls -l docs/*.png
+# The help page shows the touch window from its own folder.
+cp docs/touch-played.png data/touch.png
+ls -l docs/*.png data/*.png

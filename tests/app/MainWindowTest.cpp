@@ -13,24 +13,7 @@
 
 namespace {
 
-class MainWindow : public ProgramTest {
-protected:
-    // Virtual 1 in, Virtual 2 out: what is injected at cable 0 leaves at cable 1.
-    void StartWired(const std::string& mode = "Synth", const std::string& out = "Virtual 2")
-    {
-        Settings("[midiport]\nmidiIn=Virtual 1\nmidiOut=" + out + "\n[mode]\nvelmode=" + mode +
-                 "\nvelfile=" + HalfCurve() + "\n");
-        Start();
-        TestMidi().TakeSent(1);
-    }
-    static std::vector<Bytes> Through(const Bytes& message)
-    {
-        TestMidi().Inject(0, message);
-        static_cast<void>(QTest::qWaitFor([] { return PostedMessagesPending() == 0; }, 2000));
-        Process();
-        return TestMidi().TakeSent(1);
-    }
-};
+class MainWindow : public ProgramTest {};
 
 TEST_F(MainWindow, NotesAreRewrittenInSynthMode)
 {

@@ -1,0 +1,238 @@
+#include "ProgramFixture.h"
+#include "app/HistogramView.h"
+#include "app/TouchWindow.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+
+// The main window wired to virtual cables through the half curve (v to v / 2), with the editor
+// and its touch window open on it.
+class TouchWindow : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        StartWired("Synth");
+    }
+    // Runs `steps` inside the editor's own loop, with the touch window open, then closes the
+    // editor with `close` (Ok or Cancel).
+    void InEditor(const std::function<void()>& steps, QPushButton* (*close)())
+    {
+        QTimer::singleShot(0, [&] {
+            Form2->OpenTouchWindow();
+            steps();
+            close()->click();
+        });
+        Form1->Velocity1->trigger();
+    }
+    static QPushButton* Ok() { return Form2->BitBtn1; }
+    static QPushButton* Cancel() { return Form2->BitBtn2; }
+    static TTouchWindow& Touch() { return *Form2->Touch; }
+
+    static void Stroke(int x, int y)
+    {
+        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseMove, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, QPoint(x, y), Form2->PaintBox1->mapToGlobal(QPoint(x, y)), button, held,
+                              Qt::NoModifier);
+            QApplication::sendEvent(Form2->PaintBox1, &event);
+        }
+    }
+    static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(Form2, key, modifiers);
+    }
+    // Notes played at each velocity of `velocities`, through the live path.
+    static void Play(std::initializer_list<int> velocities)
+    {
+        for (const int v : velocities)
+            Through({0x90, 60, static_cast<std::uint8_t>(v)});
+    }
+};
+
+TEST_F(TouchWindow, CountsWhatIsPlayedAndSentThroughTheLivePath)
+{
+    Play({100, 40});
+    Through({0x80, 60, 100});  // a note-off
+    Through({0x90, 60, 0});    // a note-on at 0 is one too
+    Through({0xB0, 7, 100});
+    EXPECT_EQ(Form1->Played.Count(), 2u);
+    EXPECT_EQ(Form1->Played.In()[100], 1u);
+    EXPECT_EQ(Form1->Played.Out()[50], 1u) << "what the half curve sent for it";
+    EXPECT_EQ(Form1->Played.In()[40], 1u);
+    EXPECT_EQ(Form1->Played.Out()[20], 1u);
+}
+
+TEST_F(TouchWindow, HistogramBarsMatchTheCounts)
+{
+    Play({40, 40, 40, 40, 80, 80, 100});
+    Form2->show();
+    Form2->OpenTouchWindow();
+    Touch().Refresh();
+    const QImage image = Touch().Histograms->grab().toImage();
+    const QColor bar = Touch().Histograms->palette().color(QPalette::Highlight);
+    auto height = [&](int velocity, int baseline) {
+        int filled = 0;
+        for (int y = baseline - 1; y >= 0 && image.pixelColor(velocity * THistogramView::ColumnWidth, y) == bar; --y)
+            ++filled;
+        return filled;
+    };
+    const int full = THistogramView::PlotHeight;
+    const struct {
+        int velocity, baseline, expected;
+    } bars[] = {{40, THistogramView::InBaseline(), full},      {80, THistogramView::InBaseline(), full / 2},
+                {100, THistogramView::InBaseline(), full / 4}, {60, THistogramView::InBaseline(), 0},
+                {20, THistogramView::OutBaseline(), full},     {40, THistogramView::OutBaseline(), full / 2},
+                {50, THistogramView::OutBaseline(), full / 4}};
+    for (const auto& b : bars)
+        EXPECT_EQ(height(b.velocity, b.baseline), b.expected) << "velocity " << b.velocity;
+    EXPECT_TRUE(Touch().Summary->text().startsWith("7 of the last")) << Touch().Summary->text().toStdString();
+
+    Touch().ClearButton->click();
+    EXPECT_EQ(Form1->Played.Count(), 0u);
+    Form2->hide();
+}
+
+TEST_F(TouchWindow, BeforeAndAfterSwitchTheCurveTheFilterUses)
+{
+    std::vector<std::vector<Bytes>> heard;
+    InEditor(
+        [&] {
+            Stroke(100, 0);  // entry 100 now sends 127; before, it sent 50
+            heard.push_back(Through({0x90, 60, 100}));
+            Key(Qt::Key_B);
+            heard.push_back(Through({0x90, 60, 100}));
+            Touch().Refresh();
+            EXPECT_TRUE(Touch().BeforeButton->isChecked());
+            EXPECT_TRUE(Touch().Summary->text().contains("playing: before"));
+            Touch().BeforeButton->click();  // the button as well as the key
+            heard.push_back(Through({0x90, 60, 100}));
+            Key(Qt::Key_B);  // before again when Ok is pressed: the edited curve stays
+        },
+        Ok);
+    EXPECT_EQ(heard, (std::vector<std::vector<Bytes>>{{{0x90, 60, 127}}, {{0x90, 60, 50}}, {{0x90, 60, 127}}}));
+    EXPECT_EQ(Vel[100], 127);
+    EXPECT_FALSE(Form2->Before());
+}
+
+struct ShapeCase {
+    const char* name;
+    TTouchWindow::Shape shape;
+    int first, second;
+    TVelocityTable expected;
+};
+class TouchShapes : public TouchWindow, public testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(TouchShapes, PreviewAsTheControlMovesAndUndoAsOneStroke)
+{
+    const ShapeCase& c = GetParam();
+    TVelocityTable before{}, shaped{}, undone{};
+    InEditor(
+        [&] {
+            before = Vel;
+            Touch().ShapeList->setCurrentIndex(static_cast<int>(c.shape));
+            emit Touch().ShapeList->activated(static_cast<int>(c.shape));
+            EXPECT_EQ(Vel, before) << "choosing a shape changes nothing yet";
+            Touch().First->setValue(c.first / 2 + 1);  // on its way
+            Touch().First->setValue(c.first);
+            if (Touch().Second->isVisible())
+                Touch().Second->setValue(c.second);
+            shaped = Vel;
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            undone = Vel;
+        },
+        Ok);
+    EXPECT_EQ(shaped, c.expected);
+    EXPECT_EQ(undone, before) << "one undo takes back the whole movement";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TouchShapes,
+    testing::Values(ShapeCase{"Gamma", TTouchWindow::Shape::Gamma, 60, 0, GammaCurve(GammaFromHardness(60))},
+                    ShapeCase{"Range", TTouchWindow::Shape::Range, 30, 90, RangeCurve(30, 90)},
+                    ShapeCase{"Offset", TTouchWindow::Shape::Offset, -20, 0, OffsetCurve(-20)},
+                    ShapeCase{"Fixed", TTouchWindow::Shape::Fixed, 90, 0, FixedCurve(90)},
+                    ShapeCase{"SCurve", TTouchWindow::Shape::SCurve, 70, 0, SCurve(70)}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(TouchWindow, FitLandsAsADrawnCurveAndCancelRestoresEverything)
+{
+    for (int v = 40; v <= 90; ++v)
+        Play({v});
+    const TVelocityTable opened = Vel;
+    TVelocityTable fitted{};
+    InEditor(
+        [&] {
+            Touch().FitFrom->setValue(20);
+            Touch().FitTo->setValue(110);
+            Touch().FitButton->click();
+            fitted = Vel;
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(Vel, opened) << "undoable";
+            Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            Stroke(10, 0);  // and editable like any drawing
+            Key(Qt::Key_B);
+        },
+        Cancel);
+    const TFitResult expected = FitToTouch(Form1->Played.In(), {0.05, 0.95, 20, 110});
+    ASSERT_TRUE(expected.Curve);
+    EXPECT_EQ(fitted, *expected.Curve);
+    EXPECT_EQ(Vel, opened) << "Cancel restores the curve from before, whatever played last";
+    EXPECT_FALSE(Form2->Before());
+    EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 50}}));
+}
+
+TEST_F(TouchWindow, AFitWithoutEnoughNotesSaysWhyAndChangesNothing)
+{
+    Play({60, 61});
+    const TVelocityTable opened = Vel;
+    QString status;
+    InEditor(
+        [&] {
+            Touch().FitButton->click();
+            status = Touch().FitStatus->text();
+        },
+        Ok);
+    EXPECT_TRUE(status.contains("play at least")) << status.toStdString();
+    EXPECT_EQ(Vel, opened);
+}
+
+TEST_F(TouchWindow, SmoothingIsAStrokeOfItsOwn)
+{
+    TVelocityTable smoothed{};
+    InEditor(
+        [&] {
+            Stroke(60, 0);  // one spike
+            const TVelocityTable spiked = Vel;
+            Touch().SmoothButton->click();
+            smoothed = Vel;
+            EXPECT_EQ(smoothed, SmoothCurve(spiked));
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(Vel, spiked);
+        },
+        Ok);
+    EXPECT_LT(smoothed[60], 127);
+}
+
+TEST_F(TouchWindow, TheLatestNotesAreMarkedOnTheCurve)
+{
+    Play({100});  // sent as 50: a mark at (100, 127 - 50)
+    Form2->show();
+    const QImage image = Form2->PaintBox1->grab().toImage();
+    bool marked = false;
+    for (int dx = -3; dx <= 3; ++dx)
+        for (int dy = -3; dy <= 3; ++dy) {
+            const QColor c = image.pixelColor(100 + dx, 77 + dy);
+            marked = marked || (c.red() > 150 && c.green() < 150);
+        }
+    EXPECT_TRUE(marked);
+    Form2->hide();
+}
+
+} // namespace
