@@ -1,5 +1,6 @@
 // The filter loop over short messages, and one load and one save of a curve file.
 #include "TempFolder.h"
+#include "velocity/PlayedVelocities.h"
 #include "velocity/VelocityFile.h"
 #include "velocity/VelocityFilter.h"
 
@@ -56,6 +57,24 @@ void BM_FilterShortMessages(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch));
 }
 BENCHMARK(BM_FilterShortMessages)->Arg(500)->Arg(65535);
+
+// The same with every note counted for the touch window, as the program filters.
+void BM_FilterShortMessagesCounted(benchmark::State& state)
+{
+    std::iota(Vel.begin(), Vel.end(), 0);
+    velmodefrag = 1;
+    const auto batch = static_cast<std::size_t>(state.range(0));
+    RingSink sink;
+    TPlayedVelocities played;
+    for (auto _ : state) {
+        ShortMessageSource source(batch);
+        FilterMidiInput(source, sink, [&](std::uint8_t in, std::uint8_t out) { played.Record(in, out); });
+        benchmark::DoNotOptimize(sink.last());
+        benchmark::DoNotOptimize(played.Count());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch));
+}
+BENCHMARK(BM_FilterShortMessagesCounted)->Arg(500)->Arg(65535);
 
 void BM_LoadVelfile(benchmark::State& state)
 {
