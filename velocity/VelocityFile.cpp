@@ -114,7 +114,9 @@ private:
 
 } // namespace
 
-void LoadVelfile(const std::string& filename)
+void LoadVelfile(const std::string& filename) { Vel = LoadVelocityTable(filename); }
+
+TVelocityTable LoadVelocityTable(const std::string& filename)
 {
     const RegularFileReader file(filename);
     if (file.NotRegular())
@@ -123,7 +125,7 @@ void LoadVelfile(const std::string& filename)
     if (file.Fd() < 0)
         throw MakeInOutError("Cannot open velocity file", filename, file.Error());
 
-    // Staged, so that a failure on any line leaves the live table untouched.
+    // Staged, so that a failure on any line leaves a table in use untouched.
     TVelocityTable staging;
     VelocityLineReader reader(file.Fd(), filename);
     for (std::size_t i = 0; i < staging.size(); ++i) {
@@ -137,7 +139,7 @@ void LoadVelfile(const std::string& filename)
             throw EConvertError(CurveLineNotANumberText(filename, i + 1, PrintableText(line)));
         staging[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(*value));
     }
-    Vel = staging;
+    return staging;
 }
 
 std::string FormatVelocityTable(const TVelocityTable& table)

@@ -10,6 +10,9 @@
 // line that is not an integer (or how many lines a file too short has).
 void LoadVelfile(const std::string& filename);
 
+// The file's 128 entries, for whoever keeps a table of its own; throws as LoadVelfile does.
+TVelocityTable LoadVelocityTable(const std::string& filename);
+
 // Writes Vel to the file, replacing it atomically. Throws EInOutError; a failed save leaves the
 // previous file whole.
 void SaveVelfile(const std::string& filename);

@@ -15,16 +15,23 @@ extern TVelocityTable vel_back;  // taken when the editor opens, restored by its
 extern std::string velmode;      // "Piano" or "Synth" once start-up is over
 extern std::uint8_t velmodefrag; // 1 = piano, 0 = synth; the only mode value the filter reads
 
-// Piano rule first (velocity 1 becomes 0), then the map. A velocity byte of 128 or more has no
-// entry and passes unchanged; an entry outside 0..127 (possible from a file) is clamped, so the
-// filter never sends a data byte above 127.
+// The velocity a note-on played at `velocity` is sent with: the piano rule first (velocity 1
+// becomes 0), then the table. A velocity byte of 128 or more has no entry and passes unchanged;
+// an entry outside 0..127 (possible from a file) is clamped, so no data byte above 127 is sent.
+inline std::uint8_t MappedVelocity(const TVelocityTable& table, bool piano, std::uint8_t velocity)
+{
+    if (piano && velocity < 2)
+        velocity = 0;
+    if (velocity > 0 && velocity < table.size())
+        velocity = static_cast<std::uint8_t>(std::clamp<int>(table[velocity], 0, 127));
+    return velocity;
+}
+
+// Rewrites a note-on through Vel in the mode velmodefrag says; other messages are left alone.
 inline void RewriteVelocity(TMidiEvent& event)
 {
     const std::uint8_t bStatus = event.MidiMessage & 0xF0;
     if (bStatus != 0x90)
         return;
-    if (velmodefrag == 1 && event.Data2 < 2)
-        event.Data2 = 0;
-    if (event.Data2 > 0 && event.Data2 < Vel.size())
-        event.Data2 = static_cast<std::uint8_t>(std::clamp<int>(Vel[event.Data2], 0, 127));
+    event.Data2 = MappedVelocity(Vel, velmodefrag == 1, event.Data2);
 }

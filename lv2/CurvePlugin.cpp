@@ -1,0 +1,235 @@
+#include "lv2/CurvePlugin.h"
+
+#include "lv2/TableText.h"
+#include "velocity/VelocityFile.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2_util.h>
+#include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// The program's default curve, shipped in the bundle beside the plugin.
+constexpr const char* DefaultCurveFile = "sx-p20.vel";
+
+} // namespace
+
+TCurvePlugin::TCurvePlugin(const char* bundlePath, const LV2_Feature* const* features)
+{
+    LV2_Log_Log* log = nullptr;
+    const char* missing = lv2_features_query(features, LV2_LOG__log, &log, false, LV2_URID__map, &map_, true,
+                                             LV2_WORKER__schedule, &schedule_, true, nullptr);
+    lv2_log_logger_init(&logger_, map_, log);
+    if (missing) {
+        lv2_log_error(&logger_, "keyshaper: the host lacks %s\n", missing);
+        throw std::runtime_error(missing);
+    }
+    const auto map = [this](const char* uri) { return map_->map(map_->handle, uri); };
+    uris_ = {map(LV2_ATOM__Path),      map(LV2_ATOM__String),     map(LV2_ATOM__Literal),
+             map(LV2_ATOM__URID),      map(LV2_MIDI__MidiEvent),  map(LV2_PATCH__Set),
+             map(LV2_PATCH__Get),      map(LV2_PATCH__property),  map(LV2_PATCH__value),
+             map(KEYSHAPER_LV2_URI "#file"), map(KEYSHAPER_LV2_URI "#table")};
+    lv2_atom_forge_init(&forge_, map_);
+
+    // Without a state the curve is the program's default; without that file, notes pass as played.
+    const std::string defaultCurve = std::string(bundlePath ? bundlePath : "") + "/" + DefaultCurveFile;
+    try {
+        table_ = LoadVelocityTable(defaultCurve);
+        pathLength_ = static_cast<std::uint32_t>(std::min(defaultCurve.size(), MaxPath - 1));
+        std::memcpy(path_.data(), defaultCurve.data(), pathLength_);
+    } catch (const std::exception& e) {
+        std::iota(table_.begin(), table_.end(), std::int16_t{0});
+        lv2_log_warning(&logger_, "keyshaper: %s; notes pass as played\n", e.what());
+    }
+    Keep(table_, std::string(path_.data(), pathLength_));
+}
+
+void TCurvePlugin::ConnectPort(std::uint32_t port, void* data)
+{
+    switch (port) {
+    case InPort:
+        in_ = static_cast<const LV2_Atom_Sequence*>(data);
+        break;
+    case OutPort:
+        out_ = static_cast<LV2_Atom_Sequence*>(data);
+        break;
+    case PianoPort:
+        piano_ = static_cast<const float*>(data);
+        break;
+    default:
+        break;
+    }
+}
+
+void TCurvePlugin::Run(std::uint32_t)
+{
+    if (!in_ || !out_)
+        return;
+    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(out_), out_->atom.size);
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head(&forge_, &sequence, 0);
+    if (std::exchange(announce_, false))
+        Announce(0);
+    const bool piano = !piano_ || *piano_ >= 0.5f;
+
+    LV2_ATOM_SEQUENCE_FOREACH (in_, event) {
+        if (event->body.type == uris_.midiEvent) {
+            const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
+            lv2_atom_forge_frame_time(&forge_, event->time.frames);
+            lv2_atom_forge_atom(&forge_, event->body.size, event->body.type);
+            if (event->body.size == 3 && (message[0] & 0xF0) == 0x90) {
+                const std::uint8_t rewritten[3] = {message[0], message[1], MappedVelocity(table_, piano, message[2])};
+                lv2_atom_forge_write(&forge_, rewritten, 3);
+            } else {
+                lv2_atom_forge_write(&forge_, message, event->body.size);
+            }
+            continue;
+        }
+        if (!lv2_atom_forge_is_object_type(&forge_, event->body.type))
+            continue;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+        if (object->body.otype == uris_.patchGet) {
+            Announce(event->time.frames);
+        } else if (object->body.otype == uris_.patchSet) {
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get(object, uris_.patchProperty, &property, uris_.patchValue, &value, 0);
+            if (property && property->type == uris_.atomUrid &&
+                reinterpret_cast<const LV2_Atom_URID*>(property)->body == uris_.file && value &&
+                value->type == uris_.atomPath && value->size > 0)
+                // The worker loads it; the answer comes back between cycles.
+                schedule_->schedule_work(schedule_->handle, value->size, value + 1);
+        }
+    }
+    lv2_atom_forge_pop(&forge_, &sequence);
+}
+
+void TCurvePlugin::Announce(std::int64_t frame)
+{
+    if (pathLength_ == 0)
+        return;
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time(&forge_, frame);
+    lv2_atom_forge_object(&forge_, &object, 0, uris_.patchSet);
+    lv2_atom_forge_key(&forge_, uris_.patchProperty);
+    lv2_atom_forge_urid(&forge_, uris_.file);
+    lv2_atom_forge_key(&forge_, uris_.patchValue);
+    lv2_atom_forge_path(&forge_, path_.data(), pathLength_);
+    lv2_atom_forge_pop(&forge_, &object);
+}
+
+LV2_Worker_Status TCurvePlugin::Work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+                                     std::uint32_t size, const void* data)
+{
+    const auto* text = static_cast<const char*>(data);
+    const std::string path(text, strnlen(text, size));
+    if (path.size() >= MaxPath) {
+        lv2_log_error(&logger_, "keyshaper: the curve file's path is longer than %zu bytes; the curve in use stays\n",
+                      MaxPath - 1);
+        return LV2_WORKER_ERR_UNKNOWN;
+    }
+    try {
+        LoadedCurve loaded{};
+        loaded.table = LoadVelocityTable(path);
+        loaded.pathLength = static_cast<std::uint32_t>(path.size());
+        std::memcpy(loaded.path.data(), path.data(), path.size());
+        Keep(loaded.table, path);
+        respond(handle, static_cast<std::uint32_t>(offsetof(LoadedCurve, path) + path.size() + 1), &loaded);
+        lv2_log_note(&logger_, "keyshaper: curve %s loaded\n", path.c_str());
+        return LV2_WORKER_SUCCESS;
+    } catch (const std::exception& e) {
+        lv2_log_error(&logger_, "keyshaper: %s; the curve in use stays\n", e.what());
+        return LV2_WORKER_ERR_UNKNOWN;
+    }
+}
+
+LV2_Worker_Status TCurvePlugin::WorkResponse(std::uint32_t size, const void* data)
+{
+    if (size < offsetof(LoadedCurve, path))
+        return LV2_WORKER_ERR_UNKNOWN;
+    const auto* loaded = static_cast<const LoadedCurve*>(data);
+    table_ = loaded->table;
+    pathLength_ = std::min<std::uint32_t>(loaded->pathLength, MaxPath - 1);
+    std::memcpy(path_.data(), loaded->path.data(), pathLength_);
+    announce_ = true;
+    return LV2_WORKER_SUCCESS;
+}
+
+void TCurvePlugin::Keep(const TVelocityTable& table, const std::string& path)
+{
+    const std::lock_guard<std::mutex> lock(keptMutex_);
+    keptTable_ = table;
+    keptPath_ = path;
+}
+
+LV2_State_Status TCurvePlugin::Save(LV2_State_Store_Function store, LV2_State_Handle handle,
+                                    const LV2_Feature* const* features)
+{
+    TVelocityTable table;
+    std::string path;
+    {
+        const std::lock_guard<std::mutex> lock(keptMutex_);
+        table = keptTable_;
+        path = keptPath_;
+    }
+    // The values themselves, so that a project reopened elsewhere has the curve without the file.
+    const std::string text = VelocityTableText(table);
+    store(handle, uris_.table, text.c_str(), text.size() + 1, uris_.atomString,
+          LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    if (path.empty())
+        return LV2_STATE_SUCCESS;
+    const auto* mapPath = static_cast<const LV2_State_Map_Path*>(lv2_features_data(features, LV2_STATE__mapPath));
+    const auto* freePath = static_cast<const LV2_State_Free_Path*>(lv2_features_data(features, LV2_STATE__freePath));
+    char* abstract = mapPath ? mapPath->abstract_path(mapPath->handle, path.c_str()) : nullptr;
+    const char* stored = abstract ? abstract : path.c_str();
+    store(handle, uris_.file, stored, std::strlen(stored) + 1, uris_.atomPath, LV2_STATE_IS_POD);
+    if (abstract)
+        freePath ? freePath->free_path(freePath->handle, abstract) : std::free(abstract);
+    return LV2_STATE_SUCCESS;
+}
+
+LV2_State_Status TCurvePlugin::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                                       const LV2_Feature* const* features)
+{
+    std::size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+    const void* value = retrieve(handle, uris_.table, &size, &type, &flags);
+    std::string_view text;
+    if (value && type == uris_.atomString)
+        text = std::string_view(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), size));
+    else if (value && type == uris_.atomLiteral && size >= sizeof(LV2_Atom_Literal_Body))
+        text = std::string_view(static_cast<const char*>(value) + sizeof(LV2_Atom_Literal_Body),
+                                strnlen(static_cast<const char*>(value) + sizeof(LV2_Atom_Literal_Body),
+                                        size - sizeof(LV2_Atom_Literal_Body)));
+    const std::optional<TVelocityTable> table = VelocityTableFromText(text);
+    if (!table) {
+        lv2_log_error(&logger_, "keyshaper: the saved curve is not 128 numbers; the curve in use stays\n");
+        return value ? LV2_STATE_ERR_BAD_TYPE : LV2_STATE_ERR_NO_PROPERTY;
+    }
+
+    std::string path;
+    if (const void* file = retrieve(handle, uris_.file, &size, &type, &flags); file && type == uris_.atomPath) {
+        const auto* mapPath = static_cast<const LV2_State_Map_Path*>(lv2_features_data(features, LV2_STATE__mapPath));
+        const auto* freePath = static_cast<const LV2_State_Free_Path*>(lv2_features_data(features, LV2_STATE__freePath));
+        const std::string abstract(static_cast<const char*>(file), strnlen(static_cast<const char*>(file), size));
+        char* absolute = mapPath ? mapPath->absolute_path(mapPath->handle, abstract.c_str()) : nullptr;
+        path = absolute ? absolute : abstract;
+        if (absolute)
+            freePath ? freePath->free_path(freePath->handle, absolute) : std::free(absolute);
+    }
+    // Restore is never called beside Run, so the audio thread's table is set directly.
+    table_ = *table;
+    pathLength_ = static_cast<std::uint32_t>(std::min(path.size(), MaxPath - 1));
+    std::memcpy(path_.data(), path.data(), pathLength_);
+    announce_ = true;
+    Keep(table_, path);
+    return LV2_STATE_SUCCESS;
+}

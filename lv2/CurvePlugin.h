@@ -1,0 +1,76 @@
+#pragma once
+// One instance of the plugin: note-ons rewritten through the curve in the host's own cycle,
+// everything else passed through at its frame. A curve file named through the patch parameter
+// is loaded by the host's worker, off the audio thread, and swapped in between cycles.
+
+#include "velocity/VelocityMap.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/logger.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <array>
+#include <mutex>
+#include <string>
+
+#define KEYSHAPER_LV2_URI "https://keyshaper.invalid/lv2/curve"
+
+class TCurvePlugin {
+public:
+    enum Port : std::uint32_t { InPort = 0, OutPort = 1, PianoPort = 2 };
+    static constexpr std::size_t MaxPath = 2048;  // longer paths are refused: the worker's ring is small
+
+    // Nothing is left out of a successful construction; throws when a required feature is missing.
+    TCurvePlugin(const char* bundlePath, const LV2_Feature* const* features);
+
+    void ConnectPort(std::uint32_t port, void* data);
+    void Run(std::uint32_t frames);
+
+    LV2_Worker_Status Work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle, std::uint32_t size,
+                           const void* data);
+    LV2_Worker_Status WorkResponse(std::uint32_t size, const void* data);
+
+    LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle, const LV2_Feature* const* features);
+    LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                             const LV2_Feature* const* features);
+
+private:
+    struct Uris {
+        LV2_URID atomPath, atomString, atomLiteral, atomUrid, midiEvent, patchSet, patchGet, patchProperty,
+            patchValue, file, table;
+    };
+    // What the worker hands back to the audio thread: a loaded table and the path it came from.
+    struct LoadedCurve {
+        TVelocityTable table;
+        std::uint32_t pathLength;
+        std::array<char, MaxPath> path;
+    };
+
+    void Announce(std::int64_t frame);  // tells the host the curve file now in use
+    void Keep(const TVelocityTable& table, const std::string& path);  // for the next Save
+
+    LV2_URID_Map* map_ = nullptr;
+    LV2_Worker_Schedule* schedule_ = nullptr;
+    LV2_Log_Logger logger_{};
+    Uris uris_{};
+    LV2_Atom_Forge forge_{};
+
+    const LV2_Atom_Sequence* in_ = nullptr;
+    LV2_Atom_Sequence* out_ = nullptr;
+    const float* piano_ = nullptr;
+
+    // The audio thread's own: changed only in WorkResponse and Restore.
+    TVelocityTable table_{};
+    std::array<char, MaxPath> path_{};
+    std::uint32_t pathLength_ = 0;
+    bool announce_ = false;
+
+    // What Save stores, which may run beside Run: kept by the worker and by Restore.
+    std::mutex keptMutex_;
+    TVelocityTable keptTable_{};
+    std::string keptPath_;
+};

@@ -1,0 +1,231 @@
+#include "LilvHost.h"
+#include "TempFolder.h"
+
+#include <lv2/presets/presets.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+
+namespace {
+
+using Table = std::array<int, 128>;
+
+// A curve file read line by line, as the plugin's users write them.
+Table CurveFile(const std::string& path)
+{
+    Table table{};
+    std::ifstream file(path);
+    std::string line;
+    for (int& entry : table) {
+        std::getline(file, line);
+        entry = std::stoi(line);
+    }
+    return table;
+}
+
+// What a note-on at each velocity is sent with: velocity 1 silent in piano mode, else the table.
+std::uint8_t Expected(const Table& table, bool piano, int velocity)
+{
+    if (piano && velocity == 1)
+        return 0;
+    return static_cast<std::uint8_t>(std::clamp(table[static_cast<std::size_t>(velocity)], 0, 127));
+}
+
+std::vector<MidiAt> NoteOns(int from, int to)
+{
+    std::vector<MidiAt> notes;
+    for (int v = from; v <= to; ++v)
+        notes.push_back({v, {0x90, 60, static_cast<std::uint8_t>(v)}});
+    return notes;
+}
+
+class CurvePlugin : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(host.plugin, nullptr) << "the plugin is not found in " KS_LV2_BUNDLE;
+        instance = host.Instantiate();
+        ASSERT_NE(instance, nullptr);
+    }
+    // The velocities every note-on from 1 to 127 comes out with.
+    std::vector<std::uint8_t> Mapping(LilvInstance* which)
+    {
+        std::vector<std::uint8_t> out;
+        for (const MidiAt& m : host.Run(which, NoteOns(1, 127)))
+            out.push_back(m.bytes[2]);
+        return out;
+    }
+    std::vector<std::uint8_t> ExpectedMapping(const Table& table, bool piano)
+    {
+        std::vector<std::uint8_t> out;
+        for (int v = 1; v <= 127; ++v)
+            out.push_back(Expected(table, piano, v));
+        return out;
+    }
+    std::string Linear()
+    {
+        std::string text;
+        for (int v = 0; v < 128; ++v)
+            text += std::to_string(v) + "\r\n";
+        return folder.write("linear.vel", text);
+    }
+    std::string Reversed()
+    {
+        std::string text;
+        for (int v = 0; v < 128; ++v)
+            text += std::to_string(v == 0 ? 0 : 128 - v) + "\r\n";
+        return folder.write("reversed.vel", text);
+    }
+
+    TempFolder folder;
+    LilvHost host;
+    LilvInstance* instance = nullptr;
+    const Table shippedDefault = CurveFile(KS_DATA_DIR "/sx-p20.vel");
+};
+
+TEST_F(CurvePlugin, TheBundleDeclaresThePortsAndTheCurveParameter)
+{
+    EXPECT_EQ(lilv_plugin_get_num_ports(host.plugin), 3u);
+    LilvNode* writable = lilv_new_uri(host.world, LV2_PATCH__writable);
+    LilvNodes* parameters = lilv_plugin_get_value(host.plugin, writable);
+    ASSERT_EQ(lilv_nodes_size(parameters), 1u);
+    EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(parameters)), "https://keyshaper.invalid/lv2/curve#file");
+    lilv_nodes_free(parameters);
+    lilv_node_free(writable);
+    LilvNode* piano = lilv_new_string(host.world, "piano");
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(host.plugin, piano);
+    ASSERT_NE(port, nullptr);
+    LilvNode* defaultValue = nullptr;
+    lilv_port_get_range(host.plugin, port, &defaultValue, nullptr, nullptr);
+    EXPECT_EQ(lilv_node_as_float(defaultValue), 1.0f) << "piano by default";
+    lilv_node_free(defaultValue);
+    lilv_node_free(piano);
+}
+
+TEST_F(CurvePlugin, RewritesNoteOnsInBothModesWithTheDefaultCurve)
+{
+    for (const bool piano : {true, false}) {
+        host.piano = piano ? 1.0f : 0.0f;
+        EXPECT_EQ(Mapping(instance), ExpectedMapping(shippedDefault, piano)) << (piano ? "piano" : "synth");
+    }
+}
+
+TEST_F(CurvePlugin, PassesEverythingElseUnchangedAtItsFrame)
+{
+    const std::vector<MidiAt> others = {
+        {0, {0x80, 60, 100}},          {3, {0x90, 60, 0}},  // note-offs, both spellings
+        {7, {0xB0, 7, 100}},           {8, {0xC0, 5}},      {9, {0xE0, 0x00, 0x40}},
+        {10, {0xA0, 60, 90}},          {200, {0xF8}},
+        {255, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}},
+    };
+    EXPECT_EQ(host.Run(instance, others), others);
+    const auto mixed = host.Run(instance, {{5, {0xB1, 64, 127}}, {6, {0x91, 70, 100}}, {7, {0x81, 70, 0}}});
+    EXPECT_EQ(mixed, (std::vector<MidiAt>{{5, {0xB1, 64, 127}},
+                                          {6, {0x91, 70, Expected(shippedDefault, true, 100)}},
+                                          {7, {0x81, 70, 0}}}));
+}
+
+TEST_F(CurvePlugin, ACurveFileTakesEffectOnceTheWorkerHasRun)
+{
+    const std::string reversed = Reversed();
+    host.Run(instance, {}, reversed);
+    EXPECT_EQ(Mapping(instance), ExpectedMapping(shippedDefault, true)) << "nothing changes before the worker ran";
+    ASSERT_EQ(host.RunWorker(instance), 1u);
+    EXPECT_EQ(Mapping(instance), ExpectedMapping(CurveFile(reversed), true));
+    EXPECT_NE(std::find(host.announced.begin(), host.announced.end(), reversed), host.announced.end())
+        << "the host is told the file now in use";
+}
+
+TEST_F(CurvePlugin, RunAllocatesNothing)
+{
+    std::vector<MidiAt> busy = NoteOns(1, 100);
+    busy.push_back({101, {0xF0, 0x01, 0x02, 0xF7}});
+    host.Run(instance, busy, Reversed());  // a note flood and a curve to load in one cycle
+    EXPECT_EQ(host.allocationsInLastRun, 0u);
+    host.RunWorker(instance);
+    host.Run(instance, busy);  // the cycle that tells the host the new file
+    EXPECT_EQ(host.allocationsInLastRun, 0u);
+}
+
+TEST_F(CurvePlugin, AFileThatFailsToLoadLeavesTheCurveAndIsLogged)
+{
+    const std::string shortFile = folder.write("short.vel", "1\r\n2\r\n");
+    for (const std::string& bad : {shortFile, folder.file("missing.vel"), std::string(3000, 'x')}) {
+        host.logged.clear();
+        host.Run(instance, {}, bad);
+        host.RunWorker(instance);
+        EXPECT_EQ(Mapping(instance), ExpectedMapping(shippedDefault, true)) << bad.substr(0, 60);
+        EXPECT_NE(host.logged.find("the curve in use stays"), std::string::npos) << host.logged;
+    }
+    EXPECT_NE(host.logged.find("longer than"), std::string::npos) << host.logged;
+}
+
+// lilv's own callbacks for the port values a state keeps.
+const void* PortValue(const char* symbol, void* user, std::uint32_t* size, std::uint32_t* type)
+{
+    auto& host = *static_cast<LilvHost*>(user);
+    if (std::string(symbol) != "piano")
+        return nullptr;
+    *size = sizeof(float);
+    *type = host.Urid(LV2_ATOM__Float);
+    return &host.piano;
+}
+void SetPortValue(const char* symbol, void* user, const void* value, std::uint32_t, std::uint32_t)
+{
+    if (std::string(symbol) == "piano")
+        static_cast<LilvHost*>(user)->piano = *static_cast<const float*>(value);
+}
+
+TEST_F(CurvePlugin, StateKeepsTheCurveAndItsFileEvenWhenTheFileHasMoved)
+{
+    const std::string reversed = Reversed();
+    host.piano = 0.0f;
+    host.Run(instance, {}, reversed);
+    host.RunWorker(instance);
+    const std::string saveDir = folder.file("project");
+    std::filesystem::create_directories(saveDir);
+    LilvState* state = lilv_state_new_from_instance(host.plugin, instance, host.UridMap(), nullptr, nullptr, nullptr,
+                                                    saveDir.c_str(), PortValue, &host, 0, host.Features());
+    ASSERT_NE(state, nullptr);
+    const Table expected = CurveFile(reversed);
+    std::filesystem::rename(reversed, folder.file("moved.vel"));
+
+    host.piano = 1.0f;
+    LilvInstance* reopened = host.Instantiate();
+    host.announced.clear();
+    lilv_state_restore(state, reopened, SetPortValue, &host, 0, host.Features());
+    EXPECT_EQ(host.piano, 0.0f) << "the mode came back with the state";
+    EXPECT_EQ(Mapping(reopened), ExpectedMapping(expected, false));
+    ASSERT_FALSE(host.announced.empty());
+    EXPECT_EQ(std::filesystem::path(host.announced.front()).filename(), "reversed.vel")
+        << "the path is kept, for the host to show";
+    lilv_state_free(state);
+}
+
+TEST_F(CurvePlugin, EveryShippedCurveIsAPreset)
+{
+    LilvNode* presetClass = lilv_new_uri(host.world, LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related(host.plugin, presetClass);
+    std::vector<std::string> names;
+    LILV_FOREACH (nodes, i, presets) {
+        const LilvNode* preset = lilv_nodes_get(presets, i);
+        lilv_world_load_resource(host.world, preset);
+        LilvState* state = lilv_state_new_from_world(host.world, host.UridMap(), preset);
+        ASSERT_NE(state, nullptr) << lilv_node_as_uri(preset);
+        const std::string name = lilv_state_get_label(state);
+        names.push_back(name);
+        lilv_state_restore(state, instance, SetPortValue, &host, 0, host.Features());
+        host.piano = 0.0f;
+        EXPECT_EQ(Mapping(instance), ExpectedMapping(CurveFile(KS_DATA_DIR "/" + name + ".vel"), false)) << name;
+        lilv_state_free(state);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fixed-100", "hard", "linear", "soft", "sx-p20"}));
+    lilv_nodes_free(presets);
+    lilv_node_free(presetClass);
+}
+
+} // namespace
