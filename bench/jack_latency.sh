@@ -4,7 +4,9 @@
 #   direct     a same-cycle pass-through client of our own (the floor)
 #   components the device components and the filter in a small program of our own
 #   tapbox     the program itself, headless, identity curve, synth mode
+#   plugin     the LV2 plugin in jalv, synth mode, its default curve
 # Usage: bench/jack_latency.sh [build-dir] [periods...]   (default: build/release 256 128 64)
+# MODES="direct plugin" chooses the paths (default: all four).
 set -euo pipefail
 build=${1:-build/release}; shift || true
 periods=("$@"); [ ${#periods[@]} -gt 0 ] || periods=(256 128 64)
@@ -20,12 +22,14 @@ for period in "${periods[@]}"; do
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" >/dev/null 2>&1 &
   server=$!
   sleep 1
-  for mode in direct components tapbox; do
+  for mode in ${MODES:-direct components tapbox plugin}; do
     case $mode in
       direct) "$build/bin/keyshaper_passthrough" --direct & ports=(direct:in direct:out) ;;
       components) "$build/bin/keyshaper_passthrough" >/dev/null & ports=(keyshaper:midi_in keyshaper:midi_out) ;;
       tapbox) env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$config" "$build/bin/tapbox" 2>/dev/null &
               ports=(keyshaper:midi_in keyshaper:midi_out) ;;
+      plugin) LV2_PATH="$(cd "$build" && pwd)/lib/lv2" jalv -i -n kscurve -c piano=0 https://keyshaper.invalid/lv2/curve >/dev/null 2>&1 &
+              ports=(kscurve:in kscurve:out) ;;
     esac
     client=$!
     sleep 1

@@ -209,10 +209,12 @@ LV2_State_Status TCurvePlugin::Restore(LV2_State_Retrieve_Function retrieve, LV2
         text = std::string_view(static_cast<const char*>(value) + sizeof(LV2_Atom_Literal_Body),
                                 strnlen(static_cast<const char*>(value) + sizeof(LV2_Atom_Literal_Body),
                                         size - sizeof(LV2_Atom_Literal_Body)));
+    if (!value)
+        return LV2_STATE_ERR_NO_PROPERTY;  // a state without a curve (a host's port defaults): it stays
     const std::optional<TVelocityTable> table = VelocityTableFromText(text);
     if (!table) {
         lv2_log_error(&logger_, "keyshaper: the saved curve is not 128 numbers; the curve in use stays\n");
-        return value ? LV2_STATE_ERR_BAD_TYPE : LV2_STATE_ERR_NO_PROPERTY;
+        return LV2_STATE_ERR_BAD_TYPE;
     }
 
     std::string path;

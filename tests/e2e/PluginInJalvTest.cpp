@@ -1,0 +1,87 @@
+// The LV2 plugin hosted by jalv on a private JACK server, between a sender and a receiver of the
+// test's own: notes arrive mapped through the default curve, everything else as it was sent.
+#include "JackPeer.h"
+#include "JackProbe.h"
+#include "PrivateJackServer.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using Message = JackPeer::Message;
+
+class PluginInJalv : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Running()) << server.Log();
+        ASSERT_TRUE(peer.Ready());
+        ::setenv("LV2_PATH", KS_LV2_PATH, 1);
+        // A sanitized plugin needs the sanitizers' run-time in a host that was built without them.
+        std::vector<std::string> command{"env", "ASAN_OPTIONS=detect_leaks=0"};
+        if (const std::string preload = KS_SANITIZER_PRELOAD; !preload.empty())
+            command.push_back("LD_PRELOAD=" + preload);
+        command.insert(command.end(), {"jalv", "-i", "-n", "kscurve", "https://keyshaper.invalid/lv2/curve"});
+        jalv = std::make_unique<ChildProcess>(command, folder.file("jalv.txt"));
+        ASSERT_TRUE(WaitUntil([] { return JackPortExists("kscurve:in") && JackPortExists("kscurve:out"); },
+                              std::chrono::seconds(30)))
+            << jalv->Output();
+        ASSERT_TRUE(LookAtJack([](jack_client_t* c) {
+            return jack_connect(c, "probe-peer:out", "kscurve:in") == 0 && jack_connect(c, "kscurve:out", "probe-peer:in") == 0;
+        }));
+    }
+
+    PrivateJackServer server;
+    JackPeer peer{"probe-peer", 4};
+    TempFolder folder;
+    std::unique_ptr<ChildProcess> jalv;
+};
+
+std::array<int, 128> DefaultCurve()
+{
+    std::array<int, 128> table{};
+    std::ifstream file(KS_DATA_DIR "/sx-p20.vel");
+    std::string line;
+    for (int& entry : table) {
+        std::getline(file, line);
+        entry = std::stoi(line);
+    }
+    return table;
+}
+
+TEST_F(PluginInJalv, NotesArriveMappedAndEverythingElseUnchanged)
+{
+    const auto curve = DefaultCurve();
+    std::vector<Message> sent, expected;
+    for (const int v : {1, 2, 40, 64, 100, 127}) {
+        sent.push_back({0x90, 60, static_cast<std::uint8_t>(v)});
+        // Piano mode by default: velocity 1 is silent.
+        expected.push_back({0x90, 60, static_cast<std::uint8_t>(v == 1 ? 0 : curve[static_cast<std::size_t>(v)])});
+    }
+    const std::vector<Message> unchanged{{0x80, 60, 64}, {0x90, 61, 0}, {0xB0, 7, 100}, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}};
+    sent.insert(sent.end(), unchanged.begin(), unchanged.end());
+    expected.insert(expected.end(), unchanged.begin(), unchanged.end());
+
+    // The first notes may go before the wires are in place: a probe note comes back first.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            peer.Send({{0xB0, 119, 0}});
+            return WaitUntil([&] { return !peer.Received().empty(); }, std::chrono::milliseconds(200));
+        },
+        std::chrono::seconds(20)))
+        << jalv->Output();
+    const std::size_t before = peer.Received().size();
+    peer.Send(sent);
+    std::vector<Message> got;
+    WaitUntil([&] { return (got = peer.Received()).size() >= before + sent.size(); }, std::chrono::seconds(20));
+    ASSERT_GE(got.size(), before + sent.size()) << jalv->Output();
+    got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(before));
+    if (peer.Xruns() > 0 && got != expected)
+        GTEST_SKIP() << "the non-realtime test server reported late cycles, which lose or repeat what a client wrote";
+    EXPECT_EQ(got, expected) << jalv->Output();
+}
+
+} // namespace
