@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-scripts/install-packages.sh lintian appstream desktop-file-utils binutils
+scripts/install-packages.sh lintian appstream desktop-file-utils binutils lilv-utils
 sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 deb=$(scripts/build-package.sh | tail -1)
@@ -38,6 +38,9 @@ check_runpath /usr/bin/tapbox "\$ORIGIN/../lib/$multiarch/keyshaper"
 check_runpath "$private/libtapcall.so" "\$ORIGIN"
 check_runpath "$private/libkeyshaper-platform.so.0" "\$ORIGIN"
 
+lv2ls | grep -qx "https://keyshaper.invalid/lv2/curve" && echo "the LV2 plugin is listed by lv2ls"
+lv2info https://keyshaper.invalid/lv2/curve | grep -q "Presets:" && echo "lv2info shows it with its presets"
+
 echo "--- run"
 config=$(mktemp -d); trap 'rm -rf "$contents" "$config"' EXIT
 run_and_end() {
@@ -63,7 +66,7 @@ tapbox --version
 echo "--- remove"
 "${sudo[@]}" apt-get purge -y -qq keyshaper >/dev/null
 if dpkg -s keyshaper >/dev/null 2>&1; then echo "keyshaper is still known to dpkg"; exit 1; fi
-for left in /usr/bin/tapbox "$private" /usr/share/keyshaper /usr/share/doc/keyshaper \
+for left in /usr/bin/tapbox "$private" /usr/lib/$multiarch/lv2/keyshaper.lv2 /usr/share/keyshaper /usr/share/doc/keyshaper \
             /usr/share/applications/keyshaper.desktop /usr/share/metainfo/invalid.keyshaper.keyshaper.metainfo.xml; do
   [ ! -e "$left" ] || { echo "$left is left after purge"; exit 1; }
 done
