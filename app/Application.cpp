@@ -38,11 +38,16 @@ void OnSignal(int)
 
 } // namespace
 
+bool LoadQtTranslation(QTranslator& translator, const QLocale& locale)
+{
+    return translator.load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
 KeyshaperQtApplication::KeyshaperQtApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     // Qt's own dialogs (file choosers, message box buttons) speak the user's language where Qt
     // ships a translation for it; Keyshaper's texts choose theirs themselves.
-    if (qtTranslator_.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (LoadQtTranslation(qtTranslator_, QLocale()))
         installTranslator(&qtTranslator_);
 }
 

@@ -16,6 +16,9 @@ class TForm1;
 class TForm2;
 class TAboutBox;
 
+// Qt's own translation of its dialogs for a locale, where Qt ships one.
+bool LoadQtTranslation(QTranslator& translator, const QLocale& locale);
+
 // Exceptions never cross Qt's event dispatch: anything a handler lets through ends up here.
 class KeyshaperQtApplication : public QApplication {
 public:

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 
 namespace {
 
@@ -278,6 +279,14 @@ TEST_F(QuitQuestion, ASignalNeverAsks)
     Form1->CloseFromSignal();
     EXPECT_TRUE(application->Terminated());
     application->SetMessageBoxes(false);
+}
+
+TEST(QtTranslation, QtsOwnDialogsSpeakJapaneseUnderAJapaneseLocale)
+{
+    QTranslator japanese;
+    ASSERT_TRUE(LoadQtTranslation(japanese, QLocale(QLocale::Japanese, QLocale::Japan)))
+        << "qt6-translations-l10n ships qtbase_ja";
+    EXPECT_EQ(japanese.translate("QPlatformTheme", "Cancel"), QString::fromUtf8("キャンセル"));
 }
 
 TEST_F(MainWindow, WindowsOpenOnTheScreenWhateverTheirStoredPlace)
