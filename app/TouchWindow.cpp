@@ -171,7 +171,10 @@ void TTouchWindow::Refresh()
 
 void TTouchWindow::Fit()
 {
-    const TFitResult fit = FitToTouch(played_.In(), {0.05, 0.95, FitFrom->value(), FitTo->value()});
+    TTouchFit target;
+    target.OutMin = FitFrom->value();
+    target.OutMax = FitTo->value();
+    const TFitResult fit = FitToTouch(played_.In(), target);
     if (!fit.Curve) {
         FitStatus->setText("No fit: " + QString::fromStdString(fit.Why) + ".");
         return;
@@ -217,9 +220,9 @@ TVelocityTable TTouchWindow::ShapeCurve() const
     case Shape::Fixed:
         return FixedCurve(First->value());
     case Shape::SCurve:
-        break;
+        return SCurve(First->value());
     }
-    return SCurve(First->value());
+    return GammaCurve(1.0);  // no shape chosen: the identity
 }
 
 void TTouchWindow::ShapeMoved() { editor_.PreviewShape(ShapeCurve()); }

@@ -20,6 +20,24 @@ namespace {
 // The program's default curve, shipped in the bundle beside the plugin.
 constexpr const char* DefaultCurveFile = "sx-p20.vel";
 
+// A path through the host's state:mapPath, one way or the other (no feature: as it is), the
+// host's string freed with state:freePath where given.
+enum class PathDirection { ToAbstract, ToAbsolute };
+std::string MappedPath(const LV2_Feature* const* features, const std::string& path, PathDirection direction)
+{
+    const auto* mapPath = static_cast<const LV2_State_Map_Path*>(lv2_features_data(features, LV2_STATE__mapPath));
+    if (!mapPath)
+        return path;
+    char* mapped = direction == PathDirection::ToAbstract ? mapPath->abstract_path(mapPath->handle, path.c_str())
+                                                          : mapPath->absolute_path(mapPath->handle, path.c_str());
+    if (!mapped)
+        return path;
+    std::string result(mapped);
+    const auto* freePath = static_cast<const LV2_State_Free_Path*>(lv2_features_data(features, LV2_STATE__freePath));
+    freePath ? freePath->free_path(freePath->handle, mapped) : std::free(mapped);
+    return result;
+}
+
 } // namespace
 
 TCurvePlugin::TCurvePlugin(const char* bundlePath, const LV2_Feature* const* features)
@@ -186,13 +204,8 @@ LV2_State_Status TCurvePlugin::Save(LV2_State_Store_Function store, LV2_State_Ha
           LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
     if (path.empty())
         return LV2_STATE_SUCCESS;
-    const auto* mapPath = static_cast<const LV2_State_Map_Path*>(lv2_features_data(features, LV2_STATE__mapPath));
-    const auto* freePath = static_cast<const LV2_State_Free_Path*>(lv2_features_data(features, LV2_STATE__freePath));
-    char* abstract = mapPath ? mapPath->abstract_path(mapPath->handle, path.c_str()) : nullptr;
-    const char* stored = abstract ? abstract : path.c_str();
-    store(handle, uris_.file, stored, std::strlen(stored) + 1, uris_.atomPath, LV2_STATE_IS_POD);
-    if (abstract)
-        freePath ? freePath->free_path(freePath->handle, abstract) : std::free(abstract);
+    const std::string stored = MappedPath(features, path, PathDirection::ToAbstract);
+    store(handle, uris_.file, stored.c_str(), stored.size() + 1, uris_.atomPath, LV2_STATE_IS_POD);
     return LV2_STATE_SUCCESS;
 }
 
@@ -219,13 +232,8 @@ LV2_State_Status TCurvePlugin::Restore(LV2_State_Retrieve_Function retrieve, LV2
 
     std::string path;
     if (const void* file = retrieve(handle, uris_.file, &size, &type, &flags); file && type == uris_.atomPath) {
-        const auto* mapPath = static_cast<const LV2_State_Map_Path*>(lv2_features_data(features, LV2_STATE__mapPath));
-        const auto* freePath = static_cast<const LV2_State_Free_Path*>(lv2_features_data(features, LV2_STATE__freePath));
         const std::string abstract(static_cast<const char*>(file), strnlen(static_cast<const char*>(file), size));
-        char* absolute = mapPath ? mapPath->absolute_path(mapPath->handle, abstract.c_str()) : nullptr;
-        path = absolute ? absolute : abstract;
-        if (absolute)
-            freePath ? freePath->free_path(freePath->handle, absolute) : std::free(absolute);
+        path = MappedPath(features, abstract, PathDirection::ToAbsolute);
     }
     // Restore is never called beside Run, so the audio thread's table is set directly.
     table_ = *table;

@@ -15,9 +15,13 @@ MessageLanguage UserMessageLanguage()
     return MessageLanguage::English;
 }
 
+namespace {
+bool Japanese() { return UserMessageLanguage() == MessageLanguage::Japanese; }
+} // namespace
+
 std::string CannotWriteText(std::string_view fileName)
 {
-    if (UserMessageLanguage() == MessageLanguage::Japanese)
+    if (Japanese())
         return std::string(fileName) + " に書き込めません";
     return "Cannot write to " + std::string(fileName);
 }
@@ -25,12 +29,8 @@ std::string CannotWriteText(std::string_view fileName)
 std::string NotAnIntegerText(std::string_view shownText)
 {
     const std::string quoted = "'" + std::string(shownText) + "'";
-    return quoted + (UserMessageLanguage() == MessageLanguage::Japanese ? " は整数ではありません" : " is not an integer");
+    return quoted + (Japanese() ? " は整数ではありません" : " is not an integer");
 }
-
-namespace {
-bool Japanese() { return UserMessageLanguage() == MessageLanguage::Japanese; }
-} // namespace
 
 std::string CurveLineNotANumberText(std::string_view fileName, std::size_t line, std::string_view shownText)
 {
@@ -59,7 +59,7 @@ std::string CurveTooShortText(std::string_view fileName, std::size_t lines)
     return file + " has " + std::to_string(lines) + (lines == 1 ? " line" : " lines") + ": a curve has 128";
 }
 
-std::string_view ErrorEnding() { return UserMessageLanguage() == MessageLanguage::Japanese ? "。" : "."; }
+std::string_view ErrorEnding() { return Japanese() ? "。" : "."; }
 
 std::string EndedError(std::string_view message)
 {

@@ -1,13 +1,12 @@
 // The LV2 plugin hosted by jalv on a private JACK server, between a sender and a receiver of the
 // test's own: notes arrive mapped through the default curve, everything else as it was sent.
+#include "CurveFileText.h"
 #include "JackPeer.h"
 #include "JackProbe.h"
 #include "PrivateJackServer.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -40,21 +39,9 @@ protected:
     std::unique_ptr<ChildProcess> jalv;
 };
 
-std::array<int, 128> DefaultCurve()
-{
-    std::array<int, 128> table{};
-    std::ifstream file(KS_DATA_DIR "/sx-p20.vel");
-    std::string line;
-    for (int& entry : table) {
-        std::getline(file, line);
-        entry = std::stoi(line);
-    }
-    return table;
-}
-
 TEST_F(PluginInJalv, NotesArriveMappedAndEverythingElseUnchanged)
 {
-    const auto curve = DefaultCurve();
+    const auto curve = ReadCurveFile(KS_DATA_DIR "/sx-p20.vel");
     std::vector<Message> sent, expected;
     for (const int v : {1, 2, 40, 64, 100, 127}) {
         sent.push_back({0x90, 60, static_cast<std::uint8_t>(v)});

@@ -1,3 +1,4 @@
+#include "CurveFileText.h"
 #include "LilvHost.h"
 #include "TempFolder.h"
 
@@ -13,18 +14,7 @@ namespace {
 
 using Table = std::array<int, 128>;
 
-// A curve file read line by line, as the plugin's users write them.
-Table CurveFile(const std::string& path)
-{
-    Table table{};
-    std::ifstream file(path);
-    std::string line;
-    for (int& entry : table) {
-        std::getline(file, line);
-        entry = std::stoi(line);
-    }
-    return table;
-}
+Table CurveFile(const std::string& path) { return ReadCurveFile(path); }
 
 // What a note-on at each velocity is sent with: velocity 1 silent in piano mode, else the table.
 std::uint8_t Expected(const Table& table, bool piano, int velocity)
