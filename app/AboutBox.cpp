@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QStyle>
 
+TAboutBox* AboutBox = nullptr;
+
 TAboutBox::TAboutBox()
 {
     setObjectName("AboutBox");

@@ -20,3 +20,5 @@ public:
     QLabel* Version = nullptr;
     QLabel* Notice = nullptr;
 };
+
+extern TAboutBox* AboutBox;

@@ -1,19 +1,17 @@
 #include "app/Application.h"
 
-#include "app/AboutBox.h"
 #include "app/Display.h"
-#include "app/MainForm.h"
-#include "app/VelocityEditor.h"
 #include "platform/messages/PostedMessages.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Messages.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,9 +19,6 @@
 #include <unistd.h>
 
 TApplication* Application = nullptr;
-TForm1* Form1 = nullptr;
-TForm2* Form2 = nullptr;
-TAboutBox* AboutBox = nullptr;
 
 namespace {
 
@@ -68,7 +63,7 @@ bool KeyshaperQtApplication::notify(QObject* receiver, QEvent* event)
 TApplication::TApplication()
 {
     Application = this;
-    messageBoxes_ = !RunningHeadless() && !OnOffscreenPlatform();
+    report_.SetBoxes(!RunningHeadless() && !OnOffscreenPlatform());
     if (PostedMessageFd() < 0)
         throw Exception("the MIDI notifications cannot reach the program: no eventfd could be made for them");
     postedMessages_ = new QSocketNotifier(PostedMessageFd(), QSocketNotifier::Read, this);
@@ -86,7 +81,8 @@ TApplication::TApplication()
     action.sa_flags = SA_RESTART;
     // A closed terminal ends the program as SIGTERM does, settings written and devices closed.
     for (const int signal : EndingSignals)
-        sigaction(signal, &action, nullptr);
+        if (sigaction(signal, &action, nullptr) != 0)
+            throw Exception(std::string("the program cannot be ended cleanly from outside: ") + std::strerror(errno));
     // A file-size limit then shows as a write that failed, not as a killed program.
     std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -96,37 +92,27 @@ TApplication::~TApplication()
     for (const int signal : EndingSignals)
         std::signal(signal, SIG_DFL);
     DestroyForms();
-    if (repeats_ > 0)
-        std::fprintf(stderr, "keyshaper: (the last message came %zu more times)\n", repeats_);
     Application = nullptr;
-}
-
-void TApplication::CreateForms()
-{
-    form1_ = std::make_unique<TForm1>();
-    Form1 = form1_.get();
-    Guarded([] { Form1->FormCreate(Form1); });
-    form2_ = std::make_unique<TForm2>();
-    Form2 = form2_.get();
-    Guarded([] { Form2->FormCreate(Form2); });
-    aboutBox_ = std::make_unique<TAboutBox>();
-    AboutBox = aboutBox_.get();
 }
 
 void TApplication::DestroyForms()
 {
-    aboutBox_.reset();
-    AboutBox = nullptr;
-    form2_.reset();
-    Form2 = nullptr;
-    form1_.reset();
-    Form1 = nullptr;
+    while (!forms_.empty()) {
+        OwnedForm& newest = forms_.back();
+        if (newest.form.get() == mainForm_) {
+            mainForm_ = nullptr;
+            report_.SetOwner(nullptr);
+        }
+        newest.form.reset();
+        newest.forget();
+        forms_.pop_back();
+    }
 }
 
 int TApplication::Run()
 {
-    if (Form1)
-        Form1->show();
+    if (mainForm_)
+        mainForm_->show();
     return QApplication::exec();
 }
 
@@ -150,51 +136,9 @@ bool TApplication::Guarded(const std::function<void()>& handler) noexcept
     return false;
 }
 
-void TApplication::PrintOnce(const std::string& text)
-{
-    // A keyboard pouring notes into a closed output repeats one message many times a second.
-    if (text == lastPrinted_) {
-        ++repeats_;
-        return;
-    }
-    if (repeats_ > 0)
-        std::fprintf(stderr, "keyshaper: (the last message came %zu more times)\n", repeats_);
-    repeats_ = 0;
-    lastPrinted_ = text;
-    std::fprintf(stderr, "keyshaper: %s\n", text.c_str());
-}
+void TApplication::HandleException(const std::string& message) { report_.Error(EndedError(message)); }
 
-void TApplication::HandleException(const std::string& message)
-{
-    const std::string text = EndedError(message);
-    if (!messageBoxes_) {
-        PrintOnce(text);
-        return;
-    }
-    if (boxOpen_) {
-        ++errorsWhileBoxOpen_;
-        return;
-    }
-    boxOpen_ = true;
-    errorsWhileBoxOpen_ = 0;
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Title), QString::fromStdString(text), QMessageBox::Ok,
-                    Form1);
-    box.exec();
-    boxOpen_ = false;
-    if (errorsWhileBoxOpen_ > 0)
-        std::fprintf(stderr, "keyshaper: %zu more errors came while the message was shown\n", errorsWhileBoxOpen_);
-}
-
-void TApplication::ShowNotice(const std::string& message)
-{
-    if (!messageBoxes_) {
-        PrintOnce(message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Information, QString::fromStdString(Title), QString::fromStdString(message),
-                    QMessageBox::Ok, Form1);
-    box.exec();
-}
+void TApplication::ShowNotice(const std::string& message) { report_.Notice(message); }
 
 void TApplication::DispatchMidiNotifications()
 {
@@ -206,8 +150,8 @@ void TApplication::OnTerminationSignal()
 {
     std::uint64_t ignored;
     [[maybe_unused]] const ssize_t n = ::read(signalFd, &ignored, sizeof ignored);
-    if (Form1 && !terminated_)
-        Form1->CloseFromSignal();
+    if (onSignalToClose_ && !terminated_)
+        onSignalToClose_();
     else
         Terminate(terminated_ ? 1 : 0);  // a second signal while ending: at once
 }

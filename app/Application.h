@@ -3,18 +3,19 @@
 // loop with posted MIDI notifications bound to it, the default display of exceptions, and the
 // end of the program on SIGINT, SIGTERM or SIGHUP.
 
+#include "app/ErrorReport.h"
+
 #include <QApplication>
 #include <QObject>
 #include <QTranslator>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
-class TForm1;
-class TForm2;
-class TAboutBox;
 
 // Qt's own translation of its dialogs for a locale, where Qt ships one.
 bool LoadQtTranslation(QTranslator& translator, const QLocale& locale);
@@ -37,19 +38,25 @@ public:
     std::string Title;
     std::string HelpFile;
 
-    // Form1, Form2 and AboutBox, in this order; a creation handler's exception is shown and
-    // start-up goes on. An exception while a window's layout is built passes out.
-    void CreateForms();
+    // Creates a window and points the program-wide reference at it; the first one created is the
+    // main window. A creation handler's exception is shown and start-up goes on; an exception
+    // while the window's layout is built passes out.
+    template <class TForm>
+    void CreateForm(TForm*& reference);
+    // The windows, newest first.
     void DestroyForms();
     // Shows the main window and runs the loop until Terminate; the exit status Terminate gave.
     int Run();
     void Terminate(int exitStatus = 0);
 
+    // What SIGINT, SIGTERM or SIGHUP asks for once: the main window's way out. Without one the
+    // loop just ends.
+    void SetOnSignalToClose(std::function<void()> close) { onSignalToClose_ = std::move(close); }
+
     // Runs a handler; an exception from it is shown and false returned.
     bool Guarded(const std::function<void()>& handler) noexcept;
     // The default display: a box titled with Title, critical icon, the message and its full stop
-    // in the user's language ("。" in Japanese). While
-    // one box is open further errors are counted, not stacked. Headless, the text goes to stderr.
+    // in the user's language ("。" in Japanese). Headless, the text goes to stderr.
     void HandleException(const std::string& message);
     // A plain notice in the same way, for what is not an error.
     void ShowNotice(const std::string& message);
@@ -58,29 +65,39 @@ public:
     bool Terminated() const { return terminated_; }
 
     // Boxes with a display, stderr without; the choice is made at start.
-    void SetMessageBoxes(bool boxes) { messageBoxes_ = boxes; }
-    bool MessageBoxes() const { return messageBoxes_; }
+    void SetMessageBoxes(bool boxes) { report_.SetBoxes(boxes); }
+    bool MessageBoxes() const { return report_.Boxes(); }
 
 private:
+    struct OwnedForm {
+        std::unique_ptr<QWidget> form;
+        std::function<void()> forget;  // the program-wide reference set back to none
+    };
+
     void DispatchMidiNotifications();
     void OnTerminationSignal();
-    void PrintOnce(const std::string& text);
 
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TAboutBox> aboutBox_;
+    std::vector<OwnedForm> forms_;
+    QWidget* mainForm_ = nullptr;
     QSocketNotifier* postedMessages_ = nullptr;
     QSocketNotifier* signals_ = nullptr;
-    bool messageBoxes_ = true;
+    std::function<void()> onSignalToClose_;
     bool terminated_ = false;
-    bool boxOpen_ = false;
-    std::size_t errorsWhileBoxOpen_ = 0;
-    std::string lastPrinted_;
-    std::size_t repeats_ = 0;
+    TErrorReport report_{Title};
 };
 
 extern TApplication* Application;
-extern TForm1* Form1;
-extern TForm2* Form2;
-extern TAboutBox* AboutBox;
 
+template <class TForm>
+void TApplication::CreateForm(TForm*& reference)
+{
+    auto form = std::make_unique<TForm>();
+    reference = form.get();
+    if (!mainForm_) {
+        mainForm_ = form.get();
+        report_.SetOwner(mainForm_);
+    }
+    forms_.push_back({std::move(form), [&reference] { reference = nullptr; }});
+    if constexpr (requires { reference->FormCreate(reference); })
+        Guarded([&reference] { reference->FormCreate(reference); });
+}

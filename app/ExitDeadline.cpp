@@ -26,6 +26,8 @@ void Arm(int exitStatus)
     struct sigaction action {};
     action.sa_handler = OnDeadline;
     sigemptyset(&action.sa_mask);
+    // Refused only for a bad signal number; the alarm's default action would still end the
+    // program in time, without the message.
     sigaction(SIGALRM, &action, nullptr);
     ::alarm(Seconds);
 }

@@ -12,7 +12,6 @@
 #include "app/Settings.h"
 #include "app/VelocityEditor.h"
 #include "platform/midi/MidiApi.h"
-#include "platform/sysutils/AsciiCase.h"
 #include "platform/sysutils/Messages.h"
 #include "velocity/VelocityFile.h"
 #include "velocity/VelocityFilter.h"
@@ -38,43 +37,29 @@ namespace {
 // The designed outer size less a 4-pixel frame on each side and a 19-pixel caption.
 constexpr QSize ClientSize{TForm1::OuterSize.width() - 8, TForm1::OuterSize.height() - 23};
 
-// Selects the saved device, spelt as the list spells it; one that is absent stays the choice.
-void SelectSaved(QComboBox* list, std::string& saved)
-{
-    list->setCurrentIndex(-1);
-    for (int i = 0; i < list->count(); ++i)
-        if (SameIgnoringAsciiCase(list->itemText(i).toStdString(), saved)) {
-            list->setCurrentIndex(i);
-            saved = list->itemText(i).toStdString();
-            return;
-        }
-}
-
-constexpr UINT DevicesChangedMessage = WM_USER + 16;
-
-bool Listed(const QComboBox* list, const std::string& name)
-{
-    for (int i = 0; i < list->count(); ++i)
-        if (SameIgnoringAsciiCase(list->itemText(i).toStdString(), name))
-            return true;
-    return false;
-}
-
-// The device names as the MIDI system lists them now.
-template <class Caps>
-void FillList(QComboBox* list, unsigned count, MMRESULT (*getCaps)(unsigned, Caps*, unsigned))
+// A list shows the names given, the one at selected chosen (-1: none); the program's own
+// selection is not reported as the user's.
+void ShowList(QComboBox* list, const std::vector<std::string>& names, int selected)
 {
     list->clear();
-    for (unsigned id = 0; id < count; ++id) {
-        Caps caps{};
-        if (getCaps(id, &caps, sizeof caps) == MMSYSERR_NOERROR)
-            list->addItem(QString::fromStdString(caps.szPname));
-    }
+    for (const std::string& name : names)
+        list->addItem(QString::fromStdString(name));
+    list->setCurrentIndex(selected);
 }
 
 } // namespace
 
+TForm1* Form1 = nullptr;
+
 TForm1::TForm1()
+    : Shutdown({.WriteSettings = [this] { WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput()); },
+                .CloseDevices = [this] { CloseDevs(); },
+                .Leaving = [this] { Wiring.Leave(); },
+                .Staying = [this] { Wiring.Stay(); }}),
+      Wiring({.CloseDevices = [this] { CloseDevs(); },
+              .OpenDevices = [this] { OpenDevs(); },
+              .ListsChanged = [this] { ShowDeviceLists(); },
+              .StatusChanged = [this] { ShowStatus(); }})
 {
     setObjectName("Form1");
     setWindowTitle("Form1");
@@ -100,28 +85,29 @@ TForm1::TForm1()
     setStatusBar(StatusStrip);
     StatusStrip->setFixedHeight(StatusStrip->fontMetrics().height() + 10);
     resize(ClientSize.width(), ClientSize.height() + StatusStrip->height());
+    Status = std::make_unique<TStatusFacts>(Wiring, *MIDIInput1, *MidiOutput1);
     MIDIInput1->SetOnOverflow([this](TObject*) {
-        ++overflows_;
-        UpdateStatus();
+        Status->CountOverflow();
+        ShowStatus();
     });
     auto* refresh = new QTimer(this);  // the devices' own loss counts, and a server that went
     connect(refresh, &QTimer::timeout, this, [this] {
         Application->Guarded([this] {
-            LookForMidiSystem();
-            UpdateStatus();
+            Wiring.LookForMidiSystem();
+            ShowStatus();
         });
     });
     refresh->start(1000);
     dlgload = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Open);
     dlgsave = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Save);
-    devicesChanged_ = AllocateHWnd([this](TMessage&) { Application->Guarded([this] { DevicesChanged(); }); });
-    SetMidiDevicesChangedNotification(devicesChanged_, DevicesChangedMessage);
+    if (Application)
+        Application->SetOnSignalToClose([this] { Shutdown.FromSignal(); });
 }
 
 TForm1::~TForm1()
 {
-    SetMidiDevicesChangedNotification(0, 0);
-    DeallocateHWnd(devicesChanged_);
+    if (Application)
+        Application->SetOnSignalToClose(nullptr);
 }
 
 void TForm1::BuildMenu()
@@ -261,117 +247,46 @@ void TForm1::FormCreate(QObject*)
         Application->HandleException(e.what());  // start-up goes on with the defaults
     }
     // "non", the default of a first run, names no device.
-    chosenInput_ = midiportin == "non" ? "" : midiportin;
-    chosenOutput_ = midiportout == "non" ? "" : midiportout;
+    Wiring.Choose(midiportin == "non" ? "" : midiportin, midiportout == "non" ? "" : midiportout);
     // A curve that cannot be loaded is told, and the notes pass as they are played until one can.
+    std::string curveFile;
     try {
-        currentCurveFile_ = CurveFileToOpen(velfile);
-        LoadVelfile(currentCurveFile_);
+        curveFile = CurveFileToOpen(velfile);
+        LoadVelfile(curveFile);
         setWindowTitle(QString::fromStdString(velfile));
     } catch (const std::exception& e) {
         std::iota(Vel.begin(), Vel.end(), std::int16_t{0});
         Application->HandleException(e.what());
     }
-    curveAsStored_ = Vel;
+    Curve.Kept(curveFile, Vel);
     velmodefrag = velmode == "Piano" ? 1 : 0;
 
-    cmbInput->clear();
-    for (std::uint16_t thisDevice = 0; thisDevice < MIDIInput1->Numdevs(); ++thisDevice) {
-        MIDIInput1->SetDeviceID(thisDevice);
-        cmbInput->addItem(QString::fromStdString(MIDIInput1->ProductName()));
-    }
-    SelectSaved(cmbInput, chosenInput_);
-    cmbOutput->clear();
-    for (std::uint16_t thisDevice = 0; thisDevice < MidiOutput1->Numdevs(); ++thisDevice) {
-        MidiOutput1->SetDeviceID(static_cast<std::int16_t>(thisDevice));
-        cmbOutput->addItem(QString::fromStdString(MidiOutput1->ProductName()));
-    }
-    SelectSaved(cmbOutput, chosenOutput_);
+    // The device lists, the saved devices selected, from the names the MIDI system lists now.
+    Wiring.ReadDevices();
     OpenDevs();
 }
 
-void TForm1::RefillLists()
+void TForm1::ShowDeviceLists()
 {
-    FillList(cmbInput, midiInGetNumDevs(), midiInGetDevCaps);
-    SelectSaved(cmbInput, chosenInput_);
-    FillList(cmbOutput, midiOutGetNumDevs(), midiOutGetDevCaps);
-    SelectSaved(cmbOutput, chosenOutput_);
+    ShowList(cmbInput, Wiring.Inputs(), Wiring.InputIndex());
+    ShowList(cmbOutput, Wiring.Outputs(), Wiring.OutputIndex());
 }
 
-void TForm1::DevicesChanged()
-{
-    if (leaving_)
-        return;
-    const bool inputWasListed = Listed(cmbInput, chosenInput_), outputWasListed = Listed(cmbOutput, chosenOutput_);
-    RefillLists();
-    const bool inputCame = !inputWasListed && Listed(cmbInput, chosenInput_);
-    const bool outputCame = !outputWasListed && Listed(cmbOutput, chosenOutput_);
-    if (!inputCame && !outputCame) {
-        UpdateStatus();
-        return;
-    }
-    // A port that went away took its connection with it: opening again makes a new one.
-    CloseDevs();
-    OpenDevs();
-    for (const auto& [came, name] : {std::pair{inputCame, chosenInput_}, std::pair{outputCame, chosenOutput_}})
-        if (came)
-            std::fprintf(stderr, "keyshaper: %s is there: wired to it\n", name.c_str());
-}
+void TForm1::ShowStatus() { StatusStrip->Show(Status->Now()); }
 
 void TForm1::OpenDevs()
 {
-    MIDIInput1->SetProductName(chosenInput_);
-    MidiOutput1->SetProductName(chosenOutput_);
+    MIDIInput1->SetProductName(Wiring.ChosenInput());
+    MidiOutput1->SetProductName(Wiring.ChosenOutput());
     MIDIInput1->Open();
     MIDIInput1->Start();
     MidiOutput1->Open();
-    UpdateStatus();
-}
-
-void TForm1::LookForMidiSystem()
-{
-    const std::string system = MidiBackendName();
-    if (leaving_ || MidiBackendAvailable() || (system != "jack" && system != "alsa"))
-        return;
-    // A new client needs the old devices closed; with no server they are only records now.
-    MIDIInput1->Close();
-    MidiOutput1->Close();
-    if (!UseMidiBackend(system.c_str()))
-        return;  // not there yet: the next look is a second away
-    std::fprintf(stderr, "keyshaper: the %s server is there: joined it\n", system.c_str());
-    RefillLists();
-    OpenDevs();
-}
-
-void TForm1::UpdateStatus()
-{
-    const auto state = [](const std::string& chosen, const QComboBox* list, bool open) {
-        if (chosen.empty())
-            return TMidiStatus::Port::None;
-        if (!Listed(list, chosen))
-            return TMidiStatus::Port::Absent;  // gone with its connection, even while ours is open
-        return open ? TMidiStatus::Port::Connected : TMidiStatus::Port::NotOpen;
-    };
-    TMidiStatus status;
-    status.System = MidiBackendName();
-    status.Running = MidiBackendAvailable();
-    status.Input = chosenInput_;
-    status.Output = chosenOutput_;
-    status.InputState = state(chosenInput_, cmbInput, MIDIInput1->State() == misOpen);
-    status.OutputState = state(chosenOutput_, cmbOutput, MidiOutput1->State() == mosOpen);
-    status.Lost = overflows_ + MIDIInput1->DroppedSysexBytes() + MidiOutput1->DroppedSysexMessages();
-    StatusStrip->Show(status);
+    ShowStatus();
 }
 
 void TForm1::CloseDevs()
 {
-    // Losses are counted by the devices and gone with them, so they are told before closing.
-    if (const std::uint64_t bytes = MIDIInput1->DroppedSysexBytes())
-        std::fprintf(stderr, "keyshaper: %llu system-exclusive bytes from %s were lost: no receive buffer was free\n",
-                     static_cast<unsigned long long>(bytes), MIDIInput1->ProductName().c_str());
-    if (const std::uint64_t messages = MidiOutput1->DroppedSysexMessages())
-        std::fprintf(stderr, "keyshaper: %llu system-exclusive messages for %s were lost: too long to send whole\n",
-                     static_cast<unsigned long long>(messages), MidiOutput1->ProductName().c_str());
+    Status->TellDeviceLosses();
     MIDIInput1->Close();
     MidiOutput1->Close();
 }
@@ -379,10 +294,7 @@ void TForm1::CloseDevs()
 void TForm1::cmbInputChange(QObject*)
 {
     // What the user picks is the choice from now on; an untouched list keeps the saved one.
-    if (cmbInput->currentIndex() >= 0)
-        chosenInput_ = cmbInput->currentText().toStdString();
-    if (cmbOutput->currentIndex() >= 0)
-        chosenOutput_ = cmbOutput->currentText().toStdString();
+    Wiring.Pick(cmbInput->currentIndex(), cmbOutput->currentIndex());
     CloseDevs();
     OpenDevs();
 }
@@ -416,53 +328,24 @@ void TForm1::ProgChange(QObject*)
     MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch);
 }
 
-std::string TForm1::CurveFolder() const
-{
-    return currentCurveFile_.empty() ? std::string() : QFileInfo(QString::fromStdString(currentCurveFile_)).absolutePath().toStdString();
-}
-
 void TForm1::LoadClick(QObject*)
 {
-    if (!dlgload->Execute(CurveFolder(), DataFolder()))
+    if (!dlgload->Execute(Curve.Folder(), DataFolder()))
         return;
     // The caption names the curve in use, so it changes only once the load has worked.
     LoadVelfile(dlgload->FileName());
     setWindowTitle(QString::fromStdString(dlgload->FileName()));
     velfile = dlgload->FileName();
-    currentCurveFile_ = velfile;
-    curveAsStored_ = Vel;
+    Curve.Kept(velfile, Vel);
 }
 
 void TForm1::Save1Click(QObject*)
 {
-    if (!dlgsave->Execute(CurveFolder(), DataFolder()))
+    if (!dlgsave->Execute(Curve.Folder(), DataFolder()))
         return;
     SaveVelfile(dlgsave->FileName());
     setWindowTitle(QString::fromStdString(dlgsave->FileName()));
-    currentCurveFile_ = dlgsave->FileName();
-    curveAsStored_ = Vel;
-}
-
-bool TForm1::CurveChanged() const { return Vel != curveAsStored_; }
-
-bool TForm1::CurveMayBeLeft()
-{
-    // Without a display there is no one to ask, and a signal never waits for an answer.
-    if (!CurveChanged() || !Application->MessageBoxes())
-        return true;
-    QMessageBox question(QMessageBox::Question, QString::fromStdString(Application->Title),
-                         "The velocity curve has changed since it was loaded or saved. Save it before quitting?",
-                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-    question.setDefaultButton(QMessageBox::Save);
-    switch (question.exec()) {
-    case QMessageBox::Discard:
-        return true;
-    case QMessageBox::Save:
-        Save1Click(this);
-        return !CurveChanged();  // a cancelled save dialog keeps the program
-    default:
-        return false;
-    }
+    Curve.Kept(dlgsave->FileName(), Vel);
 }
 
 void TForm1::Velocity1Click(QObject*)
@@ -480,36 +363,24 @@ void TForm1::Help2Click(QObject*)
 
 void TForm1::Version1Click(QObject*) { AboutBox->exec(); }
 
-void TForm1::ShutdownSequence()
+bool TForm1::CurveMayBeLeft()
 {
-    if (leaving_)
-        return;  // it runs once
-    WriteSettings(chosenInput_, chosenOutput_);  // a failure keeps the program, for the user to retry
-    leaving_ = true;
-    ExitDeadline::Arm(0);
-    try {
-        CloseDevs();
-    } catch (...) {
-        ExitDeadline::Disarm();
-        leaving_ = false;
-        throw;
-    }
-    ExitDeadline::Disarm();
-    Application->Terminate();
+    // Without a display there is no one to ask.
+    return !Application->MessageBoxes() || Curve.MayBeLeft(this, Application->Title, [this] { Save1Click(this); });
 }
 
-void TForm1::FormClose(QObject*) { ShutdownSequence(); }
+void TForm1::FormClose(QObject*) { Shutdown.Orderly(); }
 
 void TForm1::mnuExitClick(QObject*)
 {
     if (CurveMayBeLeft())
-        ShutdownSequence();
+        Shutdown.Orderly();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
     // A failed shutdown keeps the program, and both devices, running; one under way goes on.
-    bool leave = leaving_;
+    bool leave = Shutdown.Leaving();
     if (!leave)
         Application->Guarded([&] {
             if (CurveMayBeLeft()) {
@@ -521,29 +392,4 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
-}
-
-void TForm1::CloseFromSignal()
-{
-    if (leaving_) {
-        Application->Terminate(1);  // a second signal while ending: at once
-        return;
-    }
-    leaving_ = true;
-    int status = 0;
-    try {
-        WriteSettings(chosenInput_, chosenOutput_);
-    } catch (const std::exception& e) {
-        status = 1;
-        Application->HandleException(e.what());
-    }
-    ExitDeadline::Arm(status);
-    try {
-        CloseDevs();
-    } catch (const std::exception& e) {
-        status = 1;
-        std::fprintf(stderr, "keyshaper: %s\n", EndedError(e.what()).c_str());
-    }
-    ExitDeadline::Disarm();
-    Application->Terminate(status);
 }

@@ -2,7 +2,11 @@
 // The main window: the two device lists, bank and program, the menu, and the filter between
 // MIDIInput1 and MidiOutput1.
 
+#include "app/CurveDocument.h"
+#include "app/DeviceWiring.h"
 #include "app/FileDialog.h"
+#include "app/Shutdown.h"
+#include "app/StatusFacts.h"
 #include "app/StatusStrip.h"
 #include "midi/Component.h"
 #include "midi/MidiInput.h"
@@ -12,6 +16,8 @@
 #include "velocity/VelocityMap.h"
 
 #include <QMainWindow>
+
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -43,21 +49,6 @@ public:
     void Help2Click(QObject* Sender);
     void Version1Click(QObject* Sender);
 
-    // While the MIDI system is not there (a JACK server that stopped, or one asked for that has
-    // not started yet), looks for it again; once it is there, the chosen devices are wired.
-    void LookForMidiSystem();
-
-    // The strip at the bottom tells what the MIDI system, the ports and the losses are now.
-    void UpdateStatus();
-
-    // The MIDI system's lists changed (a port came or went): both lists are filled again with the
-    // choice kept, and a chosen device that has come (back) is wired.
-    void DevicesChanged();
-
-    // SIGINT, SIGTERM or SIGHUP: the shutdown sequence once, and the end of the program even when
-    // it fails (exit status 1 then).
-    void CloseFromSignal();
-
     // The size the window is designed with, frame and caption included.
     static constexpr QSize OuterSize{616, 113};
 
@@ -83,11 +74,17 @@ public:
     QAction* Help2 = nullptr;
     QAction* N1 = nullptr;
     QAction* Version1 = nullptr;
-    TStatusStrip* StatusStrip = nullptr;
-    // The notes played lately and what the curve sent for them, counted as the filter runs.
-    TPlayedVelocities Played;
     std::unique_ptr<TVelocityFileDialog> dlgload;
     std::unique_ptr<TVelocityFileDialog> dlgsave;
+
+    // Beside the designed window: its neighbours, each with a job of its own.
+    TStatusStrip* StatusStrip = nullptr;  // below the designed controls, owned by the window
+    // The notes played lately and what the curve sent for them, counted as the filter runs.
+    TPlayedVelocities Played;
+    TCurveDocument Curve;
+    TShutdown Shutdown;
+    TDeviceWiring Wiring;
+    std::unique_ptr<TStatusFacts> Status;  // made once the devices are
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -97,25 +94,14 @@ protected:
 private:
     void BuildMenu();
     void BuildPanel();
-    void ShutdownSequence();
-    // Both lists as the MIDI system has them now, the choice kept.
-    void RefillLists();
-    // The curve differs from the file it was last loaded from or saved to.
-    bool CurveChanged() const;
+    // Both lists as the wiring has them: the MIDI system's names, the chosen one selected.
+    void ShowDeviceLists();
+    void ShowStatus();
     // Asks, with a display, whether a changed curve is to be saved first; false to stay.
     bool CurveMayBeLeft();
-    // Where the file dialogs start: the folder of the curve in use.
-    std::string CurveFolder() const;
 
-    // The devices to wire and to save: the saved ones until the user picks others, even when
-    // they are absent now.
-    std::string chosenInput_;
-    std::string chosenOutput_;
-    std::string currentCurveFile_;   // the file the curve was last loaded from or saved to
-    TVelocityTable curveAsStored_{};  // the curve as that file holds it
-    bool leaving_ = false;  // the shutdown sequence has run (or is running)
     TMidiNumberField* bankField_ = nullptr;  // owned by Bank
     TMidiNumberField* progField_ = nullptr;  // owned by Prog
-    HWND devicesChanged_ = 0;
-    std::uint64_t overflows_ = 0;  // messages the circular buffer could not take
 };
+
+extern TForm1* Form1;

@@ -3,7 +3,6 @@
 #include "app/Application.h"
 #include "app/Fonts.h"
 #include "app/HistogramView.h"
-#include "app/VelocityEditor.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -38,8 +37,8 @@ constexpr ShapeControls shapeControls[] = {
 
 } // namespace
 
-TTouchWindow::TTouchWindow(TForm2& editor, TPlayedVelocities& played)
-    : QDialog(&editor), editor_(editor), played_(played)
+TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVelocities& played)
+    : QDialog(editor), editor_(editing), played_(played)
 {
     setObjectName("TouchWindow");
     setWindowTitle("Touch and shapes");

@@ -3,6 +3,7 @@
 // sent), a fit of the curve to that touch, before and after, and shapes to start from. Every
 // curve it makes lands in the editor as a drawn one: editable, undoable, and undone by Cancel.
 
+#include "app/CurveEditing.h"
 #include "velocity/CurveShapes.h"
 
 #include <QDialog>
@@ -14,14 +15,14 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class QSpinBox;
-class TForm2;
 class THistogramView;
 
 class TTouchWindow : public QDialog {
 public:
     enum class Shape { Gamma, Range, Offset, Fixed, SCurve };
 
-    TTouchWindow(TForm2& editor, TPlayedVelocities& played);
+    // Sits beside the editor window (its parent), edits through editing.
+    TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVelocities& played);
 
     // Redraws what changed since the last look; the timer calls it at screen rate.
     void Refresh();
@@ -54,7 +55,7 @@ private:
     void ShapeChosen();
     void ShapeMoved();
 
-    TForm2& editor_;
+    TCurveEditing& editor_;
     TPlayedVelocities& played_;
     std::uint64_t shownGeneration_ = ~std::uint64_t{0};
     bool shownBefore_ = false;

@@ -3,9 +3,9 @@
 #include "app/Application.h"
 #include "app/Controls.h"
 #include "app/Fonts.h"
-#include "app/MainForm.h"
 #include "app/OnScreen.h"
 #include "app/TouchWindow.h"
+#include "velocity/PlayedVelocities.h"
 #include "velocity/VelocityMap.h"
 
 #include <QButtonGroup>
@@ -23,6 +23,8 @@
 #include <array>
 #include <cmath>
 #include <utility>
+
+TForm2* Form2 = nullptr;
 
 std::uint8_t drawing = 0;
 
@@ -189,7 +191,7 @@ void TForm2::OpenTouchWindow()
     if (!played_)
         return;
     if (!Touch)
-        Touch = new TTouchWindow(*this, *played_);
+        Touch = new TTouchWindow(this, *this, *played_);
     Touch->move(frameGeometry().topRight() + QPoint(8, 0));
     Touch->show();
     Touch->raise();
@@ -281,8 +283,6 @@ void TForm2::FormCreate(QObject*)
 {
     SetRadioGroup1ItemIndex(velmode == "Synth" ? 1 : 0);
     drawing = 0;
-    if (Form1)
-        played_ = &Form1->Played;
 }
 
 void TForm2::RadioGroup1Click(QObject*)

@@ -1,6 +1,7 @@
 #pragma once
 // The velocity editor: the curve drawn with the mouse in a 128 × 128 area, and the mode.
 
+#include "app/CurveEditing.h"
 #include "midi/Component.h"
 #include "velocity/VelocityMap.h"
 
@@ -51,7 +52,7 @@ private:
     TForm2& form_;
 };
 
-class TForm2 : public QDialog {
+class TForm2 : public QDialog, public TCurveEditing {
 public:
     TForm2();
 
@@ -86,14 +87,18 @@ public:
 
     // A curve made by the touch window lands as a drawn one: a step of its own in the undo
     // history, or for a shape still being moved, one step however long it moves.
-    void ApplyCurve(const TVelocityTable& curve);
-    void PreviewShape(const TVelocityTable& curve);
-    void EndShapeStep() { shapeStepOpen_ = false; }
+    void ApplyCurve(const TVelocityTable& curve) override;
+    void PreviewShape(const TVelocityTable& curve) override;
+    void EndShapeStep() override { shapeStepOpen_ = false; }
 
     // Before: the curve as it was when the editor opened is the one that plays, so that the
     // player hears the difference; after: the edited one again.
-    void SetBefore(bool before);
-    bool Before() const { return showingBefore_; }
+    void SetBefore(bool before) override;
+    bool Before() const override { return showingBefore_; }
+
+    // The notes played lately, counted by the main window's filter: the marks on the curve and
+    // the touch window show them.
+    void WatchPlayed(TPlayedVelocities& played) { played_ = &played; }
 
     // How many of the latest notes are marked on the curve.
     static constexpr std::size_t MarkedNotes = 8;
@@ -129,3 +134,5 @@ private:
     int strokeX_ = -1;  // where the stroke last was, and its value there; -1 with no button down
     int strokeValue_ = 0;
 };
+
+extern TForm2* Form2;

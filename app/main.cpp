@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
 #include "app/Display.h"
+#include "app/Forms.h"
 #include "app/ExitDeadline.h"
 #include "app/SingleInstance.h"
 #include "platform/profile/IniFile.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
                                    "Keyshaper beside it.)");
             return 1;
         }
-        application.CreateForms();
+        CreateKeyshaperForms(application);
         const int status = application.Run();
         // Closing the windows and the MIDI client may wait on a server that no longer answers.
         ExitDeadline::Arm(status);

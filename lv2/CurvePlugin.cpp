@@ -93,22 +93,25 @@ void TCurvePlugin::Run(std::uint32_t)
         return;
     lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(out_), out_->atom.size);
     LV2_Atom_Forge_Frame sequence;
-    lv2_atom_forge_sequence_head(&forge_, &sequence, 0);
-    if (std::exchange(announce_, false))
-        Announce(0);
+    if (!lv2_atom_forge_sequence_head(&forge_, &sequence, 0))
+        return;  // the host gave no room even for an empty sequence
+    if (announce_ && Announce(0))
+        announce_ = false;  // a full buffer leaves it for the next cycle
     const bool piano = !piano_ || *piano_ >= 0.5f;
 
     LV2_ATOM_SEQUENCE_FOREACH (in_, event) {
         if (event->body.type == uris_.midiEvent) {
             const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
-            lv2_atom_forge_frame_time(&forge_, event->time.frames);
-            lv2_atom_forge_atom(&forge_, event->body.size, event->body.type);
+            std::uint8_t rewritten[3];
             if (event->body.size == 3 && (message[0] & 0xF0) == 0x90) {
-                const std::uint8_t rewritten[3] = {message[0], message[1], MappedVelocity(table_, piano, message[2])};
-                lv2_atom_forge_write(&forge_, rewritten, 3);
-            } else {
-                lv2_atom_forge_write(&forge_, message, event->body.size);
+                rewritten[0] = message[0];
+                rewritten[1] = message[1];
+                rewritten[2] = MappedVelocity(table_, piano, message[2]);
+                message = rewritten;
             }
+            // A full output buffer takes no more of this cycle's events, and none is written by halves.
+            if (!Forge(event->time.frames, event->body.type, message, event->body.size))
+                break;
             continue;
         }
         if (!lv2_atom_forge_is_object_type(&forge_, event->body.type))
@@ -123,25 +126,43 @@ void TCurvePlugin::Run(std::uint32_t)
             if (property && property->type == uris_.atomUrid &&
                 reinterpret_cast<const LV2_Atom_URID*>(property)->body == uris_.file && value &&
                 value->type == uris_.atomPath && value->size > 0)
-                // The worker loads it; the answer comes back between cycles.
-                schedule_->schedule_work(schedule_->handle, value->size, value + 1);
+                // The worker loads it; the answer comes back between cycles. A worker too busy to
+                // take it leaves the curve in use, and the host's log says so.
+                if (schedule_->schedule_work(schedule_->handle, value->size, value + 1) != LV2_WORKER_SUCCESS)
+                    lv2_log_error(&logger_, "keyshaper: the host's worker could not take the curve file to load\n");
         }
     }
     lv2_atom_forge_pop(&forge_, &sequence);
 }
 
-void TCurvePlugin::Announce(std::int64_t frame)
+bool TCurvePlugin::Room(std::uint32_t bytes) const { return forge_.offset + bytes <= forge_.size; }
+
+bool TCurvePlugin::Forge(std::int64_t frame, LV2_URID type, const void* body, std::uint32_t size)
+{
+    return Room(static_cast<std::uint32_t>(sizeof(LV2_Atom_Event)) + lv2_atom_pad_size(size)) &&
+           lv2_atom_forge_frame_time(&forge_, frame) && lv2_atom_forge_atom(&forge_, size, type) &&
+           lv2_atom_forge_write(&forge_, body, size);
+}
+
+bool TCurvePlugin::Announce(std::int64_t frame)
 {
     if (pathLength_ == 0)
-        return;
+        return true;
+    // The event, the object's header, and two properties: the file's URID and the path.
+    constexpr auto headers = static_cast<std::uint32_t>(sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Object) +
+                                                        2 * sizeof(LV2_Atom_Property));
+    const std::uint32_t bytes = headers + lv2_atom_pad_size(sizeof(LV2_URID)) + lv2_atom_pad_size(pathLength_ + 1);
+    if (!Room(bytes))
+        return false;
     LV2_Atom_Forge_Frame object;
-    lv2_atom_forge_frame_time(&forge_, frame);
-    lv2_atom_forge_object(&forge_, &object, 0, uris_.patchSet);
-    lv2_atom_forge_key(&forge_, uris_.patchProperty);
-    lv2_atom_forge_urid(&forge_, uris_.file);
-    lv2_atom_forge_key(&forge_, uris_.patchValue);
-    lv2_atom_forge_path(&forge_, path_.data(), pathLength_);
-    lv2_atom_forge_pop(&forge_, &object);
+    const bool written = lv2_atom_forge_frame_time(&forge_, frame) &&
+                         lv2_atom_forge_object(&forge_, &object, 0, uris_.patchSet) &&
+                         lv2_atom_forge_key(&forge_, uris_.patchProperty) && lv2_atom_forge_urid(&forge_, uris_.file) &&
+                         lv2_atom_forge_key(&forge_, uris_.patchValue) &&
+                         lv2_atom_forge_path(&forge_, path_.data(), pathLength_);
+    if (written)
+        lv2_atom_forge_pop(&forge_, &object);
+    return written;
 }
 
 LV2_Worker_Status TCurvePlugin::Work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
@@ -200,13 +221,12 @@ LV2_State_Status TCurvePlugin::Save(LV2_State_Store_Function store, LV2_State_Ha
     }
     // The values themselves, so that a project reopened elsewhere has the curve without the file.
     const std::string text = VelocityTableText(table);
-    store(handle, uris_.table, text.c_str(), text.size() + 1, uris_.atomString,
-          LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
-    if (path.empty())
-        return LV2_STATE_SUCCESS;
+    if (const LV2_State_Status status = store(handle, uris_.table, text.c_str(), text.size() + 1, uris_.atomString,
+                                              LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        status != LV2_STATE_SUCCESS || path.empty())
+        return status;
     const std::string stored = MappedPath(features, path, PathDirection::ToAbstract);
-    store(handle, uris_.file, stored.c_str(), stored.size() + 1, uris_.atomPath, LV2_STATE_IS_POD);
-    return LV2_STATE_SUCCESS;
+    return store(handle, uris_.file, stored.c_str(), stored.size() + 1, uris_.atomPath, LV2_STATE_IS_POD);
 }
 
 LV2_State_Status TCurvePlugin::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,

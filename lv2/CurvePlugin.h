@@ -50,7 +50,11 @@ private:
         std::array<char, MaxPath> path;
     };
 
-    void Announce(std::int64_t frame);  // tells the host the curve file now in use
+    // Tells the host the curve file now in use; false when the output has no room for it.
+    bool Announce(std::int64_t frame);
+    // One event written whole into the output, or nothing when it has no room for it.
+    bool Forge(std::int64_t frame, LV2_URID type, const void* body, std::uint32_t size);
+    bool Room(std::uint32_t bytes) const;
     void Keep(const TVelocityTable& table, const std::string& path);  // for the next Save
 
     LV2_URID_Map* map_ = nullptr;

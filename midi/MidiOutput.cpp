@@ -161,6 +161,8 @@ void TMidiOutput::PutLong(const void* SysexPointer, std::uint16_t msgLength)
     pendingHeaders_.emplace(key, std::move(MyMidiHdr));
     FError = static_cast<std::uint16_t>(midiOutLongMsg(MIDIHandle(), header, HeaderSize));
     if (FError != 0) {
+        // The send's own error is the one to report; the driver never took the header, so it is
+        // freed whatever the unprepare says.
         midiOutUnprepareHeader(MIDIHandle(), header, HeaderSize);
         pendingHeaders_.erase(key);
         RaiseError(FError);
@@ -182,6 +184,8 @@ void TMidiOutput::FinishHeader(PMidiHdr thisHdr)
     const auto it = pendingHeaders_.find(thisHdr->dwUser);
     if (it == pendingHeaders_.end())
         return;  // not one of ours
+    // Done means the driver has given the header back: it is freed whatever the unprepare says,
+    // and a report handler has no one to tell of a failure.
     midiOutUnprepareHeader(MIDIHandle(), thisHdr, HeaderSize);
     pendingHeaders_.erase(it);
     if (FOnMIDIOutput)

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh debootstrap
 root=$PWD/build/pristine
-deb=$(ls build/package/keyshaper_*.deb 2>/dev/null || scripts/build-package.sh | tail -1)
+# Built afresh: a package left from an earlier build would test old code.
+deb=$(scripts/build-package.sh | tail -1)
 [ -x "$root/usr/bin/apt-get" ] || debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >/dev/null
 cp "$deb" "$root/tmp/keyshaper.deb"
 mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
@@ -31,5 +32,10 @@ echo "ran and ended as $(id -un)"
 RUN
 chmod 755 "$root/tmp/run-tapbox.sh"
 chroot "$root" sh -c 'id player >/dev/null 2>&1 || useradd -m player; /tmp/run-tapbox.sh && su player -c /tmp/run-tapbox.sh'
-chroot "$root" sh -c 'apt-get purge -y -qq keyshaper >/dev/null; ! dpkg -s keyshaper >/dev/null 2>&1; for d in /usr/bin/tapbox /usr/lib/*/keyshaper /usr/share/keyshaper /usr/share/doc/keyshaper; do [ ! -e "$d" ]; done'
+chroot "$root" sh -c 'set -e
+apt-get purge -y -qq keyshaper >/dev/null
+if dpkg -s keyshaper >/dev/null 2>&1; then echo "keyshaper is still installed after the purge" >&2; exit 1; fi
+for d in /usr/bin/tapbox /usr/lib/*/keyshaper /usr/share/keyshaper /usr/share/doc/keyshaper; do
+  if [ -e "$d" ]; then echo "the purge left $d" >&2; exit 1; fi
+done'
 echo "installed, ran and purged on a pristine Debian 12"

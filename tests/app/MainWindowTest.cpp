@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <csignal>
+
 namespace {
 
 class MainWindow : public ProgramTest {};
@@ -276,8 +278,8 @@ TEST_F(QuitQuestion, ASignalNeverAsks)
     StartWired();
     Vel[64] = 1;
     application->SetMessageBoxes(true);
-    Form1->CloseFromSignal();
-    EXPECT_TRUE(application->Terminated());
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return application->Terminated(); }, 10000));
     application->SetMessageBoxes(false);
 }
 

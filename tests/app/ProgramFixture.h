@@ -5,6 +5,7 @@
 #include "TempFolder.h"
 #include "app/AboutBox.h"
 #include "app/Application.h"
+#include "app/Forms.h"
 #include "app/MainForm.h"
 #include "app/Settings.h"
 #include "app/VelocityEditor.h"
@@ -74,7 +75,7 @@ protected:
         application = std::make_unique<TApplication>();
         application->Title = "Keyshaper";
         application->SetMessageBoxes(false);
-        application->CreateForms();
+        CreateKeyshaperForms(*application);
     }
 
     // Virtual 1 in, Virtual 2 out: what is injected at cable 0 leaves at cable 1.

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -216,6 +220,26 @@ TEST_F(CurvePlugin, EveryShippedCurveIsAPreset)
     EXPECT_EQ(names, (std::vector<std::string>{"fixed-100", "hard", "linear", "soft", "sx-p20"}));
     lilv_nodes_free(presets);
     lilv_node_free(presetClass);
+}
+
+// A host that drops the plugin gets its memory back: nothing in it binds it to the process for good.
+TEST(CurvePluginModule, HostsCanUnloadIt)
+{
+    const std::string module = KS_LV2_BUNDLE "/keyshaper.so";
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(("readelf --dyn-syms -W " + module).c_str(), "r"), ::pclose);
+    ASSERT_NE(pipe, nullptr);
+    char line[4096];
+    int symbols = 0;
+    while (std::fgets(line, sizeof line, pipe.get())) {
+        ++symbols;
+        EXPECT_EQ(std::string(line).find(" UNIQUE "), std::string::npos) << line;
+    }
+    EXPECT_GT(symbols, 3) << "readelf listed no symbols of " << module;
+
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    ASSERT_EQ(::dlclose(handle), 0);
+    EXPECT_EQ(::dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded after the last dlclose";
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 
 namespace {
 
-// Demangled names of the defined dynamic symbols, parameters left out.
-std::set<std::string> ExportedNames(const std::string& library)
+// Demangled names of the defined dynamic symbols, parameters left out unless asked for.
+std::set<std::string> ExportedNames(const std::string& library, bool withParameters = false)
 {
     const std::string command = "nm -DC --defined-only " + library;
     const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
@@ -23,7 +23,9 @@ std::set<std::string> ExportedNames(const std::string& library)
         if (text.size() < 20 || text.compare(17, 2, "A ") == 0)
             continue;  // version-definition entries carry no code
         std::string name = text.substr(19);
-        name = name.substr(0, name.find('('));
+        name = name.substr(0, name.find('@'));  // the version node
+        if (!withParameters)
+            name = name.substr(0, name.find('('));
         names.insert(name);
     }
     return names;
@@ -35,8 +37,7 @@ TEST(PlatformSymbols, OnlyTheInterfaceInItsOwnNamespace)
         std::set<std::string> names;
         for (const char* name :
              {"GlobalAlloc", "GlobalLock", "GlobalUnlock", "GlobalPageLock", "GlobalPageUnlock", "GlobalFree",
-              "GlobalMemoryStats", "AllocateHWnd", "DeallocateHWnd", "PostMessage", "DispatchPostedMessages",
-              "PostedMessageFd", "WaitForPostedMessage", "PostedMessagesPending", "PostedMessagesLost",
+              "AllocateHWnd", "DeallocateHWnd", "PostMessage", "DispatchPostedMessages", "PostedMessageFd",
               "midiInGetNumDevs", "midiInGetDevCaps", "midiInOpen", "midiInPrepareHeader", "midiInUnprepareHeader",
               "midiInAddBuffer", "midiInStart", "midiInReset", "midiInClose", "midiInGetErrorText",
               "midiInGetDroppedBytes", "midiOutGetNumDevs", "midiOutGetDevCaps", "midiOutOpen", "midiOutShortMsg",
@@ -48,6 +49,19 @@ TEST(PlatformSymbols, OnlyTheInterfaceInItsOwnNamespace)
         return names;
     }();
     EXPECT_EQ(ExportedNames(PLATFORM_PATH), expected);
+}
+
+TEST(PlatformSymbols, TheBackendSeamAndTheCountersStayWithTheTests)
+{
+    // The program joins a backend by name; putting one of the caller's own in place is for tests.
+    const std::set<std::string> shipped = ExportedNames(PLATFORM_PATH, true);
+    EXPECT_TRUE(shipped.contains("keyshaper_platform::UseMidiBackend(char const*)"));
+    for (const std::string& name : shipped)
+        EXPECT_EQ(name.find("unique_ptr"), std::string::npos) << name;
+    // The tests' own build of the same sources has them.
+    const std::set<std::string> testing = ExportedNames(TESTING_PLATFORM_PATH);
+    for (const char* name : {"GlobalMemoryStats", "WaitForPostedMessage", "PostedMessagesPending", "PostedMessagesLost"})
+        EXPECT_TRUE(testing.contains(std::string("keyshaper_platform::") + name)) << name;
 }
 
 } // namespace

@@ -4,7 +4,7 @@ ks_add_test(midi_interface_tests
 
 ks_add_test(midi_virtual_tests
   SOURCES VirtualMidiTest.cpp
-  LIBS keyshaper-platform)
+  LIBS ${KS_PLATFORM})
 
 ks_add_test(midi_jack_tests
   SOURCES JackMidiTest.cpp
@@ -13,15 +13,15 @@ ks_add_test(midi_jack_tests
 
 ks_add_test(midi_alsa_tests
   SOURCES AlsaMidiTest.cpp
-  LIBS keyshaper-platform)
+  LIBS ${KS_PLATFORM})
 
 ks_add_test(midi_forced_backend_tests
   SOURCES ForcedBackendTest.cpp
-  LIBS keyshaper-platform
+  LIBS ${KS_PLATFORM}
   PROPERTIES ENVIRONMENT "KEYSHAPER_MIDI=jack;JACK_DEFAULT_SERVER=keyshaper-no-such-server")
 
 # The program's thread against the process thread: also run under ThreadSanitizer.
 ks_add_test(message_ring_tests
   SOURCES MessageRingTest.cpp
-  LIBS keyshaper-platform
+  LIBS ${KS_PLATFORM}
   PROPERTIES LABELS concurrency)

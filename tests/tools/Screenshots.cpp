@@ -2,6 +2,7 @@
 // Run under a display (scripts/screenshots.sh uses Xvfb). Usage: keyshaper_screenshots <folder>
 #include "app/AboutBox.h"
 #include "app/Application.h"
+#include "app/Forms.h"
 #include "app/MainForm.h"
 #include "app/TouchWindow.h"
 #include "app/VelocityEditor.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
     TApplication application;
     application.Title = "Keyshaper";
     application.SetMessageBoxes(false);
-    application.CreateForms();
+    CreateKeyshaperForms(application);
 
     // A drawn curve: an S that tames the loudest notes and lifts the softest.
     for (int x = 0; x < 128; ++x)

@@ -92,9 +92,7 @@ public:
     AlsaBackend(snd_seq_t* seq, snd_midi_event_t* decoder, snd_midi_event_t* encoder, int stopFd)
         : seq_(seq), client_(snd_seq_client_id(seq)), decoder_(decoder), encoder_(encoder), stopFd_(stopFd)
     {
-        snd_seq_set_client_name(seq_, "keyshaper");
-        snd_seq_nonblock(seq_, 1);
-        snd_midi_event_no_status(decoder_, 1);
+        snd_midi_event_no_status(decoder_, 1);  // returns nothing to check
     }
     ~AlsaBackend() override
     {
@@ -328,6 +326,17 @@ std::unique_ptr<MidiBackend> MakeAlsaMidiBackend(std::string& reason)
     snd_lib_error_set_handler(nullptr);
     if (error < 0) {
         reason = std::string("cannot open the ALSA sequencer /dev/snd/seq: ") + snd_strerror(error);
+        return nullptr;
+    }
+    // Patchbays and users find the client by its name; a blocking handle would stall the input
+    // thread's reads and the program's sends.
+    int refused = snd_seq_set_client_name(seq, "keyshaper");
+    if (refused >= 0)
+        refused = snd_seq_nonblock(seq, 1);
+    if (refused < 0) {
+        reason = std::string("the ALSA sequencer opened, but would not take the client's name or non-blocking mode: ") +
+                 snd_strerror(refused);
+        snd_seq_close(seq);
         return nullptr;
     }
     snd_midi_event_t* decoder = nullptr;

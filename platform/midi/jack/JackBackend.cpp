@@ -1,7 +1,7 @@
 // JACK: one client "keyshaper". Input devices are the other clients' MIDI output ports, output
 // devices their MIDI input ports, each list ending with the program's own unconnected port.
 // The process callback hands input to the device and writes queued output; it allocates
-// nothing, takes no lock and never blocks.
+// nothing and takes no lock, and its one wait (for the program to answer) is bounded.
 #include "platform/midi/DeliveryGate.h"
 #include "platform/midi/MessageRing.h"
 #include "platform/midi/MidiBackend.h"
@@ -124,12 +124,15 @@ public:
         ::mlock(&output_.ring, sizeof output_.ring);
         ::mlock(&cycle_, sizeof cycle_);
         PeriodChanged(jack_get_buffer_size(client_), this);
-        jack_set_process_callback(client_, &JackBackend::Process, this);
-        jack_set_buffer_size_callback(client_, &JackBackend::PeriodChanged, this);
-        jack_on_info_shutdown(client_, &JackBackend::Shutdown, this);
-        // JACK's notification thread: ports and clients that come and go change the lists.
-        jack_set_port_registration_callback(client_, [](jack_port_id_t, int, void*) { NotifyMidiDevicesChanged(); }, nullptr);
-        jack_set_client_registration_callback(client_, [](const char*, int, void*) { NotifyMidiDevicesChanged(); }, nullptr);
+        callbacksSet_ =
+            jack_set_process_callback(client_, &JackBackend::Process, this) == 0 &&
+            jack_set_buffer_size_callback(client_, &JackBackend::PeriodChanged, this) == 0 &&
+            // JACK's notification thread: ports and clients that come and go change the lists.
+            jack_set_port_registration_callback(
+                client_, [](jack_port_id_t, int, void*) { NotifyMidiDevicesChanged(); }, nullptr) == 0 &&
+            jack_set_client_registration_callback(
+                client_, [](const char*, int, void*) { NotifyMidiDevicesChanged(); }, nullptr) == 0;
+        jack_on_info_shutdown(client_, &JackBackend::Shutdown, this);  // returns nothing to check
     }
     ~JackBackend() override
     {
@@ -137,6 +140,8 @@ public:
         ::munlock(&output_.ring, sizeof output_.ring);
         ::munlock(&cycle_, sizeof cycle_);
     }
+    // Every callback was taken: a client without them would pass nothing and follow no port.
+    bool CallbacksSet() const { return callbacksSet_; }
     bool Activate() { return jack_activate(client_) == 0; }
 
     const char* Name() const override { return "jack"; }
@@ -270,6 +275,7 @@ private:
     jack_client_t* client_;
     const std::string name_;
     std::atomic<bool> alive_{true};
+    bool callbacksSet_ = false;
     InputSlot input_;
     OutputSlot output_;
     CycleDelivery cycle_;
@@ -330,6 +336,10 @@ std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason)
         return nullptr;
     }
     auto backend = std::make_unique<JackBackend>(client);
+    if (!backend->CallbacksSet()) {
+        reason = "JACK refused the client's callbacks";
+        return nullptr;
+    }
     if (!backend->Activate()) {
         reason = "JACK would not activate the client";
         return nullptr;

@@ -1,0 +1,20 @@
+#pragma once
+// What the touch window needs of the editor it sits beside: the curves it makes land as drawn
+// ones, and the switch between the curve from before and the edited one.
+
+#include "velocity/VelocityMap.h"
+
+class TCurveEditing {
+public:
+    // A curve that lands as a stroke of its own in the undo history.
+    virtual void ApplyCurve(const TVelocityTable& curve) = 0;
+    // A shape still being moved: one step in the history however long it moves, until EndShapeStep.
+    virtual void PreviewShape(const TVelocityTable& curve) = 0;
+    virtual void EndShapeStep() = 0;
+    // Before: the curve as it was when the editor opened plays; after: the edited one.
+    virtual void SetBefore(bool before) = 0;
+    virtual bool Before() const = 0;
+
+protected:
+    ~TCurveEditing() = default;
+};

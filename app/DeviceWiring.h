@@ -1,0 +1,67 @@
+#pragma once
+// Which MIDI devices are chosen and which are present, kept as data: the device lists are shown
+// from here. It follows the MIDI system's lists as ports come and go, wires a chosen device that
+// came (back), and while the server is gone looks for it again and joins it. It tells the main
+// window what to do through the actions it is given; everything runs on the program's thread.
+
+#include "platform/messages/PostedMessages.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TDeviceWiring {
+public:
+    struct Actions {
+        std::function<void()> CloseDevices;   // both devices closed
+        std::function<void()> OpenDevices;    // both devices opened on the chosen names
+        std::function<void()> ListsChanged;   // the lists are to be shown again
+        std::function<void()> StatusChanged;  // what the status strip says may have changed
+    };
+
+    explicit TDeviceWiring(Actions actions);
+    ~TDeviceWiring();
+    TDeviceWiring(const TDeviceWiring&) = delete;
+    TDeviceWiring& operator=(const TDeviceWiring&) = delete;
+
+    // The devices saved from the last run; an empty name chooses none. They stay the choice when
+    // they are absent, until the user picks others.
+    void Choose(const std::string& input, const std::string& output);
+    // The user's pick, by its place in the list shown; -1 (nothing picked) keeps the choice.
+    void Pick(int inputIndex, int outputIndex);
+
+    const std::string& ChosenInput() const { return chosenInput_; }
+    const std::string& ChosenOutput() const { return chosenOutput_; }
+
+    // The device names as the MIDI system listed them at the last look, in its order.
+    const std::vector<std::string>& Inputs() const { return inputs_; }
+    const std::vector<std::string>& Outputs() const { return outputs_; }
+    // Where the chosen device is in its list (its name compared ignoring ASCII case); -1 when it
+    // is absent or none is chosen.
+    int InputIndex() const { return IndexOf(inputs_, chosenInput_); }
+    int OutputIndex() const { return IndexOf(outputs_, chosenOutput_); }
+
+    // Reads both lists from the MIDI system; a chosen device takes its spelling from the list.
+    void ReadDevices();
+
+    // A port came or went: the lists are read again, and a chosen device that has come is wired.
+    void DevicesChanged();
+    // While the MIDI server is gone (or one asked for has not started yet): look for it once.
+    void LookForMidiSystem();
+
+    // The program is ending: nothing is wired any more. Stay undoes it (a shutdown that failed).
+    void Leave() { leaving_ = true; }
+    void Stay() { leaving_ = false; }
+
+private:
+    static int IndexOf(const std::vector<std::string>& names, const std::string& name);
+    void AdoptSpelling();
+
+    Actions actions_;
+    std::string chosenInput_;
+    std::string chosenOutput_;
+    std::vector<std::string> inputs_;
+    std::vector<std::string> outputs_;
+    bool leaving_ = false;
+    HWND devicesChanged_ = 0;
+};

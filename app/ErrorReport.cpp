@@ -1,0 +1,56 @@
+#include "app/ErrorReport.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+
+TErrorReport::~TErrorReport()
+{
+    if (repeats_ > 0)
+        std::fprintf(stderr, "keyshaper: (the last message came %zu more times)\n", repeats_);
+}
+
+void TErrorReport::PrintOnce(const std::string& text)
+{
+    // A keyboard pouring notes into a closed output repeats one message many times a second.
+    if (text == lastPrinted_) {
+        ++repeats_;
+        return;
+    }
+    if (repeats_ > 0)
+        std::fprintf(stderr, "keyshaper: (the last message came %zu more times)\n", repeats_);
+    repeats_ = 0;
+    lastPrinted_ = text;
+    std::fprintf(stderr, "keyshaper: %s\n", text.c_str());
+}
+
+void TErrorReport::Error(const std::string& text)
+{
+    if (!boxes_) {
+        PrintOnce(text);
+        return;
+    }
+    if (boxOpen_) {
+        ++errorsWhileBoxOpen_;
+        return;
+    }
+    boxOpen_ = true;
+    errorsWhileBoxOpen_ = 0;
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(text), QMessageBox::Ok,
+                    owner_);
+    box.exec();
+    boxOpen_ = false;
+    if (errorsWhileBoxOpen_ > 0)
+        std::fprintf(stderr, "keyshaper: %zu more errors came while the message was shown\n", errorsWhileBoxOpen_);
+}
+
+void TErrorReport::Notice(const std::string& text)
+{
+    if (!boxes_) {
+        PrintOnce(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(title_), QString::fromStdString(text),
+                    QMessageBox::Ok, owner_);
+    box.exec();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// What the status strip shows, gathered from the wiring and the two devices, and the losses
+// counted since start; losses the devices count themselves are told before the devices close.
+
+#include "app/StatusStrip.h"
+
+#include <cstdint>
+
+class TDeviceWiring;
+class TMidiInput;
+class TMidiOutput;
+
+class TStatusFacts {
+public:
+    TStatusFacts(const TDeviceWiring& wiring, const TMidiInput& input, const TMidiOutput& output);
+
+    // A message the circular buffer could not take.
+    void CountOverflow() { ++overflows_; }
+
+    // The facts as they are now.
+    TMidiStatus Now() const;
+
+    // The devices' own loss counts go with them when they close: on stderr before that.
+    void TellDeviceLosses() const;
+
+private:
+    const TDeviceWiring& wiring_;
+    const TMidiInput& input_;
+    const TMidiOutput& output_;
+    std::uint64_t overflows_ = 0;
+};
