@@ -3,6 +3,9 @@
 
 #include "platform/midi/MidiDevice.h"
 
+#include <array>
+#include <bitset>
+
 inline namespace keyshaper_platform {
 
 class MidiOutputDevice final : public MidiDevice<MidiBackendOutput> {
@@ -13,10 +16,19 @@ public:
     MMRESULT ShortMsg(DWORD message);
     // The bytes leave at once; the header is reported done before this returns.
     MMRESULT LongMsg(MIDIHDR* hdr, unsigned cb);
-    // Silences every channel and forgets a partly sent system-exclusive message.
+    // Silences the device: a note-off for every note it turned on and did not turn off, the
+    // sustain pedal let go on every channel where it was held; and forgets a partly sent
+    // system-exclusive message.
     MMRESULT Reset();
     MMRESULT Close() { return ClosePort(MOM_CLOSE); }
     std::uint64_t DroppedMessages() const { return port_->DroppedMessages(); }
+
+private:
+    // What the device has been told to keep sounding, from the messages it sent.
+    void Follow(std::span<const std::uint8_t> message);
+
+    std::array<std::bitset<128>, 16> sounding_{};
+    std::bitset<16> pedalDown_{};
 };
 
 } // namespace keyshaper_platform

@@ -49,6 +49,18 @@ TEST_F(MainWindow, FilteringGoesOnWhileTheEditorIsOpen)
     EXPECT_EQ(vel_back[100], 50) << "the editor was opened on a copy of the curve";
 }
 
+TEST_F(MainWindow, ChoosingAnotherOutputEndsTheNotesHeldOnTheOldOne)
+{
+    StartWired();
+    EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 50}}));
+    EXPECT_EQ(Through({0xB3, 64, 127}), (std::vector<Bytes>{{0xB3, 64, 127}}));
+    Form1->cmbOutput->setCurrentIndex(0);
+    emit Form1->cmbOutput->activated(0);  // as a pick from the list
+    ASSERT_EQ(Form1->MidiOutput1->ProductName(), "Virtual 1");
+    EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0x80, 60, 64}, {0xB3, 64, 0}}));
+    EXPECT_TRUE(TestMidi().TakeSent(0).empty()) << "the new synth never heard the note";
+}
+
 TEST_F(MainWindow, FilterRefusesASenderThatIsNotAnInput)
 {
     StartWired();

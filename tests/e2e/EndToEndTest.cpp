@@ -50,10 +50,10 @@ protected:
         ASSERT_TRUE(WaitUntil([] { return JackPortExists("dump:input"); }));
     }
 
-    std::unique_ptr<ChildProcess> StartTapbox(const std::string& mode)
+    std::unique_ptr<ChildProcess> StartTapbox(const std::string& mode, const std::string& input = "sender:out")
     {
         std::filesystem::create_directories(config.file("keyshaper"));
-        config.write("keyshaper/Kshape.ini", "[midiport]\nmidiIn=sender:out\nmidiOut=dump:input\n[mode]\nvelmode=" + mode +
+        config.write("keyshaper/Kshape.ini", "[midiport]\nmidiIn=" + input + "\nmidiOut=dump:input\n[mode]\nvelmode=" + mode +
                                                  "\nvelfile=" + curveFile + "\n");
         ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         ::setenv("KEYSHAPER_MIDI", "jack", 1);
@@ -61,7 +61,7 @@ protected:
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         auto tapbox = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
-        EXPECT_TRUE(WaitUntil([] { return KeyshaperWired("sender:out", "dump:input"); }, std::chrono::seconds(30)))
+        EXPECT_TRUE(WaitUntil([&] { return KeyshaperWired(input.c_str(), "dump:input"); }, std::chrono::seconds(30)))
             << tapbox->Output();
         // The output component counts as open only once its open call has returned.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -115,6 +115,60 @@ TEST_F(EndToEnd, CurveAppliedInBothModesEverythingElseUnchangedSettingsWrittenBa
     ASSERT_GE(all.size(), before + sent.size());
     EXPECT_EQ(std::vector<Message>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), expectedSynth)
         << dump->Output();
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+}
+
+// Notes still held, and a held pedal, when tapbox ends: the synth hears them end.
+TEST_F(EndToEnd, HeldNotesAndThePedalEndOnTheSynthWhenTapboxEnds)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        auto tapbox = StartTapbox("Synth");
+        const std::size_t before = DumpedMessages(dump->Output()).size();
+        const std::vector<Message> held{{0x90, 60, 100}, {0x91, 64, 100}, {0x9F, 36, 100}, {0xB0, 64, 127}};
+        const std::size_t sentBefore = sender.SentCount();
+        sender.Send(held);
+        ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == sentBefore + held.size(); }));
+        ASSERT_GE(Dumped(before + held.size()).size(), before + held.size()) << dump->Output();
+        EXPECT_EQ(tapbox->Stop(signal), 0) << tapbox->Output();
+        const std::vector<Message> silencing{{0x80, 60, 64}, {0xB0, 64, 0}, {0x81, 64, 64}, {0x8F, 36, 64}};
+        std::vector<Message> all = Dumped(before + held.size() + silencing.size());
+        ASSERT_GE(all.size(), before + held.size()) << dump->Output();
+        EXPECT_EQ(std::vector<Message>(all.begin() + static_cast<std::ptrdiff_t>(before + held.size()), all.end()),
+                  silencing)
+            << "signal " << signal << "\n"
+            << dump->Output();
+    }
+}
+
+// A connection made by hand to keyshaper's output stays through the keyboard going and coming back.
+TEST_F(EndToEnd, HandMadeWiringSurvivesTheKeyboardComingBack)
+{
+    JackPeer second{"second"};
+    ASSERT_TRUE(second.Ready());
+    auto keyboard = std::make_unique<JackPeer>("keyboard", 2);
+    ASSERT_TRUE(keyboard->Ready());
+    auto tapbox = StartTapbox("Synth", "keyboard:out");
+    ASSERT_TRUE(LookAtJack([](jack_client_t* c) { return jack_connect(c, "keyshaper:midi_out", "second:in") == 0; }));
+    const auto handWired = [] {
+        return LookAtJack([](jack_client_t* c) {
+            const jack_port_t* out = jack_port_by_name(c, "keyshaper:midi_out");
+            return out && jack_port_connected_to(out, "second:in");
+        });
+    };
+    ASSERT_TRUE(WaitUntil(handWired));
+
+    keyboard.reset();  // unplugged
+    ASSERT_TRUE(WaitUntil([] { return !JackPortExists("keyboard:out"); }));
+    keyboard = std::make_unique<JackPeer>("keyboard", 2);  // and plugged in again
+    ASSERT_TRUE(keyboard->Ready());
+    ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("keyboard:out", "dump:input"); }, std::chrono::seconds(30)))
+        << tapbox->Output();
+    EXPECT_TRUE(handWired()) << tapbox->Output();
+
+    // Both synths hear the keyboard that came back, through the curve.
+    keyboard->Send({{0x90, 60, 100}});
+    WaitUntil([&] { return !second.Received().empty(); });
+    EXPECT_EQ(second.Received(), (std::vector<Message>{{0x90, 60, 27}}));
     EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
 }
 

@@ -95,14 +95,49 @@ TEST_F(MidiInterfaceOutput, LongMessageIsSentAndReportedDone)
     EXPECT_EQ(hdr.dwFlags, MHDR_DONE);
 }
 
-TEST_F(MidiInterfaceOutput, ResetSilencesEveryChannelAndCloseReports)
+// What the reset sends after what was sent before it: a note-off for each note still sounding and
+// the pedal let go where it is held, nothing for what already ended.
+struct ResetCase {
+    const char* name;
+    std::vector<DWORD> sent;
+    std::vector<Bytes> silencing;
+};
+
+class OutputReset : public MidiInterfaceOutput, public testing::WithParamInterface<ResetCase> {};
+
+TEST_P(OutputReset, SilencesWhatTheDeviceLeftSounding)
+{
+    Open();
+    for (const DWORD message : GetParam().sent)
+        ASSERT_EQ(midiOutShortMsg(handle, message), MMSYSERR_NOERROR);
+    TestMidi().TakeSent(0);
+    ASSERT_EQ(midiOutReset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(TestMidi().TakeSent(0), GetParam().silencing);
+    // Everything was silenced: a second reset has nothing to send.
+    ASSERT_EQ(midiOutReset(handle), MMSYSERR_NOERROR);
+    EXPECT_TRUE(TestMidi().TakeSent(0).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputReset,
+    testing::Values(
+        ResetCase{"NothingSent", {}, {}},
+        ResetCase{"HeldNotesOnThreeChannelsAndThePedal",
+                  {0x643C90, 0x644091, 0x64249F, 0x7F40B0},
+                  {{0x80, 0x3C, 64}, {0xB0, 64, 0}, {0x81, 0x40, 64}, {0x8F, 0x24, 64}}},
+        ResetCase{"EndedNotesAndALiftedPedalNeedNothing",
+                  {0x643C90, 0x003C90, 0x644090, 0x404080, 0x7F40B0, 0x0040B0},
+                  {}},
+        ResetCase{"AllNotesOffEndsTheChannelsNotes", {0x643C90, 0x643D90, 0x007BB0, 0x643C91}, {{0x81, 0x3C, 64}}},
+        ResetCase{"ASystemResetEndsEverything", {0x643C90, 0x7F40B0, 0xFF}, {}},
+        ResetCase{"OtherMessagesChangeNothing", {0x643C90, 0x6407B0, 0x4000E0, 0x05C0}, {{0x80, 0x3C, 64}}}),
+    [](const testing::TestParamInfo<ResetCase>& param) { return std::string(param.param.name); });
+
+TEST_F(MidiInterfaceOutput, ResetWithNothingSoundingSendsNothingAndCloseReports)
 {
     Open();
     ASSERT_EQ(midiOutReset(handle), MMSYSERR_NOERROR);
-    const auto sent = TestMidi().TakeSent(0);
-    ASSERT_EQ(sent.size(), 32u);
-    EXPECT_EQ(sent[1], (Bytes{0xB0, 123, 0}));
-    EXPECT_EQ(sent[31], (Bytes{0xBF, 123, 0}));
+    EXPECT_TRUE(TestMidi().TakeSent(0).empty());
     ASSERT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
     EXPECT_EQ(recorder.TakeKinds(), std::vector<std::uint32_t>{MOM_CLOSE});
     EXPECT_EQ(midiOutShortMsg(handle, 0x643C90), MMSYSERR_INVALHANDLE);

@@ -33,15 +33,23 @@ constexpr std::size_t LargestSysex = 64 * 1024;
 void QuietJack(const char*) {}
 void ReportJackError(const char* message) { std::fprintf(stderr, "keyshaper: JACK: %s\n", message); }
 
+// The program's own port, registered on first use and kept until the client closes, so that
+// connections made by others (a patchbay, jack_connect) survive every close and open: opening
+// connects it to the chosen device, closing takes only that connection away again.
+struct OwnPort {
+    std::atomic<jack_port_t*> port{nullptr};  // set once by the program's thread, read by the process callback
+    std::string wiredTo;                       // the connection opening made, to undo on close
+};
+
 struct InputSlot {
     DeliveryGate gate;
-    jack_port_t* port = nullptr;
+    OwnPort own;
     MidiReceiver* receiver = nullptr;
 };
 
 struct OutputSlot {
     DeliveryGate gate;
-    jack_port_t* port = nullptr;
+    OwnPort own;
     MessageRing<OutputRingBytes> ring;  // program's thread writes, process callback reads
 };
 
@@ -153,12 +161,10 @@ public:
     MidiPortError OpenInput(const std::string& device, MidiReceiver& receiver,
                             std::unique_ptr<MidiBackendInput>& input) override
     {
-        if (input_.port)
+        if (input_.receiver)
             return MidiPortError::InUse;
-        jack_port_t* port = nullptr;
-        if (const MidiPortError error = Register("midi_in", JackPortIsInput, device, port); error != MidiPortError::None)
+        if (const MidiPortError error = Wire("midi_in", JackPortIsInput, device, input_.own); error != MidiPortError::None)
             return error;
-        input_.port = port;
         input_.receiver = &receiver;
         input_.gate.Open();
         input = std::make_unique<JackInput>(*this);
@@ -167,16 +173,14 @@ public:
 
     MidiPortError OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) override
     {
-        if (output_.port)
+        if (output_.gate.IsOpen())
             return MidiPortError::InUse;
-        jack_port_t* port = nullptr;
-        if (const MidiPortError error = Register("midi_out", JackPortIsOutput, device, port); error != MidiPortError::None)
+        if (const MidiPortError error = Wire("midi_out", JackPortIsOutput, device, output_.own); error != MidiPortError::None)
             return error;
         // What a previous opening left unsent stays behind with it.
         while (output_.ring.PeekLength() >= 0)
             output_.ring.Skip();
         cycle_.ClearOutgoing();
-        output_.port = port;
         output_.gate.Open();
         output = std::make_unique<JackOutput>(*this, output_);
         return MidiPortError::None;
@@ -186,13 +190,15 @@ public:
     {
         input_.gate.Close();
         cycle_.Clear();
-        Unregister(input_.port);
+        Unwire(input_.own, true);
         input_.receiver = nullptr;
     }
     void CloseOutput()
     {
+        // What the output sent last (the reset's note-offs, say) leaves before it closes.
+        WaitUntilSent();
         output_.gate.Close();
-        Unregister(output_.port);
+        Unwire(output_.own, false);
     }
 
 private:
@@ -213,34 +219,56 @@ private:
         return names;
     }
 
-    MidiPortError Register(const char* portName, unsigned long flags, const std::string& device, jack_port_t*& port)
+    // The own port (registered the first time) connected to the device; the own port's name
+    // leaves it as others wired it.
+    MidiPortError Wire(const char* portName, unsigned long flags, const std::string& device, OwnPort& own)
     {
-        port = jack_port_register(client_, portName, JACK_DEFAULT_MIDI_TYPE, flags, 0);
-        if (!port)
-            return alive_.load() ? MidiPortError::InUse : MidiPortError::NoDriver;
+        if (!alive_.load())
+            return MidiPortError::NoDriver;
+        jack_port_t* port = own.port.load();
+        if (!port) {
+            port = jack_port_register(client_, portName, JACK_DEFAULT_MIDI_TYPE, flags, 0);
+            if (!port)
+                return MidiPortError::InUse;
+            own.port.store(port);
+        }
         if (device == name_ + ":" + portName)
             return MidiPortError::None;  // the program's own port: wired by a patchbay, if at all
         const bool input = flags & JackPortIsInput;
-        const int connected = input ? jack_connect(client_, device.c_str(), jack_port_name(port))
-                                    : jack_connect(client_, jack_port_name(port), device.c_str());
-        if (connected != 0 && connected != EEXIST) {
-            jack_port_unregister(client_, port);
-            port = nullptr;
+        const char* source = input ? device.c_str() : jack_port_name(port);
+        const char* destination = input ? jack_port_name(port) : device.c_str();
+        const int connected = jack_connect(client_, source, destination);
+        if (connected != 0 && connected != EEXIST)
             return MidiPortError::NoDevice;
-        }
+        // A connection that was there before (made by hand) is not ours to take away on close.
+        own.wiredTo = connected == 0 ? device : std::string();
         // The server applies a new connection from a later cycle on; what is sent before the
         // graph shows it would be lost, so the first note waits for the wire to be live.
-        for (int waited = 0; waited < 500 && jack_port_connected(port) == 0; ++waited)
+        for (int waited = 0; waited < 500 && !jack_port_connected_to(port, device.c_str()); ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return MidiPortError::None;
     }
 
-    void Unregister(jack_port_t*& port)
+    void Unwire(OwnPort& own, bool input)
     {
-        // A client whose server has gone can no longer unregister; closing the client frees it.
-        if (port && alive_.load())
-            jack_port_unregister(client_, port);
-        port = nullptr;
+        // A client whose server has gone has no connections left to take away.
+        jack_port_t* port = own.port.load();
+        if (port && !own.wiredTo.empty() && alive_.load()) {
+            const char* ours = jack_port_name(port);
+            // Refused only when the connection has gone already (the device went away).
+            input ? jack_disconnect(client_, own.wiredTo.c_str(), ours) : jack_disconnect(client_, ours, own.wiredTo.c_str());
+        }
+        own.wiredTo.clear();
+    }
+
+    // Waits, a few periods at most, until the process callback has taken everything queued.
+    void WaitUntilSent()
+    {
+        const auto period = waitLimit_.load(std::memory_order_relaxed) * 4;
+        const auto bound = std::chrono::steady_clock::now() + std::clamp(period * 8, std::chrono::nanoseconds(std::chrono::milliseconds(20)),
+                                                                       std::chrono::nanoseconds(std::chrono::milliseconds(500)));
+        while (alive_.load() && output_.ring.Count() > 0 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     // Input first; then, within a share of the period, the program's answer; then the answers
@@ -249,11 +277,16 @@ private:
     {
         auto& self = *static_cast<JackBackend*>(arg);
         const auto deadline = CycleDelivery::Clock::now() + self.waitLimit_.load(std::memory_order_relaxed);
+        // A closed device's port stays registered: its input is not heard, its output stays silent.
         if (const DeliveryPass pass(self.input_.gate); pass)
-            self.cycle_.Deliver(*self.input_.receiver, self.input_.gate, jack_port_get_buffer(self.input_.port, frames),
-                                self.output_.gate.IsOpen(), deadline);
+            self.cycle_.Deliver(*self.input_.receiver, self.input_.gate,
+                                jack_port_get_buffer(self.input_.own.port.load(), frames), self.output_.gate.IsOpen(),
+                                deadline);
+        jack_port_t* const output = self.output_.own.port.load();
         if (const DeliveryPass pass(self.output_.gate); pass)
-            self.cycle_.WriteAnswers(jack_port_get_buffer(self.output_.port, frames), self.output_.ring, frames);
+            self.cycle_.WriteAnswers(jack_port_get_buffer(output, frames), self.output_.ring, frames);
+        else if (output)
+            jack_midi_clear_buffer(jack_port_get_buffer(output, frames));
         return 0;
     }
 
