@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <sstream>
+
+#include <sched.h>
 
 namespace {
 
@@ -170,6 +173,53 @@ TEST_F(EndToEnd, HandMadeWiringSurvivesTheKeyboardComingBack)
     WaitUntil([&] { return !second.Received().empty(); });
     EXPECT_EQ(second.Received(), (std::vector<Message>{{0x90, 60, 27}}));
     EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+}
+
+// The threads of a process that run realtime (SCHED_FIFO or SCHED_RR), by their names.
+std::vector<std::string> RealtimeThreads(int pid)
+{
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        const std::string stat = TempFolder::read(task.path() / "stat");
+        // The name is between parentheses and may hold blanks; the policy is field 41.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 41 && fields >> field; ++i)
+            if (i == 41 && (field == "1" || field == "2"))
+                names.push_back(stat.substr(stat.find('(') + 1, close - stat.find('(') - 1));
+    }
+    return names;
+}
+
+// On a realtime server only JACK's process thread and the thread that answers it run realtime;
+// Qt's helper threads do not.
+TEST(EndToEndRealtime, TwoThreadsOfTapboxRunRealtime)
+{
+    if (!RealtimeAllowed())
+        GTEST_SKIP() << "this machine allows no realtime scheduling (not root, no rtprio limit)";
+    PrivateJackServer server{256, PrivateJackServer::Scheduling::Realtime};
+    ASSERT_TRUE(server.Running()) << server.Log();
+    JackPeer keyboard{"keyboard"}, synth{"synth"};
+    ASSERT_TRUE(keyboard.Ready() && synth.Ready());
+    TempFolder config;
+    std::filesystem::create_directories(config.file("keyshaper"));
+    config.write("keyshaper/Kshape.ini", "[midiport]\nmidiIn=keyboard:out\nmidiOut=synth:in\n");
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("keyboard:out", "synth:in"); }, std::chrono::seconds(30)))
+        << tapbox.Output();
+    keyboard.Send({{0x90, 60, 100}});
+    ASSERT_TRUE(WaitUntil([&] { return !synth.Received().empty(); })) << tapbox.Output();
+    const std::vector<std::string> realtime = RealtimeThreads(tapbox.Pid());
+    EXPECT_EQ(realtime.size(), 2u) << testing::PrintToString(realtime);
+    // And what the answering thread (the program's main thread) starts from now on is ordinary.
+    EXPECT_EQ(::sched_getscheduler(tapbox.Pid()), SCHED_FIFO | SCHED_RESET_ON_FORK);
+    EXPECT_EQ(tapbox.Stop(SIGTERM), 0) << tapbox.Output();
 }
 
 } // namespace

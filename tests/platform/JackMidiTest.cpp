@@ -11,6 +11,11 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <thread>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -229,6 +234,35 @@ TEST_F(JackMidi, ServerStoppedUnderOpenDevicesFailsCleanly)
     EXPECT_EQ(midiInReset(input), MMSYSERR_NOERROR);
     EXPECT_EQ(midiInClose(input), MMSYSERR_NOERROR);
     EXPECT_EQ(midiOutClose(output), MMSYSERR_NOERROR);
+}
+
+// On a realtime server the thread that answers the process callback runs realtime, and nothing
+// started from it afterwards does: a thread or a process it starts runs as an ordinary task.
+TEST(JackRealtime, OnlyTheAnsweringThreadIsRealtimeNothingItStartsIs)
+{
+    if (!RealtimeAllowed())
+        GTEST_SKIP() << "this machine allows no realtime scheduling (not root, no rtprio limit)";
+    PrivateJackServer server{256, PrivateJackServer::Scheduling::Realtime};
+    ASSERT_TRUE(server.Running()) << server.Log();
+    ASSERT_TRUE(UseMidiBackend("jack"));
+    const int policy = ::sched_getscheduler(0);
+    EXPECT_EQ(policy, SCHED_FIFO | SCHED_RESET_ON_FORK) << "the answering thread's policy";
+
+    int threadPolicy = -1;
+    std::thread([&] { threadPolicy = ::sched_getscheduler(0); }).join();
+    EXPECT_EQ(threadPolicy, SCHED_OTHER);
+
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::sched_getscheduler(0) == SCHED_OTHER ? 0 : 1);
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process started from it is not ordinary";
+
+    UseMidiBackend("virtual");
+    sched_param ordinary{};
+    ::sched_setscheduler(0, SCHED_OTHER, &ordinary);
 }
 
 } // namespace

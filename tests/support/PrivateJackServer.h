@@ -10,17 +10,32 @@
 #include <memory>
 #include <string>
 
+#include <sched.h>
+
+// Whether this machine lets a process take realtime scheduling (root, or an rtprio limit).
+inline bool RealtimeAllowed()
+{
+    sched_param param{};
+    param.sched_priority = 1;
+    if (::sched_setscheduler(0, SCHED_FIFO, &param) != 0)
+        return false;
+    param.sched_priority = 0;
+    ::sched_setscheduler(0, SCHED_OTHER, &param);
+    return true;
+}
+
 class PrivateJackServer {
 public:
-    explicit PrivateJackServer(int period = 256)
+    enum class Scheduling { Ordinary, Realtime };
+
+    explicit PrivateJackServer(int period = 256, Scheduling scheduling = Scheduling::Ordinary)
         : name_("keyshaper-test-" + std::to_string(::getpid())), log_("/tmp/" + name_ + ".log")
     {
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        server_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000", "-p",
-                                     std::to_string(period)},
-            log_);
+        std::vector<std::string> command{"jackd", "-n", name_, "-d", "dummy", "-r", "48000", "-p", std::to_string(period)};
+        command.insert(command.begin() + 1, scheduling == Scheduling::Realtime ? "--realtime" : "--no-realtime");
+        server_ = std::make_unique<ChildProcess>(command, log_);
         jack_set_error_function([](const char*) {});
         running_ = server_->Started() && WaitUntil([] {
             jack_status_t status;

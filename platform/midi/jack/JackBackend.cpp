@@ -13,6 +13,7 @@
 #include <jack/thread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -339,7 +340,9 @@ MidiPortError JackOutput::SendLong(std::span<const std::uint8_t> bytes)
 
 // The process callback waits for the program's answer, so the program's thread should be
 // scheduled as promptly as the graph: just below JACK's own clients, when the limits allow.
-// Called on the program's thread, which opens the backend.
+// Called on the program's thread, which opens the backend. Nothing started from it afterwards
+// inherits the priority: Qt's helper threads and the programs it starts (a browser for the help)
+// run as ordinary tasks, which could otherwise starve every audio client below them.
 void RaiseProgramThread(jack_client_t* client)
 {
     if (!jack_is_realtime(client)) {
@@ -348,11 +351,12 @@ void RaiseProgramThread(jack_client_t* client)
     }
     sched_param param{};
     param.sched_priority = std::max(1, jack_client_real_time_priority(client) - 1);
-    if (const int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param); error != 0)
+    // For the calling thread alone (pid 0), as Linux applies a policy per thread.
+    if (::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0)
         std::fprintf(stderr,
                      "keyshaper: the program could not take realtime priority %d (%s): on a busy machine a note may "
                      "leave a cycle late\n",
-                     param.sched_priority, std::strerror(error));
+                     param.sched_priority, std::strerror(errno));
 }
 
 } // namespace
