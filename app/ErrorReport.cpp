@@ -1,5 +1,7 @@
 #include "app/ErrorReport.h"
 
+#include "platform/messages/PostedMessages.h"
+
 #include <QMessageBox>
 
 #include <cstdio>
@@ -36,6 +38,8 @@ void TErrorReport::Error(const std::string& text)
     }
     boxOpen_ = true;
     errorsWhileBoxOpen_ = 0;
+    // A note being handled when the error came must not wait for the box to close.
+    PostedMessageHandlerWaits();
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(text), QMessageBox::Ok,
                     owner_);
     box.exec();
@@ -50,6 +54,7 @@ void TErrorReport::Notice(const std::string& text)
         PrintOnce(text);
         return;
     }
+    PostedMessageHandlerWaits();
     QMessageBox box(QMessageBox::Information, QString::fromStdString(title_), QString::fromStdString(text),
                     QMessageBox::Ok, owner_);
     box.exec();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <unordered_map>
 
 #include <climits>
@@ -182,8 +183,25 @@ bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
     return true;
 }
 
+namespace {
+
+// The message whose handler is running on the program's thread, if it is not counted yet.
+bool* runningUncounted = nullptr;
+
+} // namespace
+
+void PostedMessageHandlerWaits() noexcept
+{
+    if (runningUncounted && !std::exchange(*runningUncounted, true))
+        CountHandled();
+}
+
 std::size_t DispatchPostedMessages()
 {
+    // Called again from inside a handler, that handler is in a modal loop (a message box): it
+    // gets no further until the box closes, so the delivery thread is not held back by it.
+    PostedMessageHandlerWaits();
+
     std::uint64_t ignored;
     [[maybe_unused]] const ssize_t n = ::read(wakeFd, &ignored, sizeof ignored);
     wakePending.exchange(false, std::memory_order_acq_rel);
@@ -205,8 +223,15 @@ std::size_t DispatchPostedMessages()
         ++dispatched;
         // Counted handled even when the handler throws: it will not be called again for it.
         struct Handled {
-            ~Handled() { CountHandled(); }
-        } counted;
+            bool counted = false;
+            bool* outer = std::exchange(runningUncounted, &counted);
+            ~Handled()
+            {
+                runningUncounted = outer;
+                if (!counted)
+                    CountHandled();
+            }
+        } handled;
         if (const auto handler = Windows().Find(posted.window)) {
             TMessage message{posted.msg, posted.wParam, posted.lParam, 0};
             (*handler)(message);

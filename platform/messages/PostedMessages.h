@@ -40,6 +40,11 @@ bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 // stays readable for them.
 std::size_t DispatchPostedMessages();
 
+// The handler running now (if a posted message's) waits in a modal loop, a message box say: what
+// it has done counts as handled, so that a delivery thread waiting for the program goes on.
+// Dispatching again from inside a handler does the same.
+void PostedMessageHandlerWaits() noexcept;
+
 // The eventfd to watch: readable while messages may wait.
 int PostedMessageFd();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 
 TEST(PostedMessages, DispatchesInOrderToEachWindow)
@@ -64,4 +65,35 @@ TEST(PostedMessages, HandlerMayDispatchAgainAndReleaseItsWindow)
     PostMessage(self, 3, 0, 0);
     DispatchPostedMessages();
     EXPECT_EQ(recorder.Take(), (std::vector<RecordedMessage>{{2, 0, 0}}));
+}
+
+// A handler that opens a message box waits in the box's loop: what it has done so far, and what the
+// box's loop handles, counts as handled at once, so that a delivery thread waiting for the program
+// is not held back until the box closes.
+TEST(PostedMessages, AHandlerInAModalLoopDoesNotHoldBackTheHandledCount)
+{
+    MessageRecorder recorder;
+    bool handledWhileBoxOpen = false;
+    bool handledBeforeTheBox = true;
+    HWND boxOpener = 0;
+    boxOpener = AllocateHWnd([&](TMessage&) {
+        PostMessage(recorder.window, 2, 0, 0);  // a note that arrives while the box is open
+        const std::uint64_t mark = PostedMessageMark();
+        handledBeforeTheBox = WaitForPostedMessagesHandled(mark, std::chrono::nanoseconds::zero());
+        DispatchPostedMessages();  // the box's own loop
+        handledWhileBoxOpen = WaitForPostedMessagesHandled(mark, std::chrono::nanoseconds::zero());
+    });
+    PostMessage(boxOpener, 1, 0, 0);
+    const std::uint64_t all = PostedMessageMark();
+    DispatchPostedMessages();
+    EXPECT_FALSE(handledBeforeTheBox) << "the note had not been handled yet";
+    EXPECT_TRUE(handledWhileBoxOpen);
+    EXPECT_EQ(recorder.Take(), (std::vector<RecordedMessage>{{2, 0, 0}}));
+    EXPECT_TRUE(WaitForPostedMessagesHandled(all, std::chrono::nanoseconds::zero()));
+    // Counted once: nothing posted later is taken as handled.
+    PostMessage(recorder.window, 3, 0, 0);
+    EXPECT_FALSE(WaitForPostedMessagesHandled(PostedMessageMark(), std::chrono::nanoseconds::zero()));
+    DispatchPostedMessages();
+    recorder.Take();
+    DeallocateHWnd(boxOpener);
 }
