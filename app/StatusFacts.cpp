@@ -29,6 +29,7 @@ TMidiStatus TStatusFacts::Now() const
     status.InputState = state(wiring_.ChosenInput(), wiring_.InputIndex(), input_.State() == misOpen);
     status.OutputState = state(wiring_.ChosenOutput(), wiring_.OutputIndex(), output_.State() == mosOpen);
     status.Lost = overflows_ + input_.DroppedSysexBytes() + output_.DroppedSysexMessages();
+    status.CountsLateCycles = MidiBackendLateCycles(&status.LateCycles);
     return status;
 }
 

@@ -47,12 +47,13 @@ TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
       output_(new QLabel(this)),
       outputLight_(Light(this, "outputLight")),
       lost_(new QLabel(this)),
+      late_(new QLabel(this)),
       dim_(new QTimer(this)),
       toStderr_(toStderr)
 {
     setObjectName("StatusStrip");
     setSizeGripEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{system_, inputLight_, input_, outputLight_, output_, lost_})
+    for (QWidget* w : std::initializer_list<QWidget*>{system_, inputLight_, input_, outputLight_, output_, lost_, late_})
         addWidget(w);
     dim_->setSingleShot(true);
     dim_->setInterval(150);
@@ -72,9 +73,14 @@ void TStatusStrip::Show(const TMidiStatus& status)
     input_->setText(PortText("in", status.Input, status.InputState));
     output_->setText(PortText("out", status.Output, status.OutputState));
     lost_->setText(QString("lost: %1").arg(status.Lost));
+    late_->setText(status.CountsLateCycles ? QString("late cycles: %1").arg(status.LateCycles) : QString());
+    late_->setToolTip("Cycles the MIDI server reported late: a note in such a cycle may be lost or repeated by the "
+                      "server, whatever Keyshaper does");
+    late_->setVisible(status.CountsLateCycles);
     if (toStderr_)
-        std::fprintf(stderr, "keyshaper: %s · %s · %s · %s\n", SystemText().toUtf8().constData(),
-                     InputText().toUtf8().constData(), OutputText().toUtf8().constData(), LostText().toUtf8().constData());
+        std::fprintf(stderr, "keyshaper: %s · %s · %s · %s%s%s\n", SystemText().toUtf8().constData(),
+                     InputText().toUtf8().constData(), OutputText().toUtf8().constData(), LostText().toUtf8().constData(),
+                     status.CountsLateCycles ? " · " : "", LateText().toUtf8().constData());
 }
 
 void TStatusStrip::Flash(QLabel* light)
@@ -88,5 +94,6 @@ QString TStatusStrip::SystemText() const { return system_->text(); }
 QString TStatusStrip::InputText() const { return input_->text(); }
 QString TStatusStrip::OutputText() const { return output_->text(); }
 QString TStatusStrip::LostText() const { return lost_->text(); }
+QString TStatusStrip::LateText() const { return late_->text(); }
 bool TStatusStrip::InputLit() const { return inputLight_->isEnabled(); }
 bool TStatusStrip::OutputLit() const { return outputLight_->isEnabled(); }

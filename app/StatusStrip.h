@@ -1,7 +1,7 @@
 #pragma once
 // The strip at the bottom of the main window: the MIDI system and its state, the wired ports and
 // whether they are connected, a light for each that flashes on traffic, and what was lost since
-// start. Without a display the same facts go to stderr, once per change.
+// start, with the cycles the server reported late. Without a display the same facts go to stderr, once per change.
 
 #include <QStatusBar>
 
@@ -18,6 +18,9 @@ struct TMidiStatus {
     std::string Input, Output;
     Port InputState = Port::None, OutputState = Port::None;
     std::uint64_t Lost = 0;  // messages lost to a full buffer, and system-exclusive bytes and messages
+    // Cycles the MIDI server reported late (where it counts them): notes may go missing there.
+    bool CountsLateCycles = false;
+    std::uint64_t LateCycles = 0;
     bool operator==(const TMidiStatus&) const = default;
 };
 
@@ -34,6 +37,7 @@ public:
     QString InputText() const;
     QString OutputText() const;
     QString LostText() const;
+    QString LateText() const;  // empty where the MIDI system counts no late cycles
     bool InputLit() const;
     bool OutputLit() const;
 
@@ -46,6 +50,7 @@ private:
     QLabel* output_;
     QLabel* outputLight_;
     QLabel* lost_;
+    QLabel* late_;
     QTimer* dim_;
     bool toStderr_;
     TMidiStatus shown_;

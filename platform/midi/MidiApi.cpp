@@ -409,6 +409,17 @@ bool MidiBackendAvailable()
     return system.Backend().Available();
 }
 
+bool MidiBackendLateCycles(std::uint64_t* count)
+{
+    MidiSystem& system = System();
+    std::lock_guard lock(system.mutex);
+    std::uint64_t late = 0;
+    const bool counted = system.Backend().LateCycles(late);
+    if (count)
+        *count = late;
+    return counted;
+}
+
 const char* MidiBackendReason()
 {
     MidiSystem& system = System();

@@ -43,6 +43,9 @@ MMRESULT midiOutGetDroppedMessages(HMIDIOUT hmo, std::uint64_t* dropped);
 const char* MidiBackendName();
 // false while the backend's server has gone away, or a backend asked for by name is not there.
 bool MidiBackendAvailable();
+// The cycles the backend's server reported late since the backend started (JACK's xruns); false
+// when the backend keeps no such count.
+bool MidiBackendLateCycles(std::uint64_t* count);
 // Why the backend was chosen, for the user ("JACK server not running; ALSA sequencer: ...").
 const char* MidiBackendReason();
 // Switches backend; refused (false) while a device is open or when the backend cannot start.

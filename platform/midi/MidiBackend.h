@@ -86,6 +86,13 @@ public:
     virtual MidiPortError OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) = 0;
     // false once the transport has gone away (a JACK server that stopped).
     virtual bool Available() const { return true; }
+    // The cycles the transport's server reported late, where it keeps such a count; a late cycle
+    // may lose or repeat what the clients wrote in it.
+    virtual bool LateCycles(std::uint64_t& count) const
+    {
+        count = 0;
+        return false;
+    }
 };
 
 // The backends; each returns nullptr with a reason when it cannot start here.

@@ -407,6 +407,13 @@ TEST_F(MainWindow, StatusStripShowsThePortsTrafficAndLosses)
     Process();
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip.LostText() == "lost: 100"; }, 2000)) << strip.LostText().toStdString();
     EXPECT_NE(Printed().find("lost: 100"), std::string::npos) << "with boxes off the same facts are printed, once per change";
+
+    // The late cycles the server counts, beside the losses: where notes went that Keyshaper never saw.
+    EXPECT_EQ(strip.LateText(), "late cycles: 0");
+    TestMidi().SetLateCycles(3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip.LateText() == "late cycles: 3"; }, 5000)) << strip.LateText().toStdString();
+    EXPECT_NE(Printed().find("lost: 100 · late cycles: 3"), std::string::npos);
+    TestMidi().SetLateCycles(0);
 }
 
 TEST_F(MainWindow, StatusStripTellsAnAbsentPort)

@@ -175,6 +175,22 @@ TEST_F(EndToEnd, HandMadeWiringSurvivesTheKeyboardComingBack)
     EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
 }
 
+// A cycle the server reports late is counted where the player sees it (here, headless, on stderr).
+TEST_F(EndToEnd, TheServersLateCyclesAreCounted)
+{
+    auto tapbox = StartTapbox("Synth");
+    ASSERT_TRUE(WaitUntil([&] { return tapbox->Output().find("late cycles: 0") != std::string::npos; })) << tapbox->Output();
+    sender.Stall(std::chrono::milliseconds(100));  // twenty periods
+    EXPECT_TRUE(WaitUntil([&] { return sender.Xruns() > 0; })) << server.Log();
+    const auto lastCount = [&] {
+        const std::string printed = tapbox->Output();
+        const auto at = printed.rfind("late cycles: ");
+        return at == std::string::npos ? 0 : std::stoi(printed.substr(at + 13));
+    };
+    EXPECT_TRUE(WaitUntil([&] { return lastCount() > 0; })) << tapbox->Output();
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+}
+
 // The threads of a process that run realtime (SCHED_FIFO or SCHED_RR), by their names.
 std::vector<std::string> RealtimeThreads(int pid)
 {

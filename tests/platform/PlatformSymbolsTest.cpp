@@ -42,7 +42,7 @@ TEST(PlatformSymbols, OnlyTheInterfaceInItsOwnNamespace)
               "midiInAddBuffer", "midiInStart", "midiInReset", "midiInClose", "midiInGetErrorText",
               "midiInGetDroppedBytes", "midiOutGetNumDevs", "midiOutGetDevCaps", "midiOutOpen", "midiOutShortMsg",
               "midiOutPrepareHeader", "midiOutUnprepareHeader", "midiOutLongMsg", "midiOutReset", "midiOutClose",
-              "midiOutGetErrorText", "midiOutGetDroppedMessages", "MidiBackendName", "MidiBackendAvailable", "MidiBackendReason",
+              "midiOutGetErrorText", "midiOutGetDroppedMessages", "MidiBackendName", "MidiBackendAvailable", "MidiBackendReason", "MidiBackendLateCycles",
               "UseMidiBackend", "SetMidiDevicesChangedNotification", "TIniFile::TIniFile", "TIniFile::ReadString", "TIniFile::WriteString",
               "SettingsFolder[abi:cxx11]"})
             names.insert(std::string("keyshaper_platform::") + name);

@@ -6,9 +6,11 @@
 #include <jack/midiport.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 class JackPeer {
@@ -54,6 +56,8 @@ public:
     // Cycles the server reported as late (a client missed its deadline): such a cycle may lose or
     // repeat what a client wrote in it.
     std::size_t Xruns() const { return xruns_.load(); }
+    // The next cycle takes this long, as a client that misses its deadline.
+    void Stall(std::chrono::milliseconds time) { stall_.store(time.count()); }
 
     // The events received so far, each as a whole message.
     std::vector<Message> Received() const
@@ -76,6 +80,8 @@ private:
     static int Process(jack_nframes_t frames, void* arg)
     {
         auto& self = *static_cast<JackPeer*>(arg);
+        if (const auto stall = self.stall_.exchange(0); stall > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(stall));
         void* out = jack_port_get_buffer(self.out_, frames);
         jack_midi_clear_buffer(out);
         const std::size_t total = self.sendCount_.load(std::memory_order_acquire);
@@ -116,4 +122,5 @@ private:
     std::size_t used_ = 0;
     std::atomic<std::size_t> received_{0};
     std::atomic<std::size_t> xruns_{0};
+    std::atomic<std::chrono::milliseconds::rep> stall_{0};
 };

@@ -31,6 +31,12 @@ public:
                             std::unique_ptr<MidiBackendInput>& input) override;
     MidiPortError OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) override;
     bool Available() const override { return available_; }
+    bool LateCycles(std::uint64_t& count) const override
+    {
+        count = lateCycles_;
+        return true;
+    }
+    void SetLateCycles(std::uint64_t count) { lateCycles_ = count; }
 
     // The cables' names; the program sees them at its next count.
     void SetDevices(std::vector<std::string> inputs, std::vector<std::string> outputs);
@@ -70,6 +76,7 @@ private:
     std::array<bool, MaxCables> outputOpen_{};
     std::array<std::vector<Bytes>, MaxCables> sent_;
     bool available_ = true;
+    std::uint64_t lateCycles_ = 0;
 };
 
 // The test backend in use, put in place of the program's choice on first use (with nothing open).

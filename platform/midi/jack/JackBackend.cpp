@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <cstdio>
 #include <cstring>
@@ -140,7 +141,8 @@ public:
             jack_set_port_registration_callback(
                 client_, [](jack_port_id_t, int, void*) { NotifyMidiDevicesChanged(); }, nullptr) == 0 &&
             jack_set_client_registration_callback(
-                client_, [](const char*, int, void*) { NotifyMidiDevicesChanged(); }, nullptr) == 0;
+                client_, [](const char*, int, void*) { NotifyMidiDevicesChanged(); }, nullptr) == 0 &&
+            jack_set_xrun_callback(client_, &JackBackend::LateCycle, this) == 0;
         jack_on_info_shutdown(client_, &JackBackend::Shutdown, this);  // returns nothing to check
     }
     ~JackBackend() override
@@ -155,6 +157,11 @@ public:
 
     const char* Name() const override { return "jack"; }
     bool Available() const override { return alive_.load(); }
+    bool LateCycles(std::uint64_t& count) const override
+    {
+        count = lateCycles_.load(std::memory_order_relaxed);
+        return true;
+    }
 
     std::vector<std::string> InputDevices() override { return Ports(JackPortIsOutput, "midi_in"); }
     std::vector<std::string> OutputDevices() override { return Ports(JackPortIsInput, "midi_out"); }
@@ -277,7 +284,7 @@ private:
     static int Process(jack_nframes_t frames, void* arg) noexcept
     {
         auto& self = *static_cast<JackBackend*>(arg);
-        const auto deadline = CycleDelivery::Clock::now() + self.waitLimit_.load(std::memory_order_relaxed);
+        const auto deadline = self.AnswerDeadline();
         // A closed device's port stays registered: its input is not heard, its output stays silent.
         if (const DeliveryPass pass(self.input_.gate); pass)
             self.cycle_.Deliver(*self.input_.receiver, self.input_.gate,
@@ -288,6 +295,41 @@ private:
             self.cycle_.WriteAnswers(jack_port_get_buffer(output, frames), self.output_.ring, frames);
         else if (output)
             jack_midi_clear_buffer(jack_port_get_buffer(output, frames));
+        return 0;
+    }
+
+    // How long the program may take to answer in this cycle: a quarter of a period at most, and
+    // never past the time left before the cycle must be done, less a quarter period for the
+    // clients after this one. After a late cycle it gets no time at all until the cycles come
+    // evenly again, so that a server already behind is not held back further.
+    CycleDelivery::Clock::time_point AnswerDeadline() noexcept
+    {
+        const auto now = CycleDelivery::Clock::now();
+        const auto share = waitLimit_.load(std::memory_order_relaxed);
+        jack_nframes_t frame = 0;
+        jack_time_t start = 0, next = 0;
+        float period = 0;
+        if (jack_get_cycle_times(client_, &frame, &start, &next, &period) != 0 || period <= 0)
+            return now + share;  // no cycle times from this server: the share alone
+        const auto late = lateCycles_.load(std::memory_order_relaxed);
+        const bool even = previousStart_ != 0 && late == previousLate_ &&
+                          std::abs(static_cast<double>(start - previousStart_) - period) < period / 4;
+        previousStart_ = start;
+        previousLate_ = late;
+        evenCycles_ = even ? evenCycles_ + 1 : 0;
+        if (evenCycles_ < EvenCyclesToWait)
+            return now;
+        const jack_time_t clock = jack_get_time();
+        const double leftMicroseconds = static_cast<double>(next) - static_cast<double>(clock) - period / 4;
+        if (leftMicroseconds <= 0)
+            return now;
+        const auto left = std::chrono::nanoseconds(static_cast<std::int64_t>(leftMicroseconds * 1000));
+        return now + std::min(share, left);
+    }
+
+    static int LateCycle(void* arg) noexcept
+    {
+        static_cast<JackBackend*>(arg)->lateCycles_.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
 
@@ -314,6 +356,12 @@ private:
     OutputSlot output_;
     CycleDelivery cycle_;
     std::atomic<std::chrono::nanoseconds> waitLimit_{std::chrono::nanoseconds{0}};
+    std::atomic<std::uint64_t> lateCycles_{0};  // counted on JACK's notification thread
+    // The process thread's own: how evenly the last cycles came.
+    static constexpr unsigned EvenCyclesToWait = 4;
+    jack_time_t previousStart_ = 0;
+    std::uint64_t previousLate_ = 0;
+    unsigned evenCycles_ = 0;
 
     friend class JackOutput;
 };
