@@ -133,13 +133,25 @@ std::uint64_t TMidiOutput::DroppedSysexMessages() const
 
 void TMidiOutput::PutShort(std::uint8_t MidiMessage, std::uint8_t Data1, std::uint8_t Data2)
 {
+    SendShort(MidiMessage, Data1, Data2, std::nullopt);
+}
+
+void TMidiOutput::SendShort(std::uint8_t MidiMessage, std::uint8_t Data1, std::uint8_t Data2,
+                            std::optional<std::uint32_t> stamp)
+{
     const DWORD thisMsg = DWORD{MidiMessage} | DWORD{Data1} << 8 | DWORD{Data2} << 16;
-    FError = static_cast<std::uint16_t>(midiOutShortMsg(MIDIHandle(), thisMsg));
+    FError = static_cast<std::uint16_t>(stamp ? midiOutShortMsgStamped(MIDIHandle(), thisMsg, *stamp)
+                                              : midiOutShortMsg(MIDIHandle(), thisMsg));
     if (FError != 0)
         RaiseError(FError);
 }
 
 void TMidiOutput::PutLong(const void* SysexPointer, std::uint16_t msgLength)
+{
+    SendLong(SysexPointer, msgLength, std::nullopt);
+}
+
+void TMidiOutput::SendLong(const void* SysexPointer, std::uint16_t msgLength, std::optional<std::uint32_t> stamp)
 {
     std::unique_ptr<TMyMidiHdr> MyMidiHdr;
     try {
@@ -159,7 +171,8 @@ void TMidiOutput::PutLong(const void* SysexPointer, std::uint16_t msgLength)
         RaiseError(FError);  // the header is freed with MyMidiHdr
     // Kept before the send: the driver may report it done before midiOutLongMsg returns.
     pendingHeaders_.emplace(key, std::move(MyMidiHdr));
-    FError = static_cast<std::uint16_t>(midiOutLongMsg(MIDIHandle(), header, HeaderSize));
+    FError = static_cast<std::uint16_t>(stamp ? midiOutLongMsgStamped(MIDIHandle(), header, HeaderSize, *stamp)
+                                              : midiOutLongMsg(MIDIHandle(), header, HeaderSize));
     if (FError != 0) {
         // The send's own error is the one to report; the driver never took the header, so it is
         // freed whatever the unprepare says.
@@ -173,10 +186,11 @@ void TMidiOutput::PutMidiEvent(const TMidiEvent& theEvent)
 {
     if (FState != mosOpen)
         throw EmidioutputError("MIDI Output device not open");
+    // An event answers the input it came from: it carries that input's time stamp along.
     if (theEvent.Sysex)
-        PutLong(theEvent.Sysex.get(), theEvent.SysexLength);
+        SendLong(theEvent.Sysex.get(), theEvent.SysexLength, theEvent.Time);
     else
-        PutShort(theEvent.MidiMessage, theEvent.Data1, theEvent.Data2);
+        SendShort(theEvent.MidiMessage, theEvent.Data1, theEvent.Data2, theEvent.Time);
 }
 
 void TMidiOutput::FinishHeader(PMidiHdr thisHdr)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class EmidioutputError : public Exception {
@@ -62,6 +63,9 @@ private:
     std::string midioutErrorString(MMRESULT WError) const;
     [[noreturn]] void RaiseError(MMRESULT code) const;
     void MidiOutput(TMessage& Message);
+    // PutShort and PutLong, with the time stamp of the input they answer, if they answer one.
+    void SendShort(std::uint8_t MidiMessage, std::uint8_t Data1, std::uint8_t Data2, std::optional<std::uint32_t> stamp);
+    void SendLong(const void* SysexPointer, std::uint16_t msgLength, std::optional<std::uint32_t> stamp);
     void FinishHeader(PMidiHdr thisHdr);
 
     HWND Handle = 0;

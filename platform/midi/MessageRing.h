@@ -20,17 +20,22 @@ public:
     using Length = std::uint32_t;
 
     // false when the message does not fit now; nothing is written then.
-    bool Write(std::span<const std::uint8_t> message) noexcept
+    bool Write(std::span<const std::uint8_t> message) noexcept { return Write({}, message); }
+
+    // One message made of a head and a body, written together.
+    bool Write(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) noexcept
     {
         const std::size_t tail = tail_.load(std::memory_order_relaxed);
         const std::size_t free = Bytes - (tail - head_.load(std::memory_order_acquire));
-        if (free < sizeof(Length) + message.size())
+        const std::size_t size = head.size() + body.size();
+        if (free < sizeof(Length) + size)
             return false;
-        const auto length = static_cast<Length>(message.size());
+        const auto length = static_cast<Length>(size);
         Copy(tail, {reinterpret_cast<const std::uint8_t*>(&length), sizeof length});
-        Copy(tail + sizeof length, message);
+        Copy(tail + sizeof length, head);
+        Copy(tail + sizeof length + head.size(), body);
         written_.store(written_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        tail_.store(tail + sizeof length + message.size(), std::memory_order_release);
+        tail_.store(tail + sizeof length + size, std::memory_order_release);
         return true;
     }
 
@@ -54,13 +59,20 @@ public:
         return static_cast<long>(length);
     }
 
-    // Copies the oldest message into target (which holds PeekLength() bytes) and frees it.
-    void Read(std::span<std::uint8_t> target) noexcept
+    // Copies the first bytes of the oldest message (at most PeekLength()) and keeps it.
+    void PeekHead(std::span<std::uint8_t> target) const noexcept
+    {
+        Paste(head_.load(std::memory_order_relaxed) + sizeof(Length), target);
+    }
+
+    // Copies the oldest message from byte `from` on into target (which holds the rest, PeekLength()
+    // less from, bytes) and frees it.
+    void Read(std::span<std::uint8_t> target, std::size_t from = 0) noexcept
     {
         const std::size_t head = head_.load(std::memory_order_relaxed);
-        Paste(head + sizeof(Length), target);
+        Paste(head + sizeof(Length) + from, target);
         read_.store(read_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        head_.store(head + sizeof(Length) + target.size(), std::memory_order_release);
+        head_.store(head + sizeof(Length) + from + target.size(), std::memory_order_release);
     }
 
     // Forgets the oldest message.
@@ -77,6 +89,8 @@ public:
 private:
     void Copy(std::size_t at, std::span<const std::uint8_t> bytes) noexcept
     {
+        if (bytes.empty())
+            return;
         const std::size_t start = at % Bytes;
         const std::size_t first = bytes.size() < Bytes - start ? bytes.size() : Bytes - start;
         std::memcpy(data_.data() + start, bytes.data(), first);
@@ -84,6 +98,8 @@ private:
     }
     void Paste(std::size_t at, std::span<std::uint8_t> bytes) const noexcept
     {
+        if (bytes.empty())
+            return;
         const std::size_t start = at % Bytes;
         const std::size_t first = bytes.size() < Bytes - start ? bytes.size() : Bytes - start;
         std::memcpy(bytes.data(), data_.data() + start, first);

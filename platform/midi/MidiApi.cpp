@@ -370,6 +370,20 @@ MMRESULT midiOutLongMsg(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cb)
     });
 }
 
+MMRESULT midiOutShortMsgStamped(HMIDIOUT hmo, DWORD dwMsg, DWORD stamp)
+{
+    return OnOutput(hmo, [&](MidiSystem& system, MidiOutputDevice& d) {
+        return WhileAvailable(system, [&] { return d.ShortMsg(dwMsg, stamp); });
+    });
+}
+
+MMRESULT midiOutLongMsgStamped(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cb, DWORD stamp)
+{
+    return OnOutput(hmo, [&](MidiSystem& system, MidiOutputDevice& d) {
+        return WhileAvailable(system, [&] { return d.LongMsg(hdr, cb, stamp); });
+    });
+}
+
 MMRESULT midiOutReset(HMIDIOUT hmo)
 {
     return OnOutput(hmo, [](MidiSystem&, MidiOutputDevice& d) { return d.Reset(); });

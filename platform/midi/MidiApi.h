@@ -29,6 +29,11 @@ MMRESULT midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg);
 MMRESULT midiOutPrepareHeader(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cbMidiOutHdr);
 MMRESULT midiOutUnprepareHeader(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cbMidiOutHdr);
 MMRESULT midiOutLongMsg(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cbMidiOutHdr);
+// An answer to an input: as midiOutShortMsg and midiOutLongMsg, carrying the input's time stamp
+// (as its MIM_DATA or MIM_LONGDATA gave it), so that a transport that places messages in its own
+// time line (JACK) sends the answer at the input's frame.
+MMRESULT midiOutShortMsgStamped(HMIDIOUT hmo, DWORD dwMsg, DWORD stamp);
+MMRESULT midiOutLongMsgStamped(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cbMidiOutHdr, DWORD stamp);
 MMRESULT midiOutReset(HMIDIOUT hmo);
 MMRESULT midiOutClose(HMIDIOUT hmo);
 MMRESULT midiOutGetErrorText(MMRESULT wError, char* text, unsigned cchText);

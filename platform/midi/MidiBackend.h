@@ -36,6 +36,9 @@ public:
     // while every receive buffer is with the program, which will give them back. The transport
     // keeps the rest, lets the program catch up, and offers it again.
     virtual std::size_t Offer(std::span<const std::uint8_t> bytes) noexcept = 0;
+    // The same, for bytes the transport has stamped itself (milliseconds since the input
+    // started, from where the bytes are in its own time line).
+    virtual std::size_t OfferAt(std::span<const std::uint8_t> bytes, std::uint32_t stamp) noexcept = 0;
     // Bytes the transport could not keep for a later offer: counted with the dropped ones.
     virtual void Lose(std::size_t bytes) noexcept = 0;
 
@@ -65,6 +68,16 @@ public:
     virtual MidiPortError SendShort(std::span<const std::uint8_t> message) = 0;
     // The bytes of a long message, which may be a piece of a system-exclusive message.
     virtual MidiPortError SendLong(std::span<const std::uint8_t> bytes) = 0;
+    // The same for an answer to an input: the stamp is that input's, so that a transport with a
+    // time line of its own sends the answer where the input was. Others send it at once.
+    virtual MidiPortError SendShortAt(std::span<const std::uint8_t> message, std::uint32_t /*stamp*/)
+    {
+        return SendShort(message);
+    }
+    virtual MidiPortError SendLongAt(std::span<const std::uint8_t> bytes, std::uint32_t /*stamp*/)
+    {
+        return SendLong(bytes);
+    }
     virtual MidiPortError Prepare(MIDIHDR&) { return MidiPortError::None; }
     virtual MidiPortError Unprepare(MIDIHDR&) { return MidiPortError::None; }
     // Forgets a partly sent system-exclusive message.

@@ -132,12 +132,14 @@ void MidiInputDevice::Receive(std::span<const std::uint8_t> bytes) noexcept
     parser_.Feed(bytes);
 }
 
-std::size_t MidiInputDevice::Offer(std::span<const std::uint8_t> bytes) noexcept
+std::size_t MidiInputDevice::Offer(std::span<const std::uint8_t> bytes) noexcept { return OfferAt(bytes, Now()); }
+
+std::size_t MidiInputDevice::OfferAt(std::span<const std::uint8_t> bytes, std::uint32_t stamp) noexcept
 {
     const DeliveryPass pass(started_);
     if (!pass)
         return bytes.size();  // a device not started takes nothing in, and keeps nothing back
-    timeOfBytes_ = Now();
+    timeOfBytes_ = stamp;
     mayWait_ = true;
     return parser_.Feed(bytes);
 }

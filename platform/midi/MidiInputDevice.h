@@ -31,6 +31,7 @@ public:
 
     void Receive(std::span<const std::uint8_t> bytes) noexcept override;
     std::size_t Offer(std::span<const std::uint8_t> bytes) noexcept override;
+    std::size_t OfferAt(std::span<const std::uint8_t> bytes, std::uint32_t stamp) noexcept override;
     void Lose(std::size_t bytes) noexcept override { droppedBytes_.fetch_add(bytes, std::memory_order_relaxed); }
 
     // What the byte parser finds, on the delivery thread.

@@ -11,7 +11,7 @@ MMRESULT MidiOutputDevice::Attach(MidiBackend& backend, const std::string& devic
     return ResultOf(backend.OpenOutput(device, port_));
 }
 
-MMRESULT MidiOutputDevice::ShortMsg(DWORD message)
+MMRESULT MidiOutputDevice::ShortMsg(DWORD message, std::optional<std::uint32_t> stamp)
 {
     const std::array<std::uint8_t, 3> bytes{static_cast<std::uint8_t>(message), static_cast<std::uint8_t>(message >> 8),
                                             static_cast<std::uint8_t>(message >> 16)};
@@ -22,7 +22,7 @@ MMRESULT MidiOutputDevice::ShortMsg(DWORD message)
     if (length < 0)
         return MMSYSERR_NOERROR;
     const auto sent = std::span(bytes).first(static_cast<std::size_t>(length) + 1);
-    const MMRESULT result = ResultOf(port_->SendShort(sent));
+    const MMRESULT result = ResultOf(stamp ? port_->SendShortAt(sent, *stamp) : port_->SendShort(sent));
     if (result == MMSYSERR_NOERROR)
         Follow(sent);
     return result;
@@ -49,7 +49,7 @@ void MidiOutputDevice::Follow(std::span<const std::uint8_t> message)
         sounding_[channel].reset();  // all sound off, all notes off
 }
 
-MMRESULT MidiOutputDevice::LongMsg(MIDIHDR* hdr, unsigned cb)
+MMRESULT MidiOutputDevice::LongMsg(MIDIHDR* hdr, unsigned cb, std::optional<std::uint32_t> stamp)
 {
     if (!ValidHeader(hdr, cb) || !hdr->lpData)
         return MMSYSERR_INVALPARAM;
@@ -58,8 +58,8 @@ MMRESULT MidiOutputDevice::LongMsg(MIDIHDR* hdr, unsigned cb)
     if (hdr->dwFlags & MHDR_INQUEUE)
         return MIDIERR_STILLPLAYING;
     hdr->dwFlags = (hdr->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
-    const MidiPortError error =
-        port_->SendLong(std::span(reinterpret_cast<const std::uint8_t*>(hdr->lpData), hdr->dwBufferLength));
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(hdr->lpData), hdr->dwBufferLength);
+    const MidiPortError error = stamp ? port_->SendLongAt(bytes, *stamp) : port_->SendLong(bytes);
     if (error != MidiPortError::None) {
         hdr->dwFlags &= ~MHDR_INQUEUE;
         return ResultOf(error);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bitset>
+#include <optional>
 
 inline namespace keyshaper_platform {
 
@@ -13,9 +14,10 @@ public:
     using MidiDevice::MidiDevice;
 
     MMRESULT Attach(MidiBackend& backend, const std::string& device);
-    MMRESULT ShortMsg(DWORD message);
+    // An answer to an input carries that input's stamp (see MidiBackendOutput::SendShortAt).
+    MMRESULT ShortMsg(DWORD message, std::optional<std::uint32_t> stamp = std::nullopt);
     // The bytes leave at once; the header is reported done before this returns.
-    MMRESULT LongMsg(MIDIHDR* hdr, unsigned cb);
+    MMRESULT LongMsg(MIDIHDR* hdr, unsigned cb, std::optional<std::uint32_t> stamp = std::nullopt);
     // Silences the device: a note-off for every note it turned on and did not turn off, the
     // sustain pedal let go on every channel where it was held; and forgets a partly sent
     // system-exclusive message.

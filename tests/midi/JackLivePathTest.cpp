@@ -7,7 +7,36 @@
 #include "midi/MidiOutput.h"
 #include "velocity/VelocityFilter.h"
 
+#include <algorithm>
+
 namespace {
+
+// The live path as the program has it, through a curve that halves every velocity: the input's
+// messages filtered into the output, both open on the given ports (once JACK lists them).
+void WireHalfCurve(TMidiInput& input, TMidiOutput& output, const std::string& from, const std::string& to)
+{
+    for (std::size_t i = 0; i < Vel.size(); ++i)
+        Vel[i] = static_cast<std::int16_t>(i / 2);
+    velmodefrag = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        try {
+            input.SetProductName(from);
+            output.SetProductName(to);
+        } catch (const Exception&) {
+            return false;
+        }
+        return input.ProductName() == from && output.ProductName() == to;
+    }));
+    input.SetCapacity(500);
+    input.SetSysexBufferSize(200);
+    input.SetSysexBufferCount(10);
+    input.SetOnMidiInput([&output](TObject* sender) { FilterMidiInput(dynamic_cast<TMidiInput&>(*sender), output); });
+    input.Open();
+    input.Start();
+    output.Open();
+    ASSERT_EQ(input.State(), misOpen);
+    ASSERT_EQ(output.State(), mosOpen);
+}
 
 TEST(JackLivePath, NotesComeBackRewrittenAndEverythingElseUnchanged)
 {
@@ -17,30 +46,9 @@ TEST(JackLivePath, NotesComeBackRewrittenAndEverythingElseUnchanged)
     {
         JackPeer peer("peer");
         ASSERT_TRUE(peer.Ready());
-        for (std::size_t i = 0; i < Vel.size(); ++i)
-            Vel[i] = static_cast<std::int16_t>(i / 2);
-        velmodefrag = 0;
-
         TMidiInput input(nullptr);
         TMidiOutput output(nullptr);
-        ASSERT_TRUE(WaitUntil([&] {
-            try {
-                input.SetProductName("peer:out");
-                output.SetProductName("peer:in");
-            } catch (const Exception&) {
-                return false;
-            }
-            return input.ProductName() == "peer:out" && output.ProductName() == "peer:in";
-        }));
-        input.SetCapacity(500);
-        input.SetSysexBufferSize(200);
-        input.SetSysexBufferCount(10);
-        input.SetOnMidiInput([&](TObject* sender) { FilterMidiInput(dynamic_cast<TMidiInput&>(*sender), output); });
-        input.Open();
-        input.Start();
-        output.Open();
-        ASSERT_EQ(input.State(), misOpen);
-        ASSERT_EQ(output.State(), mosOpen);
+        ASSERT_NO_FATAL_FAILURE(WireHalfCurve(input, output, "peer:out", "peer:in"));
 
         std::vector<JackPeer::Message> messages, expected;
         for (std::uint8_t v = 0; v < 128; ++v) {
@@ -61,6 +69,62 @@ TEST(JackLivePath, NotesComeBackRewrittenAndEverythingElseUnchanged)
             return peer.Received().size() >= expected.size();
         })) << peer.Received().size();
         EXPECT_EQ(peer.Received(), expected);
+        input.Close();
+        output.Close();
+        while (DispatchPostedMessages() != 0) {
+        }
+    }
+    EXPECT_TRUE(UseMidiBackend("virtual"));
+}
+
+// Notes at several frames of one cycle leave at the same frames of the same cycle, because each
+// answer carries its input's stamp: a clock byte (which gets no answer) and a system-exclusive
+// message in two pieces (which leaves whole, at the frame of its last piece) shift nothing.
+TEST(JackLivePath, EachAnswerLeavesAtItsInputsFrame)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE(server.Running()) << server.Log();
+    ASSERT_TRUE(UseMidiBackend("jack"));
+    {
+        JackPeer keyboard("keyboard"), synth("synth");
+        ASSERT_TRUE(keyboard.Ready() && synth.Ready());
+        TMidiInput input(nullptr);
+        TMidiOutput output(nullptr);
+        ASSERT_NO_FATAL_FAILURE(WireHalfCurve(input, output, "keyboard:out", "synth:in"));
+
+        using Message = JackPeer::Message;
+        const std::vector<std::pair<jack_nframes_t, Message>> sent{
+            {3, {0x90, 60, 100}},   {41, {0x90, 62, 80}}, {90, {0xF0, 0x7E, 0x7F}}, {100, {0xF8}},
+            {150, {0x06, 0x01, 0xF7}}, {151, {0x90, 64, 20}}, {200, {0x80, 60, 0}},  {255, {0xB0, 7, 99}}};
+        const std::vector<std::pair<jack_nframes_t, Message>> expected{
+            {3, {0x90, 60, 50}},   {41, {0x90, 62, 40}}, {150, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}},
+            {151, {0x90, 64, 10}}, {200, {0x80, 60, 0}}, {255, {0xB0, 7, 99}}};
+
+        // A loaded machine may let the program answer a cycle late now and then: that attempt
+        // cannot judge the frames, and a later one does. Every answer arrives in every attempt.
+        int judged = 0;
+        for (int attempt = 0; attempt < 20 && judged < 3; ++attempt) {
+            const std::size_t before = synth.ReceivedTimed().size();
+            keyboard.SendInOneCycle(sent);
+            ASSERT_TRUE(WaitUntil([&] {
+                WaitForPostedMessage(1);
+                while (DispatchPostedMessages() != 0) {
+                }
+                return synth.ReceivedTimed().size() >= before + expected.size();
+            })) << synth.ReceivedTimed().size() - before;
+            const auto all = synth.ReceivedTimed();
+            const std::vector<JackPeer::TimedMessage> got(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+            ASSERT_EQ(got.size(), expected.size());
+            const jack_nframes_t cycle = keyboard.CycleOfTimed();
+            if (!std::all_of(got.begin(), got.end(), [&](const auto& m) { return m.cycle == cycle; }))
+                continue;  // answered a cycle late: frames 0 of the next cycle, nothing to judge
+            ++judged;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(got[i].frame, expected[i].first) << "answer " << i;
+                EXPECT_EQ(got[i].message, expected[i].second) << "answer " << i;
+            }
+        }
+        EXPECT_GT(judged, 0) << "the program never answered within the cycle on this server";
         input.Close();
         output.Close();
         while (DispatchPostedMessages() != 0) {

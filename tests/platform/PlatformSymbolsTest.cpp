@@ -41,7 +41,7 @@ TEST(PlatformSymbols, OnlyTheInterfaceInItsOwnNamespace)
               "midiInGetNumDevs", "midiInGetDevCaps", "midiInOpen", "midiInPrepareHeader", "midiInUnprepareHeader",
               "midiInAddBuffer", "midiInStart", "midiInReset", "midiInClose", "midiInGetErrorText",
               "midiInGetDroppedBytes", "midiOutGetNumDevs", "midiOutGetDevCaps", "midiOutOpen", "midiOutShortMsg",
-              "midiOutPrepareHeader", "midiOutUnprepareHeader", "midiOutLongMsg", "midiOutReset", "midiOutClose",
+              "midiOutPrepareHeader", "midiOutUnprepareHeader", "midiOutLongMsg", "midiOutShortMsgStamped", "midiOutLongMsgStamped", "midiOutReset", "midiOutClose",
               "midiOutGetErrorText", "midiOutGetDroppedMessages", "MidiBackendName", "MidiBackendAvailable", "MidiBackendReason", "MidiBackendLateCycles",
               "UseMidiBackend", "SetMidiDevicesChangedNotification", "TIniFile::TIniFile", "TIniFile::ReadString", "TIniFile::WriteString",
               "SettingsFolder[abi:cxx11]"})

@@ -5,11 +5,13 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -59,6 +61,34 @@ public:
     // The next cycle takes this long, as a client that misses its deadline.
     void Stall(std::chrono::milliseconds time) { stall_.store(time.count()); }
 
+    // Sends these messages in one cycle, each at its frame (in order of frames), and returns at
+    // once; CycleOfTimed tells which cycle that was.
+    void SendInOneCycle(std::vector<std::pair<jack_nframes_t, Message>> timed)
+    {
+        timed_ = std::move(timed);
+        timedCycle_.store(0);
+        timedPending_.store(true, std::memory_order_release);
+    }
+    // The frame time of the first frame of the cycle SendInOneCycle's messages went out in; 0 while
+    // they have not gone yet.
+    jack_nframes_t CycleOfTimed() const { return timedCycle_.load(); }
+
+    struct TimedMessage {
+        jack_nframes_t cycle;  // the frame time of the first frame of the cycle it came in
+        jack_nframes_t frame;  // its frame within that cycle
+        Message message;
+    };
+    std::vector<TimedMessage> ReceivedTimed() const
+    {
+        std::vector<TimedMessage> messages;
+        const std::size_t n = received_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n; ++i)
+            messages.push_back({events_[i].cycle, events_[i].frame,
+                                Message(bytes_.begin() + static_cast<std::ptrdiff_t>(events_[i].offset),
+                                        bytes_.begin() + static_cast<std::ptrdiff_t>(events_[i].offset + events_[i].size))});
+        return messages;
+    }
+
     // The events received so far, each as a whole message.
     std::vector<Message> Received() const
     {
@@ -75,6 +105,7 @@ public:
 private:
     struct Event {
         std::size_t offset, size;
+        jack_nframes_t cycle = 0, frame = 0;
     };
 
     static int Process(jack_nframes_t frames, void* arg)
@@ -85,6 +116,12 @@ private:
         void* out = jack_port_get_buffer(self.out_, frames);
         jack_midi_clear_buffer(out);
         const std::size_t total = self.sendCount_.load(std::memory_order_acquire);
+        if (self.timedPending_.load(std::memory_order_acquire)) {
+            for (const auto& [frame, m] : self.timed_)
+                jack_midi_event_write(out, std::min(frame, frames - 1), m.data(), m.size());
+            self.timedCycle_.store(jack_last_frame_time(self.client_));
+            self.timedPending_.store(false);
+        }
         std::size_t next = self.sent_.load(std::memory_order_relaxed);
         // Spread over the period; what the port cannot take this cycle goes in the next.
         for (std::size_t k = 0; k < self.perCycle_ && next < total; ++k, ++next) {
@@ -103,7 +140,7 @@ private:
             if (count >= self.events_.size() || self.used_ + event.size > self.bytes_.size())
                 break;
             std::memcpy(self.bytes_.data() + self.used_, event.buffer, event.size);
-            self.events_[count++] = Event{self.used_, event.size};
+            self.events_[count++] = Event{self.used_, event.size, jack_last_frame_time(self.client_), event.time};
             self.used_ += event.size;
         }
         self.received_.store(count, std::memory_order_release);
@@ -123,4 +160,7 @@ private:
     std::atomic<std::size_t> received_{0};
     std::atomic<std::size_t> xruns_{0};
     std::atomic<std::chrono::milliseconds::rep> stall_{0};
+    std::vector<std::pair<jack_nframes_t, Message>> timed_;  // written before timedPending_ is set
+    std::atomic<bool> timedPending_{false};
+    std::atomic<jack_nframes_t> timedCycle_{0};
 };

@@ -3,11 +3,12 @@
 // the inputs they answer, so that a note leaves in the cycle it came, at its own frame. Runs on
 // the process thread only: no allocation, no lock; the one wait sleeps on a futex with a bound.
 //
-// The program answers each input event with one event (the filter rewrites and sends on; the
-// JACK output joins a system-exclusive message's pieces into one event), so answers are matched
-// to inputs by order. What the program has not taken by the deadline (a burst larger than it
-// drains in the time, a long system-exclusive message waiting for receive buffers) waits, in
-// order, for the next cycles.
+// Each input event is stamped with its place in the time line (milliseconds since the input
+// started, counted in frames), and the program's answer carries that stamp back: an answer
+// leaves at the frame of the input whose stamp it carries, whatever came or went between (an
+// input without an answer, a system-exclusive message that came in pieces and leaves whole).
+// What the program has not taken by the deadline (a burst larger than it drains in the time, a
+// long system-exclusive message waiting for receive buffers) waits, in order, for the next cycles.
 
 #include "platform/messages/PostedMessages.h"
 #include "platform/midi/DeliveryGate.h"
@@ -19,8 +20,41 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 
 inline namespace keyshaper_platform {
+
+// Where a cycle is in the input's time line.
+struct CycleClock {
+    jack_nframes_t cycleStart = 0;  // the frame time of this cycle's first frame
+    jack_nframes_t inputStart = 0;  // the frame time when the input started
+    jack_nframes_t rate = 48000;
+
+    // The stamp of an event at a frame of this cycle: milliseconds since the input started.
+    std::uint32_t StampAt(jack_nframes_t frame) const noexcept
+    {
+        const jack_nframes_t elapsed = cycleStart + frame - inputStart;  // wraps as frame times do
+        return static_cast<std::uint32_t>(std::uint64_t{elapsed} * 1000 / (rate ? rate : 1));
+    }
+};
+
+// How an answer in the output ring is headed: whether it answers an input, and that input's stamp.
+struct AnswerHead {
+    static constexpr std::size_t Size = 5;
+    static std::array<std::uint8_t, Size> Make(std::optional<std::uint32_t> stamp) noexcept
+    {
+        const std::uint32_t s = stamp.value_or(0);
+        return {static_cast<std::uint8_t>(stamp ? 1 : 0), static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(s >> 8),
+                static_cast<std::uint8_t>(s >> 16), static_cast<std::uint8_t>(s >> 24)};
+    }
+    static std::optional<std::uint32_t> Stamp(const std::array<std::uint8_t, Size>& head) noexcept
+    {
+        if (head[0] == 0)
+            return std::nullopt;
+        return std::uint32_t{head[1]} | std::uint32_t{head[2]} << 8 | std::uint32_t{head[3]} << 16 |
+               std::uint32_t{head[4]} << 24;
+    }
+};
 
 class CycleDelivery {
 public:
@@ -33,9 +67,10 @@ public:
     // `answered` (an output is open) it waits, until the deadline at most, for the program to have
     // handled everything, so that the answers can leave in this cycle.
     void Deliver(MidiReceiver& receiver, const DeliveryGate& gate, void* portBuffer, bool answered,
-                 Clock::time_point deadline) noexcept
+                 Clock::time_point deadline, const CycleClock& clock) noexcept
     {
         gate_ = &gate;
+        clock_ = clock;
         deadline_ = deadline;
         answers_ = 0;
         delivered_ = 0;
@@ -79,21 +114,29 @@ public:
         // A message larger than a port carries in one cycle goes out in pieces, a cycle each.
         if (outgoing_.size != 0 && !WritePiece(portBuffer))
             return;
-        const std::size_t waiting = ring.Count();
-        const std::size_t lead = waiting > answers_ ? waiting - answers_ : 0;
+        std::size_t matched = 0;  // answers are in the order of their inputs
         jack_nframes_t last = 0;
         bool written = false;
-        for (std::size_t k = 0; ring.PeekLength() >= 0; ++k) {
-            const auto size = static_cast<std::size_t>(ring.PeekLength());
-            jack_nframes_t frame = 0;
-            if (k >= lead && answers_ > 0)
-                frame = frames_[std::min(k - lead, answers_ - 1)];
+        while (ring.PeekLength() >= 0) {
+            std::array<std::uint8_t, AnswerHead::Size> head;
+            ring.PeekHead(head);
+            const auto size = static_cast<std::size_t>(ring.PeekLength()) - AnswerHead::Size;
+            // An answer to an input of this cycle leaves at that input's frame; anything else
+            // (an answer to an earlier cycle, the program's own message) as early as it can.
+            jack_nframes_t frame = last;
+            if (const std::optional<std::uint32_t> stamp = AnswerHead::Stamp(head))
+                for (std::size_t i = matched; i < answers_; ++i)
+                    if (answered_[i].stamp == *stamp) {
+                        frame = answered_[i].frame;
+                        matched = i + 1;
+                        break;
+                    }
             frame = std::min(std::max(frame, last), frames - 1);
             // Asked first, so that JACK never has a refusal to report from this thread.
             jack_midi_data_t* target =
                 size <= jack_midi_max_event_size(portBuffer) ? jack_midi_event_reserve(portBuffer, frame, size) : nullptr;
             if (target) {
-                ring.Read(std::span(target, size));
+                ring.Read(std::span(target, size), AnswerHead::Size);
                 last = frame;
                 written = true;
                 continue;
@@ -106,7 +149,7 @@ public:
             }
             outgoing_.size = size;
             outgoing_.offset = 0;
-            ring.Read(std::span(outgoing_.bytes.data(), size));
+            ring.Read(std::span(outgoing_.bytes.data(), size), AnswerHead::Size);
             WritePiece(portBuffer);
             break;
         }
@@ -127,6 +170,12 @@ public:
 
 private:
     static constexpr std::size_t MaxAnswers = 8192;
+
+    // An input of this cycle that the program will answer: its stamp and its frame.
+    struct Answered {
+        std::uint32_t stamp;
+        jack_nframes_t frame;
+    };
 
     struct Event {
         std::array<std::uint8_t, LargestEvent> bytes;
@@ -150,7 +199,7 @@ private:
         while (current_.size != 0 && !stalled_) {
             const std::span<const std::uint8_t> all =
                 external_.empty() ? std::span<const std::uint8_t>(current_.bytes.data(), current_.size) : external_;
-            const std::size_t taken = receiver.Offer(all.subspan(current_.offset));
+            const std::size_t taken = receiver.OfferAt(all.subspan(current_.offset), clock_.StampAt(current_.frame));
             current_.offset += taken;
             if (taken > 0)
                 caughtUp_ = false;
@@ -167,10 +216,12 @@ private:
 
     void Completed(std::span<const std::uint8_t> all) noexcept
     {
-        // The program drops clock and active sensing: they get no answer.
-        const bool answered = !(all.size() == 1 && (all[0] == 0xF8 || all[0] == 0xFE));
-        if (answered && answers_ < MaxAnswers)
-            frames_[answers_++] = current_.frame;
+        // The program drops clock and active sensing: they get no answer. A system-exclusive
+        // message that comes in pieces is answered once, when its last piece has come.
+        const bool dropped = all.size() == 1 && (all[0] == 0xF8 || all[0] == 0xFE);
+        const bool unfinishedSysex = (all[0] == 0xF0 || all[0] < 0x80) && all.back() != 0xF7;
+        if (!dropped && !unfinishedSysex && answers_ < MaxAnswers)
+            answered_[answers_++] = {clock_.StampAt(current_.frame), current_.frame};
         current_.size = 0;
         external_ = {};
         ++delivered_;
@@ -238,7 +289,8 @@ private:
     Event current_;                  // the event being handed over, or the rest of it
     Event outgoing_;                 // a message too large for one cycle, going out in pieces
     std::span<const std::uint8_t> external_;  // the current event while it is still in JACK's buffer
-    std::array<jack_nframes_t, MaxAnswers> frames_{};
+    std::array<Answered, MaxAnswers> answered_{};
+    CycleClock clock_{};
     std::size_t answers_ = 0;
     std::size_t delivered_ = 0;
     std::size_t unhandled_ = 0;  // delivered since the program last had handled everything

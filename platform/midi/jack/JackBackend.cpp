@@ -20,6 +20,7 @@
 #include <thread>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <pthread.h>
 #include <sched.h>
@@ -61,6 +62,8 @@ class JackInput final : public MidiBackendInput {
 public:
     explicit JackInput(JackBackend& backend) : backend_(backend) {}
     ~JackInput() override;
+    // From now on the input's stamps count from here.
+    MidiPortError Start() override;
 
 private:
     JackBackend& backend_;
@@ -76,6 +79,8 @@ public:
 
     MidiPortError SendShort(std::span<const std::uint8_t> message) override;
     MidiPortError SendLong(std::span<const std::uint8_t> bytes) override;
+    MidiPortError SendShortAt(std::span<const std::uint8_t> message, std::uint32_t stamp) override;
+    MidiPortError SendLongAt(std::span<const std::uint8_t> bytes, std::uint32_t stamp) override;
     MidiPortError Reset() override
     {
         parser_.Reset();
@@ -90,7 +95,8 @@ public:
     {
         const std::uint8_t bytes[3] = {status, data1, data2};
         const int length = MidiDataLength(status);
-        if (const MidiPortError error = Queue(std::span(bytes, static_cast<std::size_t>(length < 0 ? 0 : length) + 1));
+        if (const MidiPortError error =
+                Queue(std::span(bytes, static_cast<std::size_t>(length < 0 ? 0 : length) + 1), stamp_);
             error != MidiPortError::None)
             failed_ = error;
     }
@@ -105,7 +111,7 @@ public:
     void OnSysexEnd(bool complete) noexcept
     {
         if (complete && !oversized_) {
-            if (const MidiPortError error = Queue(sysex_); error != MidiPortError::None)
+            if (const MidiPortError error = Queue(sysex_, stamp_); error != MidiPortError::None)
                 failed_ = error;
         } else {
             ++dropped_;
@@ -115,7 +121,10 @@ public:
     }
 
 private:
-    MidiPortError Queue(std::span<const std::uint8_t> message);
+    MidiPortError Queue(std::span<const std::uint8_t> message, std::optional<std::uint32_t> stamp);
+    MidiPortError Feed(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> stamp);
+
+    std::optional<std::uint32_t> stamp_;  // of the input the message being sent answers
 
     JackBackend& backend_;
     OutputSlot& slot_;
@@ -193,6 +202,8 @@ public:
         output = std::make_unique<JackOutput>(*this, output_);
         return MidiPortError::None;
     }
+
+    void InputStarted() { inputStart_.store(jack_frame_time(client_), std::memory_order_relaxed); }
 
     void CloseInput()
     {
@@ -286,10 +297,13 @@ private:
         auto& self = *static_cast<JackBackend*>(arg);
         const auto deadline = self.AnswerDeadline();
         // A closed device's port stays registered: its input is not heard, its output stays silent.
-        if (const DeliveryPass pass(self.input_.gate); pass)
+        if (const DeliveryPass pass(self.input_.gate); pass) {
+            const CycleClock clock{jack_last_frame_time(self.client_), self.inputStart_.load(std::memory_order_relaxed),
+                                   jack_get_sample_rate(self.client_)};
             self.cycle_.Deliver(*self.input_.receiver, self.input_.gate,
                                 jack_port_get_buffer(self.input_.own.port.load(), frames), self.output_.gate.IsOpen(),
-                                deadline);
+                                deadline, clock);
+        }
         jack_port_t* const output = self.output_.own.port.load();
         if (const DeliveryPass pass(self.output_.gate); pass)
             self.cycle_.WriteAnswers(jack_port_get_buffer(output, frames), self.output_.ring, frames);
@@ -357,6 +371,7 @@ private:
     CycleDelivery cycle_;
     std::atomic<std::chrono::nanoseconds> waitLimit_{std::chrono::nanoseconds{0}};
     std::atomic<std::uint64_t> lateCycles_{0};  // counted on JACK's notification thread
+    std::atomic<jack_nframes_t> inputStart_{0};  // the frame time the input started at
     // The process thread's own: how evenly the last cycles came.
     static constexpr unsigned EvenCyclesToWait = 4;
     jack_time_t previousStart_ = 0;
@@ -370,20 +385,39 @@ JackInput::~JackInput() { backend_.CloseInput(); }
 
 JackOutput::~JackOutput() { backend_.CloseOutput(); }
 
-MidiPortError JackOutput::Queue(std::span<const std::uint8_t> message)
+MidiPortError JackInput::Start()
+{
+    backend_.InputStarted();
+    return MidiPortError::None;
+}
+
+MidiPortError JackOutput::Queue(std::span<const std::uint8_t> message, std::optional<std::uint32_t> stamp)
 {
     if (!backend_.Available())
         return MidiPortError::NoDriver;
-    return slot_.ring.Write(message) ? MidiPortError::None : MidiPortError::NotReady;
+    return slot_.ring.Write(AnswerHead::Make(stamp), message) ? MidiPortError::None : MidiPortError::NotReady;
 }
 
-MidiPortError JackOutput::SendShort(std::span<const std::uint8_t> message) { return Queue(message); }
+MidiPortError JackOutput::SendShort(std::span<const std::uint8_t> message) { return Queue(message, std::nullopt); }
 
-MidiPortError JackOutput::SendLong(std::span<const std::uint8_t> bytes)
+MidiPortError JackOutput::SendShortAt(std::span<const std::uint8_t> message, std::uint32_t stamp)
+{
+    return Queue(message, stamp);
+}
+
+MidiPortError JackOutput::Feed(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> stamp)
 {
     failed_ = MidiPortError::None;
+    stamp_ = stamp;
     parser_.Feed(bytes);
     return failed_;
+}
+
+MidiPortError JackOutput::SendLong(std::span<const std::uint8_t> bytes) { return Feed(bytes, std::nullopt); }
+
+MidiPortError JackOutput::SendLongAt(std::span<const std::uint8_t> bytes, std::uint32_t stamp)
+{
+    return Feed(bytes, stamp);
 }
 
 // The process callback waits for the program's answer, so the program's thread should be
