@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/Display.h"
+#include "app/ExitDeadline.h"
 #include "platform/messages/PostedMessages.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Messages.h"
@@ -23,13 +24,6 @@ TApplication* Application = nullptr;
 namespace {
 
 int signalFd = -1;
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void OnSignal(int)
-{
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalFd, &one, sizeof one);
-}
 
 } // namespace
 
@@ -74,23 +68,25 @@ TApplication::TApplication()
     if (signalFd < 0)
         throw Exception("SIGINT and SIGTERM cannot reach the program: no eventfd could be made for them");
     signals_ = new QSocketNotifier(signalFd, QSocketNotifier::Read, this);
-    connect(signals_, &QSocketNotifier::activated, this, [this] { OnTerminationSignal(); });
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    // A closed terminal ends the program as SIGTERM does, settings written and devices closed.
-    for (const int signal : EndingSignals)
-        if (sigaction(signal, &action, nullptr) != 0)
-            throw Exception(std::string("the program cannot be ended cleanly from outside: ") + std::strerror(errno));
+    connect(signals_, &QSocketNotifier::activated, this, [this] {
+        std::uint64_t ignored;
+        [[maybe_unused]] const ssize_t n = ::read(signalFd, &ignored, sizeof ignored);
+        EndingSignalArrived();
+    });
+    // main catches them from its first line; a program without that main (a test) from here.
+    ExitDeadline::CatchEndingSignals();
+    ExitDeadline::SetSignalFd(signalFd);
+    if (ExitDeadline::SignalArrived()) {  // during start-up: the loop hears of it once it runs
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(signalFd, &one, sizeof one);
+    }
     // A file-size limit then shows as a write that failed, not as a killed program.
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
 TApplication::~TApplication()
 {
-    for (const int signal : EndingSignals)
-        std::signal(signal, SIG_DFL);
+    ExitDeadline::SetSignalFd(-1);
     DestroyForms();
     Application = nullptr;
 }
@@ -146,10 +142,8 @@ void TApplication::DispatchMidiNotifications()
     Guarded([] { DispatchPostedMessages(); });
 }
 
-void TApplication::OnTerminationSignal()
+void TApplication::EndingSignalArrived()
 {
-    std::uint64_t ignored;
-    [[maybe_unused]] const ssize_t n = ::read(signalFd, &ignored, sizeof ignored);
     if (onSignalToClose_ && !terminated_)
         onSignalToClose_();
     else

@@ -52,6 +52,9 @@ public:
     // What SIGINT, SIGTERM or SIGHUP asks for once: the main window's way out. Without one the
     // loop just ends.
     void SetOnSignalToClose(std::function<void()> close) { onSignalToClose_ = std::move(close); }
+    // What the loop does when SIGINT, SIGTERM or SIGHUP came (the signal itself has started the
+    // bound on the way out): the close action once, the end at once for a second signal.
+    void EndingSignalArrived();
 
     // Runs a handler; an exception from it is shown and false returned.
     bool Guarded(const std::function<void()>& handler) noexcept;
@@ -75,7 +78,6 @@ private:
     };
 
     void DispatchMidiNotifications();
-    void OnTerminationSignal();
 
     std::vector<OwnedForm> forms_;
     QWidget* mainForm_ = nullptr;

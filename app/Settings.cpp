@@ -33,18 +33,41 @@ void RemoveStaleTemporaries(const std::filesystem::path& folder)
 
 } // namespace
 
+namespace {
+
+// Why the settings could not be read at start, if they could not: they are then not written
+// back, since writing the defaults over them would lose what the user saved.
+std::string unreadable;
+
+} // namespace
+
 void Read_ini()
 {
     RemoveStaleTemporaries(SettingsFolder());
-    const TIniFile ini(SettingsFileName);
-    midiportin = ini.ReadString("midiport", "midiIn", "non");
-    midiportout = ini.ReadString("midiport", "midiOut", "non");
-    velmode = ini.ReadString("mode", "velmode", "piano");
-    velfile = ini.ReadString("mode", "velfile", "sx-p20.vel");
+    // The defaults hold for whatever cannot be read.
+    midiportin = midiportout = "non";
+    velmode = "piano";
+    velfile = "sx-p20.vel";
+    unreadable.clear();
+    try {
+        const TIniFile ini(SettingsFileName);
+        midiportin = ini.ReadString("midiport", "midiIn", "non");
+        midiportout = ini.ReadString("midiport", "midiOut", "non");
+        velmode = ini.ReadString("mode", "velmode", "piano");
+        velfile = ini.ReadString("mode", "velfile", "sx-p20.vel");
+    } catch (const EIniFileException& e) {
+        midiportin = midiportout = "non";
+        velmode = "piano";
+        velfile = "sx-p20.vel";
+        unreadable = e.Message;
+        throw;
+    }
 }
 
 void WriteSettings(const std::string& inputDevice, const std::string& outputDevice)
 {
+    if (!unreadable.empty())
+        throw EIniFileException("The settings were not saved, and their file is left as it was: " + unreadable);
     TIniFile ini(SettingsFileName);
     ini.WriteString("midiport", "midiIn", inputDevice);
     ini.WriteString("midiport", "midiOut", outputDevice);

@@ -9,7 +9,8 @@ extern std::string velfile;      // the curve file loaded at start-up
 
 inline constexpr const char* SettingsFileName = "Kshape.ini";
 
-// Reads the four keys, each with its default for a missing key.
+// Reads the four keys, each with its default for a missing key. A file that cannot be read
+// throws, with the defaults in place; the settings are then not written back at the end.
 void Read_ini();
 
 // Writes the four keys in order: the two device names given, then velmode and velfile.

@@ -11,21 +11,33 @@ void TShutdown::Orderly()
 {
     if (leaving_)
         return;  // it runs once
-    steps_.WriteSettings();  // a failure keeps the program, for the user to retry
     leaving_ = true;
     steps_.Leaving();
+    int status = 0;
+    ExitDeadline::SetStage(ExitDeadline::Stage::WritingSettings);
+    try {
+        steps_.WriteSettings();
+    } catch (const std::exception& e) {
+        // Told (in a box, with a display), and the program ends all the same: the file stays as
+        // it was on disk.
+        status = 1;
+        Application->HandleException(e.what());
+    }
+    ExitDeadline::SetStage(ExitDeadline::Stage::ClosingDevices);
     // Closing may wait on a MIDI server that no longer answers.
-    ExitDeadline::Arm(0);
+    ExitDeadline::Arm(status);
     try {
         steps_.CloseDevices();
     } catch (...) {
         ExitDeadline::Disarm();
+        ExitDeadline::SetStage(ExitDeadline::Stage::Running);
         leaving_ = false;
         steps_.Staying();
         throw;
     }
     ExitDeadline::Disarm();
-    Application->Terminate();
+    ExitDeadline::SetStage(ExitDeadline::Stage::Ending);
+    Application->Terminate(status);
 }
 
 void TShutdown::FromSignal()
@@ -36,13 +48,16 @@ void TShutdown::FromSignal()
     }
     leaving_ = true;
     steps_.Leaving();
+    // The signal has started the bound already; nothing here waits for an answer from the user.
     int status = 0;
+    ExitDeadline::SetStage(ExitDeadline::Stage::WritingSettings);
     try {
         steps_.WriteSettings();
     } catch (const std::exception& e) {
         status = 1;
-        Application->HandleException(e.what());
+        std::fprintf(stderr, "keyshaper: %s\n", EndedError(e.what()).c_str());
     }
+    ExitDeadline::SetStage(ExitDeadline::Stage::ClosingDevices);
     ExitDeadline::Arm(status);
     try {
         steps_.CloseDevices();
@@ -51,5 +66,6 @@ void TShutdown::FromSignal()
         std::fprintf(stderr, "keyshaper: %s\n", EndedError(e.what()).c_str());
     }
     ExitDeadline::Disarm();
+    ExitDeadline::SetStage(ExitDeadline::Stage::Ending);
     Application->Terminate(status);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The way out, run once: the settings written, the devices closed, the loop asked to end. Closing
-// the window or File > Exit keeps the program when the settings cannot be written, for the user
-// to try again; a signal ends it whatever fails, with exit status 1 then, and never asks.
+// The way out, run once: the settings written, the devices closed, the loop asked to end. Settings
+// that cannot be written are told (a box with a display, stderr on a signal, which never waits
+// for anyone) and the program ends all the same, with exit status 1.
 
 #include <functional>
 
@@ -19,8 +19,8 @@ public:
     // Under way or done.
     bool Leaving() const { return leaving_; }
 
-    // Closing the main window, or File > Exit. A failed step passes its exception on and leaves
-    // the program running with both devices as they were.
+    // Closing the main window, or File > Exit. Devices that fail to close pass the exception on
+    // and leave the program running, for the user to try again.
     void Orderly();
 
     // SIGINT, SIGTERM or SIGHUP: the same steps, and the end of the program even when they fail;

@@ -15,6 +15,9 @@
 
 int main(int argc, char** argv)
 {
+    // From the first line a signal ends the program within its bound, whatever start-up is
+    // waiting for.
+    ExitDeadline::CatchEndingSignals();
     if (const std::optional<int> answered = AnswerCommandLine({argv, static_cast<std::size_t>(argc)}, stdout, stderr))
         return *answered;
     // A file-size limit makes a write fail instead of killing the program, from the first line
@@ -42,7 +45,9 @@ int main(int argc, char** argv)
             return 1;
         }
         CreateKeyshaperForms(application);
+        ExitDeadline::SetStage(ExitDeadline::Stage::Running);
         const int status = application.Run();
+        ExitDeadline::SetStage(ExitDeadline::Stage::Ending);
         // Closing the windows and the MIDI client may wait on a server that no longer answers.
         ExitDeadline::Arm(status);
         return status;

@@ -27,6 +27,23 @@ std::error_code WriteAll(int fd, std::string_view data)
     return {};
 }
 
+// Follows a chain of symbolic links to the file it names, which may not exist yet: a dangling
+// link is saved through by creating its target, as editors do. A loop is refused.
+std::error_code FollowLinks(std::filesystem::path& target)
+{
+    namespace fs = std::filesystem;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(target, error))
+            return {};
+        const fs::path next = fs::read_symlink(target, error);
+        if (error)
+            return error;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+}
+
 mode_t NewFileMode()
 {
     const mode_t mask = ::umask(0);
@@ -40,12 +57,9 @@ std::error_code ReplaceFileAtomically(const std::string& path, std::string_view 
 {
     namespace fs = std::filesystem;
     fs::path target(path);
-    std::error_code error;
-    if (fs::is_symlink(target, error)) {
-        const fs::path resolved = fs::canonical(target, error);
-        if (!error)
-            target = resolved;
-    }
+    std::error_code error = FollowLinks(target);
+    if (error)
+        return error;
 
     mode_t mode = NewFileMode();
     struct stat existing {};

@@ -12,7 +12,8 @@ enum class MissingFolder { Fail, Create };
 // Writes content to a hidden temporary file beside path, flushes it to disk and renames it over
 // path. The replaced file's mode is kept (a new file gets 0666 less the umask); a file that is not
 // writable is refused, as a folder (EISDIR), a FIFO or a device (EINVAL) is; a symbolic link is
-// followed, so its target is replaced.
+// followed, so its target is replaced (or made, for a link whose target is missing), and a loop
+// of links is refused (ELOOP).
 // On any failure the temporary file is removed and the old file is left whole.
 std::error_code ReplaceFileAtomically(const std::string& path, std::string_view content,
                                       MissingFolder missingFolder = MissingFolder::Fail);

@@ -5,9 +5,12 @@
 #include "platform/sysutils/AsciiCase.h"
 #include "platform/sysutils/Messages.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <sstream>
 #include <vector>
 
@@ -18,7 +21,9 @@ inline namespace keyshaper_platform {
 
 namespace {
 
-constexpr std::size_t MaxValueLength = 255;
+// Kept whole up to this, far past the longest path Linux takes (4096 bytes); a longer value is
+// no setting of Keyshaper's, and is refused rather than cut.
+constexpr std::size_t MaxValueLength = 16384;
 
 std::string Trimmed(const std::string& text)
 {
@@ -39,6 +44,10 @@ std::vector<std::string> ReadLines(const std::string& path)
     const RegularFileReader file(path);
     if (file.NotRegular())
         throw EIniFileException(path + " is " + file.NotRegular() + ", not a file");
+    // A file that is not there holds nothing; one that cannot be read (a loop of links, no
+    // permission) is an error, not an empty file.
+    if (file.Fd() < 0 && file.Error() != ENOENT)
+        throw EIniFileException(path + " cannot be read: " + std::strerror(file.Error()));
     if (file.Size() > MaxSettingsBytes)
         throw EIniFileException(path + " is larger than 1 MB: not a settings file");
     std::string content;
@@ -52,13 +61,25 @@ std::vector<std::string> ReadLines(const std::string& path)
         content.append(buffer.data(), static_cast<std::size_t>(n));
     }
 
+    // Some editors start the file with a byte order mark, and some end lines with CR alone.
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    std::string_view text(content);
+    if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+        text.remove_prefix(ByteOrderMark.size());
     std::vector<std::string> lines;
-    std::istringstream in(content);
-    std::string line;
-    while (std::getline(in, line)) {
-        while (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
+    while (!text.empty()) {
+        const auto end = text.find_first_of("\r\n");
+        lines.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        // A run of CRs, with or without an LF after it, is one line end (stray CRs before an LF
+        // are an editor's, not empty lines).
+        std::size_t next = end;
+        while (next < text.size() && text[next] == '\r')
+            ++next;
+        if (next < text.size() && text[next] == '\n')
+            ++next;
+        text.remove_prefix(std::max(next, end + 1));
     }
     return lines;
 }
@@ -109,18 +130,22 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
         std::string name, key, value;
         if (SectionName(line, name))
             inSection = SameIgnoringAsciiCase(name, Section);
-        else if (inSection && KeyOf(line, key, value) && SameIgnoringAsciiCase(key, Ident))
-            return value.substr(0, MaxValueLength);
+        else if (inSection && KeyOf(line, key, value) && SameIgnoringAsciiCase(key, Ident)) {
+            if (value.size() > MaxValueLength)
+                throw EIniFileException(path_ + ": the value of " + Ident + " in [" + Section + "] is " +
+                                        std::to_string(value.size()) + " characters long; Keyshaper takes at most " +
+                                        std::to_string(MaxValueLength));
+            return value;
+        }
     }
     return Default;
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value)
 {
-    const EIniFileException failure(CannotWriteText(fileName_));
     if (Value.find_first_of("\r\n") != std::string::npos || Ident.find_first_of("\r\n=") != std::string::npos ||
         Section.find_first_of("\r\n]") != std::string::npos)
-        throw failure;
+        throw EIniFileException(CannotWriteText(path_) + ": a line break in " + Ident + " would break the file");
 
     std::vector<std::string> lines = ReadLines(path_);
     const std::string entry = Ident + "=" + Value;
@@ -161,8 +186,8 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
         text << line << '\n';
     const std::string content = text.str();
 
-    if (ReplaceFileAtomically(path_, content, MissingFolder::Create))
-        throw failure;
+    if (const std::error_code error = ReplaceFileAtomically(path_, content, MissingFolder::Create))
+        throw EIniFileException(CannotWriteText(path_) + ": " + error.message());
 }
 
 } // namespace keyshaper_platform

@@ -12,8 +12,6 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <csignal>
-
 namespace {
 
 class MainWindow : public ProgramTest {};
@@ -290,8 +288,8 @@ TEST_F(QuitQuestion, ASignalNeverAsks)
     StartWired();
     Vel[64] = 1;
     application->SetMessageBoxes(true);
-    ASSERT_EQ(::raise(SIGTERM), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return application->Terminated(); }, 10000));
+    application->EndingSignalArrived();  // as the loop does once SIGTERM came
+    EXPECT_TRUE(application->Terminated());
     application->SetMessageBoxes(false);
 }
 

@@ -95,13 +95,18 @@ TEST_F(StartUp, SavedDevicesThatAreAbsentStayTheChoice)
     EXPECT_EQ(SavedSettings(), saved);
 }
 
-TEST_F(StartUp, StoredValueOver255CharactersComesBackCut)
+TEST_F(StartUp, AStoredPathLongerThan255CharactersIsKeptWhole)
 {
-    const std::string longName = folder.file(std::string(300, 'c') + ".vel");
+    std::filesystem::create_directories(folder.file(std::string(200, 'c')));
+    const std::string longName = folder.file(std::string(200, 'c') + "/" + std::string(100, 'd') + ".vel");
+    std::filesystem::copy_file(HalfCurve(), longName);
     Settings("[mode]\nvelfile=" + longName + "\n");
     Start();
-    EXPECT_EQ(velfile, longName.substr(0, 255));
-    EXPECT_EQ(Form1->windowTitle(), "Form1") << "the cut name names no file";
+    EXPECT_EQ(velfile, longName);
+    EXPECT_EQ(Form1->windowTitle().toStdString(), longName);
+    EXPECT_EQ(Vel[100], 50);
+    Form1->mnuExit->trigger();
+    EXPECT_NE(SavedSettings().find("velfile=" + longName + "\n"), std::string::npos) << "written back whole";
 }
 
 class Shutdown : public ProgramTest {
@@ -150,20 +155,22 @@ TEST_F(Shutdown, SigtermRunsTheShutdownSequence)
 {
     StartWithDevices();
     std::filesystem::remove(folder.file("keyshaper/Kshape.ini"));
-    std::raise(SIGTERM);
+    application->EndingSignalArrived();  // as the loop does once SIGTERM came
     ASSERT_TRUE(QTest::qWaitFor([&] { return TestMidi().OpenPorts() == 0; }, 5000));
     EXPECT_EQ(SavedSettings(), Expected());
 }
 
-TEST_F(Shutdown, UnwritableSettingsKeepTheProgramAndDevicesOpen)
+TEST_F(Shutdown, UnwritableSettingsAreToldAndTheProgramStillEnds)
 {
     StartWithDevices();
     std::filesystem::remove(folder.file("keyshaper/Kshape.ini"));
     std::filesystem::create_directories(folder.file("keyshaper/Kshape.ini"));  // nothing can replace a folder
-    EXPECT_FALSE(Form1->close());
-    EXPECT_TRUE(Form1->isVisible());
+    EXPECT_TRUE(Form1->close());
     EXPECT_EQ(ErrorsReported(), 1u);
-    EXPECT_EQ(TestMidi().OpenPorts(), 2u);
+    EXPECT_NE(Printed().find("keyshaper/Kshape.ini is a folder, not a file"), std::string::npos) << Printed();
+    EXPECT_EQ(TestMidi().OpenPorts(), 0u);
+    EXPECT_TRUE(application->Terminated());
+    EXPECT_TRUE(std::filesystem::is_directory(folder.file("keyshaper/Kshape.ini")));
 }
 
 TEST_F(Shutdown, SigtermEndsTheDevicesEvenWhenTheSettingsCannotBeWritten)
@@ -171,7 +178,7 @@ TEST_F(Shutdown, SigtermEndsTheDevicesEvenWhenTheSettingsCannotBeWritten)
     StartWithDevices();
     std::filesystem::remove(folder.file("keyshaper/Kshape.ini"));
     std::filesystem::create_directories(folder.file("keyshaper/Kshape.ini"));
-    std::raise(SIGTERM);
+    application->EndingSignalArrived();
     EXPECT_TRUE(QTest::qWaitFor([&] { return TestMidi().OpenPorts() == 0; }, 5000));
 }
 

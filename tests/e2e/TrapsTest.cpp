@@ -233,16 +233,20 @@ TEST_F(Traps, ADisplayThatCannotBeOpenedLeavesItRunningHeadless)
 
 TEST_F(Traps, FileSizeLimitIsAReportedWriteErrorNotAKill)
 {
-    // Settings larger than the limit of 512 bytes, so that writing them back goes past it.
-    WriteSettings(*this, "[notes]\nabout=" + std::string(600, 'x') + "\n[mode]\nvelmode=Synth\n");
-    // The error is in the user's language, with the full stop that language writes.
+    // Settings larger than the limit of 2 blocks (1024 bytes), so that writing them back goes past
+    // it; what the program prints stays below it.
+    WriteSettings(*this, "[notes]\nabout=" + std::string(1500, 'x') + "\n[mode]\nvelmode=Synth\n");
+    // The error names the file and the reason, in the user's language, with the full stop that
+    // language writes.
     const struct {
         const char* locale;
-        const char* error;
-    } languages[] = {{"C.UTF-8", "Cannot write to Kshape.ini."}, {"ja_JP.UTF-8", "Kshape.ini に書き込めません。"}};
+        std::string error;
+    } languages[] = {{"C.UTF-8", "Cannot write to " + Settings().string() + ": File too large."},
+                     // The system's reason may come in Japanese too, where its catalogue is installed.
+                     {"ja_JP.UTF-8", Settings().string() + " に書き込めません: "}};
     for (const auto& language : languages) {
         const ScopedLanguage chosen(language.locale);
-        const Outcome run = StartAndTerminate("ulimit -f 1");
+        const Outcome run = StartAndTerminate("ulimit -f 2");
         ASSERT_TRUE(run.ended) << run.output;
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find(language.error), std::string::npos) << run.output;

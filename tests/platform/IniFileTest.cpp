@@ -43,12 +43,19 @@ TEST_F(IniFileTest, ReadsIgnoringAsciiCaseAndOnlyMissingKeysDefault)
     EXPECT_EQ(ini.ReadString("midiport", "velmode", "x"), "x") << "keys belong to their section";
 }
 
-TEST_F(IniFileTest, LongValuesComeBackCutTo255)
+TEST_F(IniFileTest, LongValuesComeBackWholeAndTooLongOnesAreRefused)
 {
     TIniFile ini("Kshape.ini");
-    const std::string value(300, 'v');
-    ini.WriteString("mode", "velfile", value);
-    EXPECT_EQ(ini.ReadString("mode", "velfile", ""), value.substr(0, 255));
+    const std::string path = "/" + std::string(4095, 'p');  // as long as Linux takes a path
+    ini.WriteString("mode", "velfile", path);
+    EXPECT_EQ(ini.ReadString("mode", "velfile", ""), path);
+    ini.WriteString("mode", "velfile", std::string(20000, 'v'));
+    try {
+        ini.ReadString("mode", "velfile", "");
+        FAIL() << "a value past the bound was read";
+    } catch (const EIniFileException& e) {
+        EXPECT_NE(e.Message.find("velfile in [mode] is 20000 characters long"), std::string::npos) << e.Message;
+    }
 }
 
 TEST_F(IniFileTest, WritesCreateReplaceAndKeepTheRest)
@@ -72,7 +79,7 @@ TEST_F(IniFileTest, RefusedWritesNameTheFileAndChangeNothing)
             ini.WriteString("mode", "velfile", value);
             FAIL() << "a value with a line break was written";
         } catch (const EIniFileException& e) {
-            EXPECT_EQ(e.Message, "Cannot write to Kshape.ini");
+            EXPECT_EQ(e.Message, "Cannot write to " + Path() + ": a line break in velfile would break the file");
         }
     }
     EXPECT_EQ(TempFolder::read(Path()), "[mode]\nvelmode=Piano\n");
@@ -83,14 +90,61 @@ TEST_F(IniFileTest, RefusedWritesNameTheFileAndChangeNothing)
     EXPECT_THROW(ini.WriteString("mode", "velmode", "Synth"), EIniFileException);
 }
 
-TEST_F(IniFileTest, StrayCarriageReturnsAreDroppedSoTheFileCanBeWrittenAgain)
+// Whatever an editor left: every key is read, and written back as one line each.
+struct LineEndCase {
+    const char* name;
+    const char* content;
+};
+
+class IniFileLineEnds : public IniFileTest, public testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(IniFileLineEnds, ReadAsLinesAndWrittenBackWhole)
 {
     std::filesystem::create_directories(folder.file("keyshaper"));
-    folder.write("keyshaper/Kshape.ini", "[mode]\r\r\nvelfile=soft.vel\r\r\n");
+    folder.write("keyshaper/Kshape.ini", GetParam().content);
     TIniFile ini("Kshape.ini");
+    EXPECT_EQ(ini.ReadString("midiport", "midiIn", ""), "Keyboard");
     EXPECT_EQ(ini.ReadString("mode", "velfile", ""), "soft.vel");
     EXPECT_NO_THROW(ini.WriteString("mode", "velfile", ini.ReadString("mode", "velfile", "")));
-    EXPECT_EQ(TempFolder::read(Path()), "[mode]\nvelfile=soft.vel\n");
+    EXPECT_EQ(TempFolder::read(Path()), "[midiport]\nmidiIn=Keyboard\n[mode]\nvelfile=soft.vel\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniFileLineEnds,
+    testing::Values(LineEndCase{"Lf", "[midiport]\nmidiIn=Keyboard\n[mode]\nvelfile=soft.vel\n"},
+                    LineEndCase{"CrLf", "[midiport]\r\nmidiIn=Keyboard\r\n[mode]\r\nvelfile=soft.vel\r\n"},
+                    LineEndCase{"CrOnly", "[midiport]\rmidiIn=Keyboard\r[mode]\rvelfile=soft.vel\r"},
+                    LineEndCase{"StrayCrs", "[midiport]\r\r\nmidiIn=Keyboard\r\r\n[mode]\r\r\nvelfile=soft.vel\r\r\n"},
+                    LineEndCase{"ByteOrderMark", "\xEF\xBB\xBF[midiport]\r\nmidiIn=Keyboard\r\n[mode]\r\nvelfile=soft.vel"}),
+    [](const testing::TestParamInfo<LineEndCase>& param) { return std::string(param.param.name); });
+
+// A settings file that is a link: saved through a dangling one (its target made, as editors do),
+// a loop refused with its reason and left as it is.
+TEST_F(IniFileTest, LinksAreSavedThroughAndALoopIsRefused)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder.file("keyshaper"));
+    fs::create_symlink(folder.file("elsewhere/mine.ini"), Path());
+    fs::create_directories(folder.file("elsewhere"));
+    TIniFile ini("Kshape.ini");
+    ini.WriteString("mode", "velmode", "Synth");
+    EXPECT_TRUE(fs::is_symlink(Path()));
+    EXPECT_EQ(TempFolder::read(folder.file("elsewhere/mine.ini")), "[mode]\nvelmode=Synth\n");
+
+    fs::remove(Path());
+    fs::create_symlink(folder.file("keyshaper/loop.ini"), Path());
+    fs::create_symlink(Path(), folder.file("keyshaper/loop.ini"));
+    for (const auto& use : std::initializer_list<std::function<void()>>{
+             [&] { ini.ReadString("mode", "velmode", ""); }, [&] { ini.WriteString("mode", "velmode", "Piano"); }}) {
+        try {
+            use();
+            FAIL() << "a loop of links was taken for a file";
+        } catch (const EIniFileException& e) {
+            EXPECT_NE(e.Message.find("Too many levels of symbolic links"), std::string::npos) << e.Message;
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(Path()));
+    EXPECT_EQ(fs::read_symlink(Path()), folder.file("keyshaper/loop.ini"));
 }
 
 struct NotAFileCase {
