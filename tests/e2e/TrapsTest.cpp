@@ -294,6 +294,31 @@ TEST_F(Traps, StoppedJackServerCannotKeepItFromEnding)
     EXPECT_NE(Read(Settings()).find("midiIn=keyshaper:midi_in\nmidiOut=keyshaper:midi_out"), std::string::npos);
 }
 
+// A start-up that cannot go on (a JACK server stopped before tapbox started) still answers a
+// signal within its bound, says what did not finish, and leaves the settings as they were.
+TEST_F(Traps, ASignalEndsAStartUpThatIsStuck)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE(server.Running()) << server.Log();
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);
+    const std::string saved = "[midiport]\nmidiIn=keyboard:out\nmidiOut=synth:in\n[mode]\nvelmode=Synth\n";
+    WriteSettings(*this, saved);
+    server.Signal(SIGSTOP);
+    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find("no display") != std::string::npos; })) << tapbox.Output();
+    const auto signalled = std::chrono::steady_clock::now();
+    tapbox.Signal(SIGTERM);
+    const bool ended = WaitUntil([&] { return tapbox.Exited(); }, std::chrono::seconds(10));
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    server.Signal(SIGCONT);
+    ASSERT_TRUE(ended) << tapbox.Output();
+    EXPECT_EQ(tapbox.Wait(), 1);
+    EXPECT_LT(took, std::chrono::milliseconds(3500)) << "the bound is 2 seconds from the signal";
+    EXPECT_NE(tapbox.Output().find("start-up did not finish within 2 seconds of the signal"), std::string::npos)
+        << tapbox.Output();
+    EXPECT_EQ(Read(Settings()), saved);
+}
+
 // A curve that fails at start-up on a real server: the saved devices are wired, notes pass as
 // they are played, and the wiring is still saved at the end.
 TEST_F(Traps, BadCurveAtStartOnJackLeavesNotesUnchangedAndTheWiringSaved)
