@@ -1,39 +1,75 @@
 #include "app/SingleInstance.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The lock lives in the user's runtime folder (gone at log-out, so never stale across boots),
-// named after the settings folder it guards.
-std::string LockFileFor(const std::string& settingsFolder)
+// A folder that only this user can write: the lock in it cannot be made or taken by anyone else.
+bool OnlyMine(const std::string& folder)
 {
-    namespace fs = std::filesystem;
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The user's runtime folder (gone at log-out, so never stale across boots), or else a private
+// folder in /tmp made for the purpose; empty with the reason when neither can be had.
+std::string LockFolder(std::string& problem)
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/' && OnlyMine(runtime))
+        return runtime;
     std::error_code ignored;
-    fs::path folder = fs::weakly_canonical(settingsFolder, ignored);
-    if (folder.empty())
-        folder = settingsFolder;
-    const std::size_t key = std::hash<std::string>{}(folder.string());
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const fs::path base = runtime && *runtime == '/' ? fs::path(runtime) : fs::temp_directory_path();
-    return (base / ("keyshaper-" + std::to_string(::getuid()) + "-" + std::to_string(key) + ".lock")).string();
+    const std::string folder = (std::filesystem::temp_directory_path(ignored) / ("keyshaper-" + std::to_string(::getuid()))).string();
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        problem = "cannot make the folder " + folder + " for it: " + std::strerror(errno);
+        return {};
+    }
+    if (!OnlyMine(folder)) {
+        problem = folder + " is not a folder that only you can write (made by someone else, or a link)";
+        return {};
+    }
+    return folder;
 }
 
 } // namespace
 
-SingleInstance::SingleInstance(const std::string& settingsFolder) : lockFile_(LockFileFor(settingsFolder))
+SingleInstance::SingleInstance(const std::string& settingsFolder)
 {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::path settings = fs::weakly_canonical(settingsFolder, ignored);
+    if (settings.empty())
+        settings = settingsFolder;
+    const std::string folder = LockFolder(problem_);
+    if (folder.empty())
+        return;
+    lockFile_ = folder + "/keyshaper-" + std::to_string(std::hash<std::string>{}(settings.string())) + ".lock";
     fd_ = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_ < 0) {
+        problem_ = "cannot open " + lockFile_ + ": " + std::strerror(errno);
+        return;
     }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        problem_ = lockFile_ + " is not a file of yours";
+    } else if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        return;
+    } else if (errno == EWOULDBLOCK) {
+        heldByAnother_ = true;
+    } else {
+        problem_ = "cannot lock " + lockFile_ + ": " + std::strerror(errno);
+    }
+    ::close(fd_);
+    fd_ = -1;
 }
 
 SingleInstance::~SingleInstance()

@@ -6,16 +6,23 @@
 
 class SingleInstance {
 public:
-    // Takes the lock of the settings folder; Held() says whether this is the only program on it.
+    // Takes the lock of the settings folder, in a folder only this user can write.
     explicit SingleInstance(const std::string& settingsFolder);
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
     ~SingleInstance();
 
+    // This is the only program on these settings.
     bool Held() const { return fd_ >= 0; }
+    // Another Keyshaper holds the lock.
+    bool HeldByAnother() const { return heldByAnother_; }
+    // Why the lock could not be taken, when it is not held by another Keyshaper: names the path.
+    const std::string& Problem() const { return problem_; }
     const std::string& LockFile() const { return lockFile_; }
 
 private:
     std::string lockFile_;
+    std::string problem_;
+    bool heldByAnother_ = false;
     int fd_ = -1;
 };

@@ -348,6 +348,64 @@ TEST_F(Traps, BadCurveAtStartOnJackLeavesNotesUnchangedAndTheWiringSaved)
     EXPECT_EQ(Read(Settings()), saved);
 }
 
+// The lock lives where only the user can write; a folder someone else made, or a link put in its
+// place, is reported as what it is (never as "already running"), and the program ends.
+struct LockFolderCase {
+    const char* name;
+    std::function<void(const fs::path& temporary)> prepare;
+    const char* said;  // nullptr: the program runs
+};
+
+class LockFolder : public Traps, public testing::WithParamInterface<LockFolderCase> {};
+
+TEST_P(LockFolder, IsOnlyTheUsers)
+{
+    TempFolder temporary;
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    GetParam().prepare(temporary.path());
+    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find("MIDI backend") != std::string::npos || tapbox.Exited(); }))
+        << tapbox.Output();
+    if (!GetParam().said) {
+        EXPECT_FALSE(tapbox.Exited()) << tapbox.Output();
+        EXPECT_EQ(tapbox.Stop(SIGTERM), 0) << tapbox.Output();
+    } else {
+        EXPECT_EQ(tapbox.Wait(), 1);
+        EXPECT_NE(tapbox.Output().find(GetParam().said), std::string::npos) << tapbox.Output();
+        EXPECT_EQ(tapbox.Output().find("already running"), std::string::npos) << tapbox.Output();
+    }
+    ::unsetenv("TMPDIR");
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+const std::string PrivateName = "keyshaper-" + std::to_string(::getuid());
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockFolder,
+    testing::Values(
+        LockFolderCase{"MadeForThePurpose", [](const fs::path&) {}, nullptr},
+        LockFolderCase{"RuntimeFolderOpenToAllIsPassedOver",
+                       [](const fs::path& tmp) {
+                           fs::create_directories(tmp / "run");
+                           fs::permissions(tmp / "run", fs::perms::all);
+                           ::setenv("XDG_RUNTIME_DIR", (tmp / "run").c_str(), 1);
+                       },
+                       nullptr},
+        LockFolderCase{"ALinkInItsPlace",
+                       [](const fs::path& tmp) {
+                           fs::create_directories(tmp / "elsewhere");
+                           fs::create_symlink(tmp / "elsewhere", tmp / PrivateName);
+                       },
+                       "is not a folder that only you can write"},
+        LockFolderCase{"AFolderOpenToAll",
+                       [](const fs::path& tmp) {
+                           fs::create_directories(tmp / PrivateName);
+                           fs::permissions(tmp / PrivateName, fs::perms::all);
+                       },
+                       "is not a folder that only you can write"}),
+    [](const testing::TestParamInfo<LockFolderCase>& param) { return std::string(param.param.name); });
+
 // One program per settings folder: a second on the same one says so and ends with status 1; one on
 // another folder runs beside the first.
 TEST_F(Traps, SecondProgramOnTheSameSettingsRefusesAnotherFolderRuns)
