@@ -14,9 +14,15 @@ bool RunningHeadless()
 
 void ChooseDisplayPlatforms()
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Qt tries a list in order; offscreen is always there, last, so that a platform the user
+    // named whose display cannot be opened (or whose plugin is missing) leaves the program
+    // running without a window rather than aborting it.
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+        if (!chosen.split(';').contains("offscreen"))
+            qputenv("QT_QPA_PLATFORM", chosen + ";offscreen");
         return;
-    // Qt tries a list in order; offscreen is always there, last.
+    }
     QByteArray platforms;
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         platforms += "wayland;";

@@ -27,9 +27,10 @@ int main(int argc, char** argv)
     const bool headless = RunningHeadless();
     if (headless)
         TellRunningHeadless("no display", SettingsFolder());
+    const bool offscreenChosen = qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen";
     ChooseDisplayPlatforms();
     KeyshaperQtApplication qtApplication(argc, argv);
-    if (!headless && OnOffscreenPlatform() && qEnvironmentVariable("QT_QPA_PLATFORM") != "offscreen")
+    if (!headless && OnOffscreenPlatform() && !offscreenChosen)
         TellRunningHeadless("the display " + NamedDisplays() + " cannot be opened", SettingsFolder());
     try {
         TApplication application;

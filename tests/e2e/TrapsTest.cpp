@@ -231,6 +231,21 @@ TEST_F(Traps, ADisplayThatCannotBeOpenedLeavesItRunningHeadless)
     }
 }
 
+// A platform named in QT_QPA_PLATFORM whose display is not there, or that does not exist at all:
+// the program runs without a window, as it does with no display, instead of aborting.
+TEST_F(Traps, APlatformWithoutItsDisplayLeavesItRunningHeadless)
+{
+    for (const char* platform : {"wayland", "xcb", "no-such-platform"}) {
+        ::setenv("QT_QPA_PLATFORM", platform, 1);
+        const Outcome run = StartAndTerminate();
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ASSERT_TRUE(run.ended) << platform << "\n" << run.output;
+        EXPECT_EQ(run.status, 0) << platform << "\n" << run.output;
+        EXPECT_EQ(run.output.rfind("keyshaper: no display: running without a window", 0), 0u) << run.output;
+        EXPECT_NE(Read(Settings()).find("velmode="), std::string::npos) << platform;
+    }
+}
+
 TEST_F(Traps, FileSizeLimitIsAReportedWriteErrorNotAKill)
 {
     // Settings larger than the limit of 2 blocks (1024 bytes), so that writing them back goes past
