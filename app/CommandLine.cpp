@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "platform/sysutils/StrToInt.h"
+
 #include <string_view>
 
 namespace {
@@ -50,8 +52,9 @@ std::optional<int> AnswerCommandLine(std::span<char* const> arguments, std::FILE
             version = true;
         } else {
             const char* what = argument.starts_with('-') ? "unknown option" : "unexpected argument";
-            std::fprintf(errors, "tapbox: %s '%.*s'\nTry 'tapbox --help' for what it takes.\n", what,
-                         static_cast<int>(argument.size()), argument.data());
+            // Shown with its control characters escaped: an argument must not drive the terminal.
+            std::fprintf(errors, "tapbox: %s '%s'\nTry 'tapbox --help' for what it takes.\n", what,
+                         PrintableText(argument).c_str());
             return 2;
         }
     }

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "platform/midi/MidiApi.h"
 #include "platform/sysutils/AsciiCase.h"
+#include "platform/sysutils/StrToInt.h"
 
 #include <cstdio>
 
@@ -96,7 +97,7 @@ void TDeviceWiring::DevicesChanged()
     actions_.OpenDevices();
     for (const auto& [came, name] : {std::pair{inputCame, chosenInput_}, std::pair{outputCame, chosenOutput_}})
         if (came)
-            std::fprintf(stderr, "keyshaper: %s is there: wired to it\n", name.c_str());
+            std::fprintf(stderr, "keyshaper: %s is there: wired to it\n", PrintableText(name).c_str());
 }
 
 void TDeviceWiring::LookForMidiSystem()

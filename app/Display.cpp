@@ -1,5 +1,7 @@
 #include "app/Display.h"
 
+#include "platform/sysutils/StrToInt.h"
+
 #include <QGuiApplication>
 #include <QtGlobal>
 
@@ -47,5 +49,5 @@ void TellRunningHeadless(const std::string& why, const std::string& settingsFold
     std::fprintf(stderr,
                  "keyshaper: %s: running without a window on the saved settings in %s; Ctrl+C or kill %d "
                  "(SIGTERM) ends it\n",
-                 why.c_str(), settingsFolder.c_str(), static_cast<int>(::getpid()));
+                 PrintableText(why).c_str(), PrintableText(settingsFolder).c_str(), static_cast<int>(::getpid()));
 }

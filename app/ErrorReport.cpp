@@ -1,6 +1,7 @@
 #include "app/ErrorReport.h"
 
 #include "platform/messages/PostedMessages.h"
+#include "platform/sysutils/StrToInt.h"
 
 #include <QMessageBox>
 
@@ -23,7 +24,8 @@ void TErrorReport::PrintOnce(const std::string& text)
         std::fprintf(stderr, "keyshaper: (the last message came %zu more times)\n", repeats_);
     repeats_ = 0;
     lastPrinted_ = text;
-    std::fprintf(stderr, "keyshaper: %s\n", text.c_str());
+    // File and device names come from outside: their control characters must not reach the terminal.
+    std::fprintf(stderr, "keyshaper: %s\n", PrintableText(text).c_str());
 }
 
 void TErrorReport::Error(const std::string& text)

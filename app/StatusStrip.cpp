@@ -1,5 +1,7 @@
 #include "app/StatusStrip.h"
 
+#include "platform/sysutils/StrToInt.h"
+
 #include <QLabel>
 #include <QTimer>
 
@@ -78,9 +80,12 @@ void TStatusStrip::Show(const TMidiStatus& status)
                       "server, whatever Keyshaper does");
     late_->setVisible(status.CountsLateCycles);
     if (toStderr_)
-        std::fprintf(stderr, "keyshaper: %s · %s · %s · %s%s%s\n", SystemText().toUtf8().constData(),
-                     InputText().toUtf8().constData(), OutputText().toUtf8().constData(), LostText().toUtf8().constData(),
-                     status.CountsLateCycles ? " · " : "", LateText().toUtf8().constData());
+        std::fprintf(stderr, "keyshaper: %s\n",
+                     PrintableText(QString("%1 · %2 · %3 · %4%5%6")
+                                       .arg(SystemText(), InputText(), OutputText(), LostText(),
+                                            status.CountsLateCycles ? " · " : "", LateText())
+                                       .toStdString())
+                         .c_str());
 }
 
 void TStatusStrip::Flash(QLabel* light)

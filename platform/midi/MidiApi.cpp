@@ -2,6 +2,8 @@
 // Everything here runs on the program's thread; only the devices' Receive runs elsewhere.
 #include "platform/midi/MidiApi.h"
 
+#include "platform/sysutils/StrToInt.h"
+
 #include "platform/midi/ErrorTexts.h"
 #include "platform/midi/MidiInputDevice.h"
 #include "platform/midi/MidiOutputDevice.h"
@@ -93,7 +95,7 @@ public:
             return MakeAlsaMidiBackend(reason);
         if (name == "virtual")
             return MakeVirtualMidiBackend();
-        reason = "unknown MIDI backend '" + name + "' (use jack, alsa or virtual)";
+        reason = "unknown MIDI backend '" + PrintableText(name) + "' (use jack, alsa or virtual)";
         return nullptr;
     }
 
@@ -103,15 +105,16 @@ private:
         std::string why;
         if (const char* wanted = std::getenv("KEYSHAPER_MIDI"); wanted && *wanted) {
             const std::string name(wanted);
+            const std::string shown = PrintableText(name);  // for the terminal and the windows
             backend_ = Make(name, why);
             if (backend_) {
-                reason_ = "KEYSHAPER_MIDI=" + name;
+                reason_ = "KEYSHAPER_MIDI=" + shown;
             } else if (name == "jack" || name == "alsa") {
                 // Asked for by name: no other system stands in, so the saved wiring stays as it is.
                 backend_ = MakeAbsentMidiBackend(name);
-                reason_ = "KEYSHAPER_MIDI=" + name + ", but it is not available: " + why;
+                reason_ = "KEYSHAPER_MIDI=" + shown + ", but it is not available: " + why;
             } else {
-                reason_ = "KEYSHAPER_MIDI=" + name + " failed: " + why + "; using virtual cables";
+                reason_ = "KEYSHAPER_MIDI=" + shown + " failed: " + why + "; using virtual cables";
             }
         } else {
             std::string jackWhy, alsaWhy;

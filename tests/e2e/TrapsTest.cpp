@@ -246,6 +246,43 @@ TEST_F(Traps, APlatformWithoutItsDisplayLeavesItRunningHeadless)
     }
 }
 
+// What comes from outside (an argument, the backend asked for, a file name) reaches the terminal
+// with its control characters escaped: it cannot retitle the terminal or move its cursor.
+TEST_F(Traps, ControlCharactersNeverReachTheTerminalRaw)
+{
+    const std::string hostile = "\x1b]0;owned\x07";
+    {
+        ChildProcess tapbox({TAPBOX_PATH, hostile}, config.file("arguments.txt"));
+        ASSERT_TRUE(WaitUntil([&] { return tapbox.Exited(); })) << tapbox.Output();
+        EXPECT_EQ(tapbox.Wait(), 2);
+        EXPECT_EQ(tapbox.Output().find('\x1b'), std::string::npos) << tapbox.Output();
+        EXPECT_NE(tapbox.Output().find("\\x1b]0;owned\\x07"), std::string::npos) << tapbox.Output();
+    }
+    ::setenv("KEYSHAPER_MIDI", hostile.c_str(), 1);
+    WriteSettings(*this, "[mode]\nvelfile=" + config.file("no" + hostile + ".vel") + "\n");
+    const Outcome run = StartAndTerminate();
+    ::setenv("KEYSHAPER_MIDI", "virtual", 1);
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\x07'), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("KEYSHAPER_MIDI=\\x1b]0;owned\\x07"), std::string::npos) << run.output;
+}
+
+// A server name longer than JACK takes is refused before libjack sees it (which would crash).
+TEST_F(Traps, AnOverlongJackServerNameIsRefusedNotACrash)
+{
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);
+    ::setenv("JACK_DEFAULT_SERVER", std::string(300, 's').c_str(), 1);
+    const Outcome run = StartAndTerminate();
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    ::setenv("KEYSHAPER_MIDI", "virtual", 1);
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("JACK_DEFAULT_SERVER is 300 characters long; JACK takes server names of at most 255"),
+              std::string::npos)
+        << run.output;
+}
+
 TEST_F(Traps, FileSizeLimitIsAReportedWriteErrorNotAKill)
 {
     // Settings larger than the limit of 2 blocks (1024 bytes), so that writing them back goes past

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -445,6 +446,13 @@ void RaiseProgramThread(jack_client_t* client)
 
 std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason)
 {
+    // libjack copies the server's name into a fixed buffer unchecked: a longer one smashes its stack.
+    constexpr std::size_t LongestServerName = 255;
+    if (const char* server = std::getenv("JACK_DEFAULT_SERVER"); server && std::strlen(server) > LongestServerName) {
+        reason = "JACK_DEFAULT_SERVER is " + std::to_string(std::strlen(server)) +
+                 " characters long; JACK takes server names of at most " + std::to_string(LongestServerName);
+        return nullptr;
+    }
     jack_set_error_function(QuietJack);
     jack_set_info_function(QuietJack);
     jack_status_t status{};
