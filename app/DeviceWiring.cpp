@@ -113,3 +113,12 @@ void TDeviceWiring::LookForMidiSystem()
     ReadDevices();
     actions_.OpenDevices();
 }
+
+void TDeviceWiring::Look()
+{
+    LookForMidiSystem();
+    if (leaving_ || !MidiBackendAvailable())
+        return;
+    if ((!chosenInput_.empty() && InputIndex() < 0) || (!chosenOutput_.empty() && OutputIndex() < 0))
+        DevicesChanged();
+}

@@ -48,6 +48,10 @@ public:
     void DevicesChanged();
     // While the MIDI server is gone (or one asked for has not started yet): look for it once.
     void LookForMidiSystem();
+    // Once a second: the server looked for while it is gone, and the lists read again while a
+    // chosen device is absent (a notice of a port that came can arrive before the server lists
+    // it under its new name).
+    void Look();
 
     // The program is ending: nothing is wired any more. Stay undoes it (a shutdown that failed).
     void Leave() { leaving_ = true; }

@@ -93,7 +93,7 @@ TForm1::TForm1()
     auto* refresh = new QTimer(this);  // the devices' own loss counts, and a server that went
     connect(refresh, &QTimer::timeout, this, [this] {
         Application->Guarded([this] {
-            Wiring.LookForMidiSystem();
+            Wiring.Look();
             ShowStatus();
         });
     });

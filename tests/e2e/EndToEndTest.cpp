@@ -191,6 +191,23 @@ TEST_F(EndToEnd, TheServersLateCyclesAreCounted)
     EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
 }
 
+// A chosen port that is renamed is one that went; renamed back, it is wired again.
+TEST_F(EndToEnd, ARenamedPortIsFollowed)
+{
+    JackPeer keyboard("keyboard", 2);
+    ASSERT_TRUE(keyboard.Ready());
+    auto tapbox = StartTapbox("Synth", "keyboard:out");
+    ASSERT_TRUE(keyboard.RenameOut("renamed"));
+    EXPECT_TRUE(WaitUntil([&] { return tapbox->Output().find("in: keyboard:out (absent)") != std::string::npos; }))
+        << tapbox->Output();
+    ASSERT_TRUE(keyboard.RenameOut("out"));
+    ASSERT_TRUE(WaitUntil([] { return JackPortExists("keyboard:out"); }));
+    EXPECT_TRUE(WaitUntil([&] { return tapbox->Output().find("keyboard:out is there: wired to it") != std::string::npos; }))
+        << tapbox->Output();
+    EXPECT_TRUE(WaitUntil([] { return KeyshaperWired("keyboard:out", "dump:input"); }));
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+}
+
 // The threads of a process that run realtime (SCHED_FIFO or SCHED_RR), by their names.
 std::vector<std::string> RealtimeThreads(int pid)
 {

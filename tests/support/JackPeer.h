@@ -45,6 +45,11 @@ public:
             jack_client_close(client_);
     }
     bool Ready() const { return client_ != nullptr; }
+    // Gives the output port a new short name ("out" is its first; JACK keeps the client's part).
+    bool RenameOut(const std::string& shortName)
+    {
+        return jack_port_rename(client_, out_, shortName.c_str()) == 0;
+    }
 
     // Sends the messages in order, after those given before.
     void Send(const std::vector<Message>& messages)

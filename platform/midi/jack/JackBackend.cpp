@@ -152,6 +152,10 @@ public:
                 client_, [](jack_port_id_t, int, void*) { NotifyMidiDevicesChanged(); }, nullptr) == 0 &&
             jack_set_client_registration_callback(
                 client_, [](const char*, int, void*) { NotifyMidiDevicesChanged(); }, nullptr) == 0 &&
+            // A renamed port is one that went (its old name) and one that came (its new name).
+            jack_set_port_rename_callback(
+                client_, [](jack_port_id_t, const char*, const char*, void*) { NotifyMidiDevicesChanged(); },
+                nullptr) == 0 &&
             jack_set_xrun_callback(client_, &JackBackend::LateCycle, this) == 0;
         jack_on_info_shutdown(client_, &JackBackend::Shutdown, this);  // returns nothing to check
     }
