@@ -346,6 +346,40 @@ TEST_F(Traps, StoppedJackServerCannotKeepItFromEnding)
     EXPECT_NE(Read(Settings()).find("midiIn=keyshaper:midi_in\nmidiOut=keyshaper:midi_out"), std::string::npos);
 }
 
+// A settings write that is slow, or never returns (a dead network mount): a signal still ends the
+// program within 2 seconds of it, with status 1, saying so, and the file on disk as it was.
+class StuckWrite : public Traps, public testing::WithParamInterface<const char*> {};
+
+TEST_P(StuckWrite, CannotHoldASignalBackAndLeavesTheFileWhole)
+{
+    const std::string saved = "[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=sx-p20.vel\n";
+    WriteSettings(*this, saved);
+    ::setenv("LD_PRELOAD", KS_SLOW_WRITES, 1);
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);  // the shim comes before the sanitizer
+    ::setenv("KS_TEST_FSYNC_DELAY_MS", GetParam(), 1);
+    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("ASAN_OPTIONS");
+    ::unsetenv("KS_TEST_FSYNC_DELAY_MS");
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find("MIDI backend") != std::string::npos; })) << tapbox.Output();
+    const auto signalled = std::chrono::steady_clock::now();
+    tapbox.Signal(SIGTERM);
+    const bool ended = WaitUntil([&] { return tapbox.Exited(); }, std::chrono::seconds(20));
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    ASSERT_TRUE(ended) << tapbox.Output();
+    EXPECT_EQ(tapbox.Wait(), 1) << tapbox.Output();
+    EXPECT_LT(took, std::chrono::milliseconds(3500)) << "the bound is 2 seconds from the signal";
+    EXPECT_NE(tapbox.Output().find("the settings were not written within 2 seconds of the signal"), std::string::npos)
+        << tapbox.Output();
+    EXPECT_EQ(Read(Settings()), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, StuckWrite, testing::Values("1500", "5000", "forever"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param) == "forever" ? std::string("Forever")
+                                                                          : "Ms" + std::string(param.param);
+                         });
+
 // A start-up that cannot go on (a JACK server stopped before tapbox started) still answers a
 // signal within its bound, says what did not finish, and leaves the settings as they were.
 TEST_F(Traps, ASignalEndsAStartUpThatIsStuck)
