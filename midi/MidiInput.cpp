@@ -123,6 +123,14 @@ void TMidiInput::Close()
     device_.reset();
 }
 
+std::uint64_t TMidiInput::LostMessages() const
+{
+    std::uint64_t lost = 0;
+    if (device_)
+        midiInGetLostMessages(device_->Handle(), &lost);
+    return lost;
+}
+
 std::uint64_t TMidiInput::DroppedSysexBytes() const
 {
     std::uint64_t dropped = 0;

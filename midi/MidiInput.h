@@ -62,6 +62,8 @@ public:
     HWND WindowHandle() const { return Handle; }
     // System-exclusive bytes the open device dropped for want of a free receive buffer.
     std::uint64_t DroppedSysexBytes() const;
+    // Messages the transport could not keep while the program was behind.
+    std::uint64_t LostMessages() const;
 
 private:
     std::string MidiInErrorString(MMRESULT WError) const;

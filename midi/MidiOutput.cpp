@@ -123,6 +123,14 @@ void TMidiOutput::Close()
     FState = mosClosed;
 }
 
+std::uint64_t TMidiOutput::CutOffSysexMessages() const
+{
+    std::uint64_t cutOff = 0;
+    if (device_)
+        midiOutGetCutOffMessages(device_->Handle(), &cutOff);
+    return cutOff;
+}
+
 std::uint64_t TMidiOutput::DroppedSysexMessages() const
 {
     std::uint64_t dropped = 0;

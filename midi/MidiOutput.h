@@ -58,6 +58,8 @@ public:
     std::size_t PendingLongMessages() const { return pendingHeaders_.size(); }
     // System-exclusive messages the open device could not send whole.
     std::uint64_t DroppedSysexMessages() const;
+    // System-exclusive messages not sent because a status byte cut them off before their end.
+    std::uint64_t CutOffSysexMessages() const;
 
 private:
     std::string midioutErrorString(MMRESULT WError) const;

@@ -337,6 +337,11 @@ MMRESULT midiInGetDroppedBytes(HMIDIIN hmi, std::uint64_t* dropped)
     return ReadCount<MidiInputDevice>(hmi, dropped, &MidiInputDevice::DroppedBytes);
 }
 
+MMRESULT midiInGetLostMessages(HMIDIIN hmi, std::uint64_t* lost)
+{
+    return ReadCount<MidiInputDevice>(hmi, lost, &MidiInputDevice::LostMessages);
+}
+
 unsigned midiOutGetNumDevs() { return DeviceCount<MidiOutputDevice>(); }
 
 MMRESULT midiOutGetDevCaps(unsigned uDeviceID, MIDIOUTCAPS* caps, unsigned cbCaps)
@@ -399,6 +404,11 @@ MMRESULT midiOutGetErrorText(MMRESULT wError, char* text, unsigned cchText) { re
 MMRESULT midiOutGetDroppedMessages(HMIDIOUT hmo, std::uint64_t* dropped)
 {
     return ReadCount<MidiOutputDevice>(hmo, dropped, &MidiOutputDevice::DroppedMessages);
+}
+
+MMRESULT midiOutGetCutOffMessages(HMIDIOUT hmo, std::uint64_t* cutOff)
+{
+    return ReadCount<MidiOutputDevice>(hmo, cutOff, &MidiOutputDevice::CutOffMessages);
 }
 
 void SetMidiDevicesChangedNotification(HWND window, UINT msg)

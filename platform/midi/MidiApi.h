@@ -40,8 +40,12 @@ MMRESULT midiOutGetErrorText(MMRESULT wError, char* text, unsigned cchText);
 
 // System-exclusive bytes an input dropped because no receive buffer was free.
 MMRESULT midiInGetDroppedBytes(HMIDIIN hmi, std::uint64_t* dropped);
+// Messages an input's transport could not keep while the program was behind (a flood).
+MMRESULT midiInGetLostMessages(HMIDIIN hmi, std::uint64_t* lost);
 // System-exclusive messages an output dropped (a message that outgrew the largest event).
 MMRESULT midiOutGetDroppedMessages(HMIDIOUT hmo, std::uint64_t* dropped);
+// System-exclusive messages an output did not send because a status byte cut them off.
+MMRESULT midiOutGetCutOffMessages(HMIDIOUT hmo, std::uint64_t* cutOff);
 
 // The backend in use: "jack", "alsa" or "virtual". Chosen on first use from KEYSHAPER_MIDI, else
 // JACK when a server runs, else the ALSA sequencer when it opens, else virtual; logged once.

@@ -39,7 +39,8 @@ public:
     // The same, for bytes the transport has stamped itself (milliseconds since the input
     // started, from where the bytes are in its own time line).
     virtual std::size_t OfferAt(std::span<const std::uint8_t> bytes, std::uint32_t stamp) noexcept = 0;
-    // Bytes the transport could not keep for a later offer: counted with the dropped ones.
+    // A message (or the rest of one, this many bytes) the transport could not keep for a later
+    // offer: counted as a message lost, apart from the system-exclusive bytes with no buffer.
     virtual void Lose(std::size_t bytes) noexcept = 0;
 
 protected:
@@ -85,6 +86,8 @@ public:
     virtual MidiPortError Close() { return MidiPortError::None; }
     // System-exclusive messages the transport could not send whole.
     virtual std::uint64_t DroppedMessages() const { return 0; }
+    // System-exclusive messages cut off by a status byte before their end, and so not sent.
+    virtual std::uint64_t CutOffMessages() const { return 0; }
 };
 
 class MidiBackend {

@@ -32,7 +32,9 @@ public:
     void Receive(std::span<const std::uint8_t> bytes) noexcept override;
     std::size_t Offer(std::span<const std::uint8_t> bytes) noexcept override;
     std::size_t OfferAt(std::span<const std::uint8_t> bytes, std::uint32_t stamp) noexcept override;
-    void Lose(std::size_t bytes) noexcept override { droppedBytes_.fetch_add(bytes, std::memory_order_relaxed); }
+    void Lose(std::size_t) noexcept override { lostMessages_.fetch_add(1, std::memory_order_relaxed); }
+    // Messages the transport could not keep while the program was behind (a flood).
+    std::uint64_t LostMessages() const { return lostMessages_.load(std::memory_order_relaxed); }
 
     // What the byte parser finds, on the delivery thread.
     void OnShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
@@ -66,6 +68,7 @@ private:
     std::uint32_t timeOfBytes_ = 0;   // delivery thread's
     MidiByteParser<MidiInputDevice> parser_{*this};
     std::atomic<std::uint64_t> droppedBytes_{0};
+    std::atomic<std::uint64_t> lostMessages_{0};
 };
 
 } // namespace keyshaper_platform

@@ -24,6 +24,7 @@ public:
     MMRESULT Reset();
     MMRESULT Close() { return ClosePort(MOM_CLOSE); }
     std::uint64_t DroppedMessages() const { return port_->DroppedMessages(); }
+    std::uint64_t CutOffMessages() const { return port_->CutOffMessages(); }
 
 private:
     // What the device has been told to keep sounding, from the messages it sent.

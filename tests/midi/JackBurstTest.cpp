@@ -181,4 +181,17 @@ TEST_F(JackBurst, LongSystemExclusivePassesWholeOrIsDroppedWhole)
     EXPECT_EQ(input->DroppedSysexBytes(), 0u) << "the input waited for its buffers instead of losing bytes";
 }
 
+// A system-exclusive message that a status byte cuts off before its end is not sent, and is
+// counted as cut off, not as too long.
+TEST_F(JackBurst, ACutOffSystemExclusiveIsCountedAsCutOff)
+{
+    const Message note{0x90, 60, 100};
+    peer->Send({{0xF0, 0x7E, 0x01}, note});
+    ASSERT_TRUE(RunLoopUntil([&] { return !ReceivedOnce().empty() && ReceivedOnce().back() == note; }))
+        << ReceivedOnce().size();
+    EXPECT_EQ(output->CutOffSysexMessages(), 1u);
+    EXPECT_EQ(output->DroppedSysexMessages(), 0u);
+    EXPECT_EQ(input->LostMessages(), 0u);
+}
+
 } // namespace

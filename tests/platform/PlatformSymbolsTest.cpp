@@ -40,9 +40,9 @@ TEST(PlatformSymbols, OnlyTheInterfaceInItsOwnNamespace)
               "AllocateHWnd", "DeallocateHWnd", "PostMessage", "DispatchPostedMessages", "PostedMessageHandlerWaits", "PostedMessageFd",
               "midiInGetNumDevs", "midiInGetDevCaps", "midiInOpen", "midiInPrepareHeader", "midiInUnprepareHeader",
               "midiInAddBuffer", "midiInStart", "midiInReset", "midiInClose", "midiInGetErrorText",
-              "midiInGetDroppedBytes", "midiOutGetNumDevs", "midiOutGetDevCaps", "midiOutOpen", "midiOutShortMsg",
+              "midiInGetDroppedBytes", "midiInGetLostMessages", "midiOutGetNumDevs", "midiOutGetDevCaps", "midiOutOpen", "midiOutShortMsg",
               "midiOutPrepareHeader", "midiOutUnprepareHeader", "midiOutLongMsg", "midiOutShortMsgStamped", "midiOutLongMsgStamped", "midiOutReset", "midiOutClose",
-              "midiOutGetErrorText", "midiOutGetDroppedMessages", "MidiBackendName", "MidiBackendAvailable", "MidiBackendReason", "MidiBackendLateCycles",
+              "midiOutGetErrorText", "midiOutGetDroppedMessages", "midiOutGetCutOffMessages", "MidiBackendName", "MidiBackendAvailable", "MidiBackendReason", "MidiBackendLateCycles",
               "UseMidiBackend", "SetMidiDevicesChangedNotification", "TIniFile::TIniFile", "TIniFile::ReadString", "TIniFile::WriteString",
               "SettingsFolder[abi:cxx11]"})
             names.insert(std::string("keyshaper_platform::") + name);

@@ -90,6 +90,7 @@ public:
         return MidiPortError::None;
     }
     std::uint64_t DroppedMessages() const override { return dropped_; }
+    std::uint64_t CutOffMessages() const override { return cutOff_; }
 
     // A JACK MIDI event is one whole message, so the pieces of a sysex are joined up to its F7.
     void OnShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
@@ -111,12 +112,12 @@ public:
     }
     void OnSysexEnd(bool complete) noexcept
     {
-        if (complete && !oversized_) {
-            if (const MidiPortError error = Queue(sysex_, stamp_); error != MidiPortError::None)
-                failed_ = error;
-        } else {
+        if (!complete)
+            ++cutOff_;
+        else if (oversized_)
             ++dropped_;
-        }
+        else if (const MidiPortError error = Queue(sysex_, stamp_); error != MidiPortError::None)
+            failed_ = error;
         sysex_.clear();
         oversized_ = false;
     }
@@ -133,7 +134,8 @@ private:
     std::vector<std::uint8_t> sysex_;
     bool oversized_ = false;
     MidiPortError failed_ = MidiPortError::None;
-    std::uint64_t dropped_ = 0;
+    std::uint64_t dropped_ = 0;  // longer than a JACK event carries
+    std::uint64_t cutOff_ = 0;   // a status byte came before the end
 };
 
 class JackBackend final : public MidiBackend {
@@ -403,11 +405,13 @@ MidiPortError JackOutput::Queue(std::span<const std::uint8_t> message, std::opti
     return slot_.ring.Write(AnswerHead::Make(stamp), message) ? MidiPortError::None : MidiPortError::NotReady;
 }
 
-MidiPortError JackOutput::SendShort(std::span<const std::uint8_t> message) { return Queue(message, std::nullopt); }
+// Through the parser too: a short message that comes while a system-exclusive message is still
+// open cuts that one off, as it would on a MIDI cable.
+MidiPortError JackOutput::SendShort(std::span<const std::uint8_t> message) { return Feed(message, std::nullopt); }
 
 MidiPortError JackOutput::SendShortAt(std::span<const std::uint8_t> message, std::uint32_t stamp)
 {
-    return Queue(message, stamp);
+    return Feed(message, stamp);
 }
 
 MidiPortError JackOutput::Feed(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> stamp)
