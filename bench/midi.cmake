@@ -4,3 +4,6 @@ target_link_libraries(keyshaper_passthrough PRIVATE ${KS_PLATFORM} ks_midi PkgCo
 ks_use_testing_platform(keyshaper_passthrough)
 add_executable(keyshaper_flood Flood.cpp)
 target_link_libraries(keyshaper_flood PRIVATE PkgConfig::JACK)
+
+add_executable(keyshaper_notecount NoteCount.cpp)
+target_link_libraries(keyshaper_notecount PRIVATE PkgConfig::JACK)

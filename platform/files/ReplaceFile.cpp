@@ -82,7 +82,10 @@ std::error_code ReplaceFileAtomically(const std::string& path, std::string_view 
             return error;
     }
 
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";  // appended, not joined with +: GCC 12 warns falsely on the join
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string temporary = (folder / hidden).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return LastError();
