@@ -8,10 +8,29 @@
 #include "app/SingleInstance.h"
 #include "platform/profile/IniFile.h"
 
+#include <QString>
+#include <QtGlobal>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+
+namespace {
+
+QtMessageHandler qtsOwnHandler = nullptr;
+
+// Qt's offscreen platform warns of a window hint it cannot honour, at every start without a
+// display; it says nothing the user can act on.
+void QuietOffscreenHints(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    if (qtsOwnHandler)
+        qtsOwnHandler(type, context, message);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -29,6 +48,7 @@ int main(int argc, char** argv)
         TellRunningHeadless("no display", SettingsFolder());
     const bool offscreenChosen = qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen";
     ChooseDisplayPlatforms();
+    qtsOwnHandler = qInstallMessageHandler(QuietOffscreenHints);
     KeyshaperQtApplication qtApplication(argc, argv);
     if (!headless && OnOffscreenPlatform() && !offscreenChosen)
         TellRunningHeadless("the display " + NamedDisplays() + " cannot be opened", SettingsFolder());

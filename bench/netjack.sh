@@ -34,14 +34,14 @@ for ns in "$master" "$slave"; do ip -n "$ns" link set lo up; done
 ip -n "$master" link set "v$id" up; ip -n "$slave" link set "w$id" up
 ip -n "$master" route add 224.0.0.0/4 dev "v$id"; ip -n "$slave" route add 224.0.0.0/4 dev "w$id"
 
-in_master() { ip netns exec "$master" env JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=master "$@"; }
-in_slave() { ip netns exec "$slave" env JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER=slave "$@"; }
+in_master() { ip netns exec "$master" env JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER="m$id" "$@"; }
+in_slave() { ip netns exec "$slave" env JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER="s$id" "$@"; }
 until_up() { for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done; return 1; }
 
-in_master jackd "$rt" -n master -d dummy -r 48000 -p 256 >"$log/master" 2>&1 & pids+=($!)
+in_master jackd "$rt" -n "m$id" -d dummy -r 48000 -p 256 >"$log/master" 2>&1 & pids+=($!)
 until_up in_master jack_lsp
 in_master jack_load netmanager -i "-a 225.3.19.154" >/dev/null
-in_slave jackd "$rt" -n slave -d net -a 225.3.19.154 -C 0 -P 0 -i 1 -o 1 -l 2 >"$log/slave" 2>&1 & pids+=($!)
+in_slave jackd "$rt" -n "s$id" -d net -a 225.3.19.154 -C 0 -P 0 -i 1 -o 1 -l 2 >"$log/slave" 2>&1 & pids+=($!)
 until_up in_slave jack_lsp
 
 for _ in $(seq "$load"); do sh -c 'while :; do :; done' & pids+=($!); done
@@ -65,6 +65,6 @@ for run in $(seq "$pairs"); do
     after=$(grep -c "client = $name was not finished" "$log/slave" || true)
     read -r _ sent _ lost _ repeated _ late <"$log/count"
     printf '%-8s %4s %6s %5s %9s %12s %13s\n' $path "$run" "$sent" "$lost" "$repeated" "$late" $((after - before))
-    kill -TERM $client; wait $client 2>/dev/null || true
+    kill -TERM $client 2>/dev/null || true; wait $client 2>/dev/null || true
   done
 done

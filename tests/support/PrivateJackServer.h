@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,12 @@ public:
         server_.reset();
         running_ = false;
         std::remove(log_.c_str());
+        // What libjack's clients leave in /dev/shm for a server that has gone (its semaphores).
+        std::error_code ignored;
+        const std::string prefix = "jack_sem." + std::to_string(::getuid()) + "_" + name_ + "_";
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                std::filesystem::remove(entry.path(), ignored);
     }
 
 private:
