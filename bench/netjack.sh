@@ -18,11 +18,19 @@ printf '[midiport]\nmidiIn=keyshaper:midi_in\nmidiOut=keyshaper:midi_out\n[mode]
   > "$config/keyshaper/Kshape.ini"
 pids=()
 cleanup() {
+  # Everything the script started, in the namespaces (servers, clients) and beside them (load).
+  for ns in "$master" "$slave"; do
+    ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null || true
+  done
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  sleep 1
+  for ns in "$master" "$slave"; do
+    ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
+    ip netns del "$ns" 2>/dev/null || true
+  done
   wait 2>/dev/null || true
-  ip netns del "$master" 2>/dev/null || true
-  ip netns del "$slave" 2>/dev/null || true
   rm -rf "$log" "$config"
+  rm -rf /dev/shm/jack_"m$id"_* /dev/shm/jack_"s$id"_* /dev/shm/jack_sem.*_"m$id"_* /dev/shm/jack_sem.*_"s$id"_*
 }
 trap cleanup EXIT
 
@@ -36,12 +44,19 @@ ip -n "$master" route add 224.0.0.0/4 dev "v$id"; ip -n "$slave" route add 224.0
 
 in_master() { ip netns exec "$master" env JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER="m$id" "$@"; }
 in_slave() { ip netns exec "$slave" env JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER="s$id" "$@"; }
+# In the background, with the started program's own pid in $last (a function run with & would
+# give the pid of a subshell that signals do not pass through).
+start_in_slave() {
+  ip netns exec "$slave" env JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER="s$id" "$@" & last=$!
+}
 until_up() { for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done; return 1; }
 
-in_master jackd "$rt" -n "m$id" -d dummy -r 48000 -p 256 >"$log/master" 2>&1 & pids+=($!)
+ip netns exec "$master" env JACK_NO_AUDIO_RESERVATION=1 jackd "$rt" -n "m$id" -d dummy -r 48000 -p 256 \
+  >"$log/master" 2>&1 & pids+=($!)
 until_up in_master jack_lsp
 in_master jack_load netmanager -i "-a 225.3.19.154" >/dev/null
-in_slave jackd "$rt" -n "s$id" -d net -a 225.3.19.154 -C 0 -P 0 -i 1 -o 1 -l 2 >"$log/slave" 2>&1 & pids+=($!)
+start_in_slave jackd "$rt" -n "s$id" -d net -a 225.3.19.154 -C 0 -P 0 -i 1 -o 1 -l 2 >"$log/slave" 2>&1
+pids+=($last)
 until_up in_slave jack_lsp
 
 for _ in $(seq "$load"); do sh -c 'while :; do :; done' & pids+=($!); done
@@ -50,15 +65,15 @@ printf '%-8s %4s %6s %5s %9s %12s %13s\n' path run sent lost repeated late-cycle
 for run in $(seq "$pairs"); do
   for path in direct tapbox; do
     if [ $path = direct ]; then
-      in_slave "$build/bin/keyshaper_passthrough" --direct & client=$!; ports=(direct:in direct:out); name=direct
+      start_in_slave "$build/bin/keyshaper_passthrough" --direct; client=$last; ports=(direct:in direct:out); name=direct
     else
-      in_slave env -u DISPLAY -u WAYLAND_DISPLAY KEYSHAPER_MIDI=jack XDG_CONFIG_HOME="$config" "$build/bin/tapbox" \
-        2>/dev/null & client=$!; ports=(keyshaper:midi_in keyshaper:midi_out); name=keyshaper
+      start_in_slave env -u DISPLAY -u WAYLAND_DISPLAY KEYSHAPER_MIDI=jack XDG_CONFIG_HOME="$config" \
+        "$build/bin/tapbox" 2>/dev/null; client=$last; ports=(keyshaper:midi_in keyshaper:midi_out); name=keyshaper
     fi
     pids+=($client)
     until_up in_slave sh -c "jack_lsp | grep -qx '${ports[1]}'"
     before=$(grep -c "client = $name was not finished" "$log/slave" || true)
-    in_slave "$build/bin/keyshaper_notecount" "$notes" 4 >"$log/count" & counter=$!; pids+=($counter)
+    start_in_slave "$build/bin/keyshaper_notecount" "$notes" 4 >"$log/count"; counter=$last; pids+=($counter)
     until_up in_slave sh -c "jack_lsp | grep -qx notecount:in"
     in_slave jack_connect notecount:out "${ports[0]}"; in_slave jack_connect "${ports[1]}" notecount:in
     wait $counter
