@@ -112,6 +112,39 @@ const TrapCase trapCases[] = {
          EXPECT_EQ(Read(t.Settings()),
                    "[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=sx-p20.vel\n");
      }},
+    // What editors leave: every key is kept, nothing reset to none.
+    {"ByteOrderMarkAndCrLf",
+     [](Traps& t) { WriteSettings(t, "\xEF\xBB\xBF[midiport]\r\nmidiIn=Virtual 1\r\nmidiOut=Virtual 2\r\n[mode]\r\nvelmode=Synth\r\n"); },
+     0,
+     [](Traps& t, const Outcome&) {
+         EXPECT_EQ(Read(t.Settings()),
+                   "[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=sx-p20.vel\n");
+     }},
+    {"CrOnlyLineEnds",
+     [](Traps& t) { WriteSettings(t, "[midiport]\rmidiIn=Virtual 1\rmidiOut=Virtual 2\r[mode]\rvelmode=Synth\r"); }, 0,
+     [](Traps& t, const Outcome&) {
+         EXPECT_EQ(Read(t.Settings()),
+                   "[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=sx-p20.vel\n");
+     }},
+    {"DanglingLinkIsSavedThrough",
+     [](Traps& t) { fs::create_symlink(t.config.path() / "mine.ini", t.Settings()); }, 0,
+     [](Traps& t, const Outcome&) {
+         EXPECT_TRUE(fs::is_symlink(t.Settings()));
+         EXPECT_NE(Read(t.config.path() / "mine.ini").find("velmode=Piano"), std::string::npos);
+     }},
+    // Settings that cannot be read are told once (no second, wrong message about a curve), and
+    // left as they are.
+    {"LoopOfLinksIsRefusedAndLeftAlone",
+     [](Traps& t) {
+         fs::create_symlink(t.config.path() / "loop.ini", t.Settings());
+         fs::create_symlink(t.Settings(), t.config.path() / "loop.ini");
+     },
+     1,
+     [](Traps& t, const Outcome& run) {
+         EXPECT_EQ(fs::read_symlink(t.Settings()), t.config.path() / "loop.ini");
+         EXPECT_NE(run.output.find("Too many levels of symbolic links"), std::string::npos) << run.output;
+         EXPECT_EQ(run.output.find("Cannot open velocity file ''"), std::string::npos) << run.output;
+     }},
     {"FifoAsSettingsFile", [](Traps& t) { ::mkfifo(t.Settings().c_str(), 0644); }, 1,
      [](Traps& t, const Outcome&) { EXPECT_TRUE(fs::is_fifo(t.Settings())); }},
     {"DeviceAsSettingsFile", [](Traps& t) { fs::create_symlink("/dev/zero", t.Settings()); }, 1,
