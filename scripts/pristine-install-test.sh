@@ -11,7 +11,10 @@ deb=$(scripts/build-package.sh | tail -1)
 [ -x "$root/usr/bin/apt-get" ] || debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >/dev/null
 cp "$deb" "$root/tmp/keyshaper.deb"
 mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
-trap 'umount "$root/proc"' EXIT
+# apt's terminal log wants a pseudo-terminal ("Can not write log (Is /dev/pts mounted?)").
+mkdir -p "$root/dev/pts"
+mountpoint -q "$root/dev/pts" || mount -t devpts devpts "$root/dev/pts"
+trap 'umount "$root/dev/pts"; umount "$root/proc"' EXIT
 
 chroot "$root" sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends /tmp/keyshaper.deb' \
   | grep -c '^Setting up' | sed 's/$/ packages set up/'
