@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <filesystem>
 #include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <sys/stat.h>
@@ -338,15 +342,29 @@ TEST_F(Traps, FileSizeLimitIsAReportedWriteErrorNotAKill)
     }
 }
 
+// A settings folder that cannot be written: a folder without write permission for a user, and,
+// since root writes there anyway, a read-only mount of the folder for root.
 TEST_F(Traps, ReadOnlySettingsFolderEndsWithAnError)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    ::chmod(Settings().parent_path().c_str(), 0555);
+    const std::string folder = Settings().parent_path().string();
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "root here may not mount (" << std::strerror(errno)
+                         << "), and only a read-only mount keeps root out of a folder";
+        ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+    } else {
+        ::chmod(folder.c_str(), 0555);
+    }
     const Outcome run = StartAndTerminate();
-    ::chmod(Settings().parent_path().c_str(), 0755);
+    if (root)
+        ::umount2(folder.c_str(), MNT_DETACH);
+    else
+        ::chmod(folder.c_str(), 0755);
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(root ? "Read-only file system" : "Permission denied"), std::string::npos) << run.output;
 }
 
 TEST_F(Traps, SighupEndsItLikeSigterm)
