@@ -74,10 +74,16 @@ void TDeviceWiring::AdoptSpelling()
 
 void TDeviceWiring::ReadDevices()
 {
-    inputs_ = ListDevices(midiInGetNumDevs(), midiInGetDevCaps);
-    outputs_ = ListDevices(midiOutGetNumDevs(), midiOutGetDevCaps);
+    std::vector<std::string> inputs = ListDevices(midiInGetNumDevs(), midiInGetDevCaps);
+    std::vector<std::string> outputs = ListDevices(midiOutGetNumDevs(), midiOutGetDevCaps);
+    // Shown again only when they changed: a list the user has open is not pulled away each second.
+    const bool changed = !listsRead_ || inputs != inputs_ || outputs != outputs_;
+    listsRead_ = true;
+    inputs_ = std::move(inputs);
+    outputs_ = std::move(outputs);
     AdoptSpelling();
-    actions_.ListsChanged();
+    if (changed)
+        actions_.ListsChanged();
 }
 
 void TDeviceWiring::DevicesChanged()

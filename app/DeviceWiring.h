@@ -66,6 +66,7 @@ private:
     std::string chosenOutput_;
     std::vector<std::string> inputs_;
     std::vector<std::string> outputs_;
+    bool listsRead_ = false;
     bool leaving_ = false;
     HWND devicesChanged_ = 0;
 };

@@ -7,22 +7,32 @@
 #include <cstdio>
 #include <exception>
 
-void TShutdown::Orderly()
+namespace {
+
+void PrintEnded(const std::exception& e) { std::fprintf(stderr, "keyshaper: %s\n", EndedError(e.what()).c_str()); }
+
+} // namespace
+
+int TShutdown::Leave(const std::function<void(const std::exception&)>& tell)
 {
-    if (leaving_)
-        return;  // it runs once
     leaving_ = true;
     steps_.Leaving();
-    int status = 0;
     ExitDeadline::SetStage(ExitDeadline::Stage::WritingSettings);
     try {
         steps_.WriteSettings();
     } catch (const std::exception& e) {
-        // Told (in a box, with a display), and the program ends all the same: the file stays as
-        // it was on disk.
-        status = 1;
-        Application->HandleException(e.what());
+        // Told, and the program ends all the same: the file stays as it was on disk.
+        tell(e);
+        return 1;
     }
+    return 0;
+}
+
+void TShutdown::Orderly()
+{
+    if (leaving_)
+        return;  // it runs once
+    const int status = Leave([](const std::exception& e) { Application->HandleException(e.what()); });
     ExitDeadline::SetStage(ExitDeadline::Stage::ClosingDevices);
     // Closing may wait on a MIDI server that no longer answers.
     ExitDeadline::Arm(status);
@@ -46,24 +56,15 @@ void TShutdown::FromSignal()
         Application->Terminate(1);  // a second signal while ending: at once
         return;
     }
-    leaving_ = true;
-    steps_.Leaving();
     // The signal has started the bound already; nothing here waits for an answer from the user.
-    int status = 0;
-    ExitDeadline::SetStage(ExitDeadline::Stage::WritingSettings);
-    try {
-        steps_.WriteSettings();
-    } catch (const std::exception& e) {
-        status = 1;
-        std::fprintf(stderr, "keyshaper: %s\n", EndedError(e.what()).c_str());
-    }
+    int status = Leave(PrintEnded);
     ExitDeadline::SetStage(ExitDeadline::Stage::ClosingDevices);
     ExitDeadline::Arm(status);
     try {
         steps_.CloseDevices();
     } catch (const std::exception& e) {
         status = 1;
-        std::fprintf(stderr, "keyshaper: %s\n", EndedError(e.what()).c_str());
+        PrintEnded(e);
     }
     ExitDeadline::Disarm();
     ExitDeadline::SetStage(ExitDeadline::Stage::Ending);

@@ -3,6 +3,7 @@
 // that cannot be written are told (a box with a display, stderr on a signal, which never waits
 // for anyone) and the program ends all the same, with exit status 1.
 
+#include <exception>
 #include <functional>
 
 class TShutdown {
@@ -28,6 +29,10 @@ public:
     void FromSignal();
 
 private:
+    // The first steps of both: leaving, and the settings written (a failure told through tell);
+    // the exit status so far.
+    int Leave(const std::function<void(const std::exception&)>& tell);
+
     Steps steps_;
     bool leaving_ = false;
 };

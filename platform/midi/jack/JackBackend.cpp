@@ -282,7 +282,10 @@ private:
         if (port && !own.wiredTo.empty() && alive_.load()) {
             const char* ours = jack_port_name(port);
             // Refused only when the connection has gone already (the device went away).
-            input ? jack_disconnect(client_, own.wiredTo.c_str(), ours) : jack_disconnect(client_, ours, own.wiredTo.c_str());
+            if (input)
+                jack_disconnect(client_, own.wiredTo.c_str(), ours);
+            else
+                jack_disconnect(client_, ours, own.wiredTo.c_str());
         }
         own.wiredTo.clear();
     }
@@ -290,9 +293,10 @@ private:
     // Waits, a few periods at most, until the process callback has taken everything queued.
     void WaitUntilSent()
     {
-        const auto period = waitLimit_.load(std::memory_order_relaxed) * 4;
-        const auto bound = std::chrono::steady_clock::now() + std::clamp(period * 8, std::chrono::nanoseconds(std::chrono::milliseconds(20)),
-                                                                       std::chrono::nanoseconds(std::chrono::milliseconds(500)));
+        using std::chrono::milliseconds, std::chrono::nanoseconds;
+        const nanoseconds eightPeriods = waitLimit_.load(std::memory_order_relaxed) * 32;  // the limit is a quarter
+        const auto bound =
+            std::chrono::steady_clock::now() + std::clamp(eightPeriods, nanoseconds(milliseconds(20)), nanoseconds(milliseconds(500)));
         while (alive_.load() && output_.ring.Count() > 0 && std::chrono::steady_clock::now() < bound)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -337,7 +341,7 @@ private:
                           std::abs(static_cast<double>(start - previousStart_) - period) < period / 4;
         previousStart_ = start;
         previousLate_ = late;
-        evenCycles_ = even ? evenCycles_ + 1 : 0;
+        evenCycles_ = even ? std::min(evenCycles_ + 1, EvenCyclesToWait) : 0;
         if (evenCycles_ < EvenCyclesToWait)
             return now;
         const jack_time_t clock = jack_get_time();
