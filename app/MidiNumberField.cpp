@@ -8,33 +8,61 @@
 
 namespace {
 
-std::optional<int> DigitsValue(const QString& digits, int base)
+// A text split as it is read: blanks, a sign, a "$", then the digits; nothing when it cannot be
+// read that way at all.
+struct NumberText {
+    bool negative = false;
+    bool hex = false;
+    QStringView digits;
+};
+
+std::optional<NumberText> Split(const QString& text)
 {
-    if (digits.isEmpty() || digits.size() > (base == 16 ? 2 : 3))
-        return std::nullopt;
-    // Only digits make a MIDI number here: no sign, no spaces.
-    for (const QChar c : digits)
-        if (!c.isDigit() && !(base == 16 && QStringLiteral("abcdefABCDEF").contains(c)))
+    QStringView rest(text);
+    while (!rest.isEmpty() && rest.front() == ' ')
+        rest = rest.mid(1);
+    NumberText parts;
+    if (!rest.isEmpty() && (rest.front() == '+' || rest.front() == '-')) {
+        parts.negative = rest.front() == '-';
+        rest = rest.mid(1);
+    }
+    if (!rest.isEmpty() && rest.front() == '$') {
+        parts.hex = true;
+        rest = rest.mid(1);
+    }
+    for (const QChar c : rest)
+        if (!(c >= '0' && c <= '9') && !(parts.hex && QStringLiteral("abcdefABCDEF").contains(c)))
             return std::nullopt;
-    return digits.toInt(nullptr, base);
+    parts.digits = rest;
+    return parts;
 }
 
 } // namespace
 
 std::optional<std::uint8_t> MidiDataByte(const QString& text)
 {
-    const bool hex = text.startsWith('$');
-    const std::optional<int> value = DigitsValue(hex ? text.mid(1) : text, hex ? 16 : 10);
-    if (!value || *value > 127)
+    const std::optional<NumberText> parts = Split(text);
+    if (!parts || parts->digits.isEmpty())
         return std::nullopt;
-    return static_cast<std::uint8_t>(*value);
+    // Leading zeros are as many as the user likes; what is left must fit a data byte.
+    QStringView significant = parts->digits;
+    while (significant.size() > 1 && significant.front() == '0')
+        significant = significant.mid(1);
+    if (significant.size() > 3)
+        return std::nullopt;
+    const int value = significant.toInt(nullptr, parts->hex ? 16 : 10);
+    if (value > 127 || (parts->negative && value != 0))
+        return std::nullopt;
+    return static_cast<std::uint8_t>(value);
 }
 
 QValidator::State TMidiNumberValidator::validate(QString& input, int&) const
 {
-    if (input.isEmpty() || input == "$")
-        return Intermediate;
-    return MidiDataByte(input) ? Acceptable : Invalid;
+    if (MidiDataByte(input))
+        return Acceptable;
+    // Blanks, a sign or a "$" with no digit yet are on the way to a number.
+    const std::optional<NumberText> parts = Split(input);
+    return parts && parts->digits.isEmpty() ? Intermediate : Invalid;
 }
 
 TMidiNumberField::TMidiNumberField(QComboBox* list, QString what, QString hint, std::function<void()> commit)
@@ -44,9 +72,10 @@ TMidiNumberField::TMidiNumberField(QComboBox* list, QString what, QString hint, 
     edit->setValidator(new TMidiNumberValidator(edit));
     list_->setToolTip(hint_);
     normal_ = edit->palette();
-    // Enter and leaving the field are taken here, so that a partial text is refused visibly
+    // The keys reach the list, which hands them to its line edit itself (no filter on the edit
+    // sees them): Enter and leaving are taken there, so that a partial text is refused visibly
     // instead of silently, and Enter does not also reach the list as a pick.
-    edit->installEventFilter(this);
+    list_->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     connect(edit, &QLineEdit::inputRejected, this, [this] {
         QToolTip::showText(list_->mapToGlobal(QPoint(0, list_->height())),

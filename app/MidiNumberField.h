@@ -1,6 +1,6 @@
 #pragma once
-// Bank and Prog: an editable list whose text can only become a MIDI data byte (0 to 127, decimal
-// or $ hexadecimal) as it is typed. A value is handed on once it is complete: Enter, leaving the
+// Bank and Prog: an editable list whose text can only become a MIDI data byte (0 to 127: leading
+// blanks, a sign, then decimal digits or $ and hexadecimal ones) as it is typed. A value is handed on once it is complete: Enter, leaving the
 // field, or a pick from the list; one that is not complete is refused in the field itself.
 
 #include <QObject>

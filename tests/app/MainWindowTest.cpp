@@ -79,40 +79,54 @@ TEST_P(BankTyping, SendsOnceOnEnterOnlyWhatIsComplete)
 {
     const TypedCase& c = GetParam();
     StartWired();
-    QLineEdit* bank = Form1->Bank->lineEdit();
-    bank->clear();
-    QTest::keyClicks(bank, c.typed);
-    EXPECT_EQ(bank->text(), c.shown);
+    // As a user types: into the shown window, at whatever widget has the focus.
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    Form1->Bank->setFocus();
+    Form1->Bank->lineEdit()->clear();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, Form1->Bank) << "the keys land on the list itself";
+    QTest::keyClicks(focused, c.typed);
+    EXPECT_EQ(Form1->Bank->currentText(), c.shown);
     EXPECT_TRUE(TestMidi().TakeSent(1).empty()) << "nothing goes while the value is typed";
-    QTest::keyClick(bank, Qt::Key_Return);
-    QFocusEvent leaving(QEvent::FocusOut);
-    QApplication::sendEvent(bank, &leaving);  // leaving after Enter sends nothing more
+    QTest::keyClick(focused, Qt::Key_Return);
+    Form1->Prog->setFocus();  // leaving after Enter sends nothing more
     EXPECT_EQ(TestMidi().TakeSent(1), c.sent);
-    EXPECT_NE(Form1->Bank->toolTip().contains("nothing was sent"), !c.problem) << Form1->Bank->toolTip().toStdString();
+    EXPECT_EQ(Form1->Bank->toolTip().contains("nothing was sent"), c.problem);
     EXPECT_EQ(ErrorsReported(), 0u) << "no message box, no error";
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BankTyping,
     testing::Values(TypedCase{"Twelve", "12", "12", {{0xB0, 0, 12}, {0xC0, 0}}, false},
         TypedCase{"Hex", "$10", "$10", {{0xB0, 0, 16}, {0xC0, 0}}, false},
+        TypedCase{"HexTop", "$7F", "$7F", {{0xB0, 0, 127}, {0xC0, 0}}, false},
         TypedCase{"LeadingZeros", "007", "007", {{0xB0, 0, 7}, {0xC0, 0}}, false},
+        TypedCase{"LeadingBlank", " 5", " 5", {{0xB0, 0, 5}, {0xC0, 0}}, false},
+        TypedCase{"PlusSign", "+3", "+3", {{0xB0, 0, 3}, {0xC0, 0}}, false},
+        TypedCase{"LoneDollar", "$", "$", {}, true},
+        // The letter is refused as it is typed (with a hint), so the field holds 12, which goes.
+        TypedCase{"TrailingLetterRefused", "12a", "12", {{0xB0, 0, 12}, {0xC0, 0}}, false},
+        TypedCase{"Empty", "", "", {}, true},
         TypedCase{"ThreeHundredStopsAtThirty", "300", "30", {{0xB0, 0, 30}, {0xC0, 0}}, false},
         TypedCase{"HexAbove7FStopsAtOneDigit", "$80", "$8", {{0xB0, 0, 8}, {0xC0, 0}}, false},
-        TypedCase{"SignRefused", "-1", "1", {{0xB0, 0, 1}, {0xC0, 0}}, false},
-        TypedCase{"Empty", "", "", {}, true}, TypedCase{"LoneDollar", "$", "$", {}, true},
-        TypedCase{"Letters", "x y", "", {}, true}),
+        TypedCase{"MinusOneStopsAtTheSign", "-1", "-", {}, true},
+        TypedCase{"Letters", "x y", " ", {}, true}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MainWindow, BankAndProgSendOnLeavingTheFieldOrOnAPick)
 {
     StartWired();
-    QLineEdit* prog = Form1->Prog->lineEdit();
-    prog->clear();
-    QTest::keyClicks(prog, "42");
-    QFocusEvent leaving(QEvent::FocusOut);
-    QApplication::sendEvent(prog, &leaving);
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    Form1->Prog->setFocus();
+    Form1->Prog->lineEdit()->clear();
+    QTest::keyClicks(QApplication::focusWidget(), "42");
+    Form1->Bank->setFocus();
     EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0xC0, 42}}));
-    QApplication::sendEvent(prog, &leaving);
+    Form1->Prog->setFocus();
+    Form1->Bank->setFocus();
     EXPECT_TRUE(TestMidi().TakeSent(1).empty()) << "an untouched field sends nothing on leaving";
 
     Form1->Bank->setCurrentIndex(3);
@@ -124,12 +138,12 @@ TEST_F(MainWindow, AnIncompleteProgLetsBankGoAndSaysSoOnce)
 {
     StartWired();
     Form1->Prog->lineEdit()->clear();
-    QTest::keyClick(Form1->Prog->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(Form1->Prog, Qt::Key_Return);
     EXPECT_TRUE(TestMidi().TakeSent(1).empty());
     for (const char* typed : {"5", "6"}) {
         Form1->Bank->lineEdit()->clear();
-        QTest::keyClicks(Form1->Bank->lineEdit(), typed);
-        QTest::keyClick(Form1->Bank->lineEdit(), Qt::Key_Return);
+        QTest::keyClicks(Form1->Bank, typed);
+        QTest::keyClick(Form1->Bank, Qt::Key_Return);
         EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0xB0, 0, static_cast<std::uint8_t>(*typed - '0')}}));
     }
     EXPECT_TRUE(Form1->Prog->toolTip().contains("nothing was sent"));
