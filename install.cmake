@@ -5,6 +5,7 @@ set_target_properties(tapcall keyshaper-platform PROPERTIES INSTALL_RPATH "$ORIG
 install(TARGETS tapcall keyshaper-platform LIBRARY DESTINATION ${KS_PRIVATE_LIBDIR} NAMELINK_SKIP)
 install(FILES data/sx-p20.vel data/linear.vel data/soft.vel data/hard.vel data/fixed-100.vel data/kshape02.html data/touch.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/keyshaper)
+install(FILES ${KS_QM_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/keyshaper/translations)
 install(FILES data/keyshaper.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/keyshaper.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/lintian/keyshaper DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
@@ -48,8 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/StripLikeDebian.cmake)
-# The Japanese messages need a font with Japanese glyphs, or they show as empty boxes.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
+# The designed labels need a face with Courier's widths; the Japanese texts need a font with
+# Japanese glyphs, or they show as empty boxes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-liberation, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
 # Help opens its page through xdg-open; Qt's dialogs speak the user's language with the
 # translations; a Wayland desktop gets a native window with the Wayland plugin.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n, qt6-wayland")

@@ -17,7 +17,7 @@ TAboutBox* AboutBox = nullptr;
 TAboutBox::TAboutBox()
 {
     setObjectName("AboutBox");
-    setWindowTitle(QString::fromUtf8("バージョン情報"));
+    setWindowTitle(tr("Version information"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(SystemFont());
     setFixedSize(ClientSize);
@@ -36,16 +36,16 @@ TAboutBox::TAboutBox()
     Panel1->setAutoFillBackground(true);
 
     ProductName = Place(new QLabel("MIDI Keyshaper", Panel1), "ProductName", {6, 8, 168, 20});
-    Version = Place(new QLabel("Version " KS_VERSION, Panel1), "Version", {181, 10, 78, 20});
-    Notice = Place(new QLabel(QString::fromUtf8("© Keyshaper team · %1").arg(MidiBackendName()), Panel1), "Notice",
+    Version = Place(new QLabel(tr("Version %1").arg(KS_VERSION), Panel1), "Version", {181, 10, 78, 20});
+    Notice = Place(new QLabel(tr("© Keyshaper team · %1").arg(MidiBackendName()), Panel1), "Notice",
                    {60, 296, 191, 20});
-    Notice->setToolTip(QString("Free software under the GNU General Public License, version 3 or later; it comes "
-                       "with no warranty.\n") +
-                       MidiBackendReason());
+    Notice->setToolTip(tr("Free software under the GNU General Public License, version 3 or later; it comes "
+                          "with no warranty.") +
+                       "\n" + MidiBackendReason());
     ProgramIcon = Place(new QLabel(Panel1), "ProgramIcon", {32, 32, 205, 250});
     ProgramIcon->setPixmap(QPixmap::fromImage(AboutPicture()));
 
-    OKButton = Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this), "OKButton",
+    OKButton = Place(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), tr("OK"), this), "OKButton",
                      {144, 335, 118, 28});
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,6 +1,7 @@
 #pragma once
 // The About box: product name, version, the notice and the picture.
 
+#include <QCoreApplication>
 #include <QDialog>
 
 class QFrame;
@@ -8,6 +9,8 @@ class QLabel;
 class QPushButton;
 
 class TAboutBox : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(TAboutBox)
+
 public:
     TAboutBox();
 

@@ -6,7 +6,6 @@
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Messages.h"
 
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
 
@@ -27,17 +26,12 @@ int signalFd = -1;
 
 } // namespace
 
-bool LoadQtTranslation(QTranslator& translator, const QLocale& locale)
-{
-    return translator.load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-}
-
 KeyshaperQtApplication::KeyshaperQtApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    // Qt's own dialogs (file choosers, message box buttons) speak the user's language where Qt
-    // ships a translation for it; Keyshaper's texts choose theirs themselves.
-    if (LoadQtTranslation(qtTranslator_, QLocale()))
-        installTranslator(&qtTranslator_);
+    // Before any window or MIDI system exists, so that every text they make is in one language.
+    translations_ = std::make_unique<TTranslations>();
+    // The desktop finds the launcher's name and icon for the window by this id (Wayland's app id).
+    setDesktopFileName(DesktopFileName);
 }
 
 bool KeyshaperQtApplication::notify(QObject* receiver, QEvent* event)
@@ -49,7 +43,7 @@ bool KeyshaperQtApplication::notify(QObject* receiver, QEvent* event)
             Application->HandleException(e.what());
     } catch (...) {
         if (Application)
-            Application->HandleException("Unknown error");
+            Application->HandleException(QCoreApplication::translate("TApplication", "Unknown error").toStdString());
     }
     return false;
 }
@@ -59,14 +53,18 @@ TApplication::TApplication()
     Application = this;
     report_.SetBoxes(!RunningHeadless() && !OnOffscreenPlatform());
     if (PostedMessageFd() < 0)
-        throw Exception("the MIDI notifications cannot reach the program: no eventfd could be made for them");
+        throw Exception(QCoreApplication::translate("TApplication", "the MIDI notifications cannot reach the program: no "
+                                                                    "eventfd could be made for them")
+                            .toStdString());
     postedMessages_ = new QSocketNotifier(PostedMessageFd(), QSocketNotifier::Read, this);
     connect(postedMessages_, &QSocketNotifier::activated, this, [this] { DispatchMidiNotifications(); });
 
     if (signalFd < 0)
         signalFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (signalFd < 0)
-        throw Exception("SIGINT and SIGTERM cannot reach the program: no eventfd could be made for them");
+        throw Exception(QCoreApplication::translate("TApplication", "SIGINT and SIGTERM cannot reach the program: no "
+                                                                    "eventfd could be made for them")
+                            .toStdString());
     signals_ = new QSocketNotifier(signalFd, QSocketNotifier::Read, this);
     connect(signals_, &QSocketNotifier::activated, this, [this] {
         std::uint64_t ignored;
@@ -127,7 +125,7 @@ bool TApplication::Guarded(const std::function<void()>& handler) noexcept
     } catch (const std::exception& e) {
         HandleException(e.what());
     } catch (...) {
-        HandleException("Unknown error");
+        HandleException(QCoreApplication::translate("TApplication", "Unknown error").toStdString());
     }
     return false;
 }

@@ -4,10 +4,10 @@
 // end of the program on SIGINT, SIGTERM or SIGHUP.
 
 #include "app/ErrorReport.h"
+#include "app/Translations.h"
 
 #include <QApplication>
 #include <QObject>
-#include <QTranslator>
 #include <QWidget>
 
 #include <functional>
@@ -17,8 +17,8 @@
 
 class QSocketNotifier;
 
-// Qt's own translation of its dialogs for a locale, where Qt ships one.
-bool LoadQtTranslation(QTranslator& translator, const QLocale& locale);
+// The launcher's file name without ".desktop", which the AppStream file names as launchable.
+inline constexpr const char* DesktopFileName = "keyshaper";
 
 // Exceptions never cross Qt's event dispatch: anything a handler lets through ends up here.
 class KeyshaperQtApplication : public QApplication {
@@ -27,7 +27,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    QTranslator qtTranslator_;
+    std::unique_ptr<TTranslations> translations_;
 };
 
 class TApplication : public QObject {

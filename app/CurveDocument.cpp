@@ -1,5 +1,6 @@
 #include "app/CurveDocument.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -19,7 +20,8 @@ bool TCurveDocument::MayBeLeft(QWidget* parent, const std::string& title, const 
     if (!Changed())
         return true;
     QMessageBox question(QMessageBox::Question, QString::fromStdString(title),
-                         "The velocity curve has changed since it was loaded or saved. Save it before quitting?",
+                         QCoreApplication::translate("TCurveDocument", "The velocity curve has changed since it was "
+                                                                       "loaded or saved. Save it before quitting?"),
                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     question.setDefaultButton(QMessageBox::Save);
     switch (question.exec()) {

@@ -11,6 +11,9 @@ public:
     // A shape still being moved: one step in the history however long it moves, until EndShapeStep.
     virtual void PreviewShape(const TVelocityTable& curve) = 0;
     virtual void EndShapeStep() = 0;
+    // The editor's history, a step back or forward.
+    virtual void Undo() = 0;
+    virtual void Redo() = 0;
     // Before: the curve as it was when the editor opened plays; after: the edited one.
     virtual void SetBefore(bool before) = 0;
     virtual bool Before() const = 0;

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+QString TVelocityFileDialog::Filter() { return tr("Velocity File (*.vel)"); }
+
 bool TVelocityFileDialog::Execute(const std::string& startFolder, const std::string& shippedFolder)
 {
     startFolder_ = startFolder;
@@ -12,7 +14,7 @@ bool TVelocityFileDialog::Execute(const std::string& startFolder, const std::str
     if (answer_) {
         chosen = answer_();
     } else {
-        QFileDialog dialog(parent_, QString(), QString::fromStdString(startFolder), Filter);
+        QFileDialog dialog(parent_, QString(), QString::fromStdString(startFolder), Filter());
         dialog.setAcceptMode(kind_ == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(kind_ == Kind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         if (kind_ == Kind::Save)

@@ -2,6 +2,7 @@
 // The open and save dialogs of the main window. Tests answer them through a seam instead of a
 // person, so that Load and Save run unattended.
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <functional>
@@ -9,6 +10,8 @@
 #include <string>
 
 class TVelocityFileDialog {
+    Q_DECLARE_TR_FUNCTIONS(TVelocityFileDialog)
+
 public:
     enum class Kind { Open, Save };
     using Answer = std::function<std::optional<std::string>()>;
@@ -27,7 +30,8 @@ public:
     // Replaces the person at the dialog; an empty answer cancels.
     void AnswerWith(Answer answer) { answer_ = std::move(answer); }
 
-    static constexpr const char* Filter = "Velocity File (*.vel)";
+    // The one kind of file the dialogs show, in the user's language.
+    static QString Filter();
 
 private:
     QWidget* parent_;

@@ -13,10 +13,14 @@ inline QFont SystemFont()
     return font;
 }
 
-// "Courier" 15 pixels bold: the desktop's monospace family.
+// "Courier" 15 pixels bold: Liberation Mono, whose widths are Courier's, so that the designed
+// boxes hold their texts; the desktop's monospace family where it is missing.
 inline QFont CourierFont()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font(QStringLiteral("Liberation Mono"));
+    if (!QFontDatabase::families().contains(font.family()))
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
     font.setPixelSize(15);
     font.setBold(true);
     return font;

@@ -7,13 +7,14 @@
 THistogramView::THistogramView(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(sizeHint());
-    setAccessibleName("Velocities played and sent");
+    setAccessibleName(tr("Velocities played and sent"));
 }
 
-void THistogramView::Show(const TPlayedVelocities& played, const QString& outCaption)
+void THistogramView::Show(const TPlayedVelocities::Histogram& played, const TPlayedVelocities::Histogram& sent,
+                          const QString& outCaption)
 {
-    in_ = played.In();
-    out_ = played.Out();
+    in_ = played;
+    out_ = sent;
     outCaption_ = outCaption;
     update();
 }
@@ -45,7 +46,7 @@ void THistogramView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Base));
     painter.setPen(palette().color(QPalette::Text));
-    painter.drawText(QRect(2, 0, width() - 4, Gap), Qt::AlignVCenter, "Played");
+    painter.drawText(QRect(2, 0, width() - 4, Gap), Qt::AlignVCenter, tr("Played"));
     painter.drawText(QRect(2, Gap + PlotHeight + 1, width() - 4, Gap - 1), Qt::AlignVCenter, outCaption_);
     DrawPlot(painter, in_, InBaseline(), palette().color(QPalette::Highlight));
     DrawPlot(painter, out_, OutBaseline(), palette().color(QPalette::Highlight));

@@ -4,9 +4,12 @@
 
 #include "velocity/PlayedVelocities.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 class THistogramView : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(THistogramView)
+
 public:
     static constexpr int ColumnWidth = 2;
     static constexpr int PlotHeight = 60;
@@ -14,7 +17,10 @@ public:
 
     explicit THistogramView(QWidget* parent);
 
-    void Show(const TPlayedVelocities& played, const QString& outCaption);
+    void Show(const TPlayedVelocities::Histogram& played, const TPlayedVelocities::Histogram& sent,
+              const QString& outCaption);
+
+    const TPlayedVelocities::Histogram& Sent() const { return out_; }
 
     // Where each plot's bars stand on, in the widget: bars grow up from there.
     static int InBaseline() { return Gap + PlotHeight; }

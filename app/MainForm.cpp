@@ -5,6 +5,7 @@
 #include "app/Controls.h"
 #include "app/DataFolder.h"
 #include "app/ExitDeadline.h"
+#include "app/FittedLabel.h"
 #include "app/Fonts.h"
 #include "app/MidiNumberField.h"
 #include "app/OnScreen.h"
@@ -116,33 +117,33 @@ void TForm1::BuildMenu()
     MainMenu1->setObjectName("MainMenu1");
     auto guarded = [](auto handler) { return [handler] { Application->Guarded(handler); }; };
 
-    File1 = MainMenu1->addMenu("&File");
+    File1 = MainMenu1->addMenu(tr("&File"));
     File1->setObjectName("File1");
-    Load = File1->addAction("&Load");
+    Load = File1->addAction(tr("&Load"));
     Load->setObjectName("Load");
     Load->setShortcut(QKeySequence("Ctrl+L"));
     connect(Load, &QAction::triggered, this, guarded([this] { LoadClick(this); }));
-    Save1 = File1->addAction("&Save");
+    Save1 = File1->addAction(tr("&Save"));
     Save1->setObjectName("Save1");
     Save1->setShortcut(QKeySequence("Ctrl+S"));
     connect(Save1, &QAction::triggered, this, guarded([this] { Save1Click(this); }));
-    mnuExit = File1->addAction("E&xit");
+    mnuExit = File1->addAction(tr("E&xit"));
     mnuExit->setObjectName("mnuExit");
     mnuExit->setShortcut(QKeySequence("Ctrl+X"));
     connect(mnuExit, &QAction::triggered, this, guarded([this] { mnuExitClick(this); }));
 
-    Velocity1 = MainMenu1->addAction("&Velocity");
+    Velocity1 = MainMenu1->addAction(tr("&Velocity"));
     Velocity1->setObjectName("Velocity1");
     connect(Velocity1, &QAction::triggered, this, guarded([this] { Velocity1Click(this); }));
 
-    Help1 = MainMenu1->addMenu("&Help");
+    Help1 = MainMenu1->addMenu(tr("&Help"));
     Help1->setObjectName("Help1");
-    Help2 = Help1->addAction("&Help");
+    Help2 = Help1->addAction(tr("&Help"));
     Help2->setObjectName("Help2");
     connect(Help2, &QAction::triggered, this, guarded([this] { Help2Click(this); }));
     N1 = Help1->addSeparator();
     N1->setObjectName("N1");
-    Version1 = Help1->addAction("&Version");
+    Version1 = Help1->addAction(tr("&Version"));
     Version1->setObjectName("Version1");
     connect(Version1, &QAction::triggered, this, guarded([this] { Version1Click(this); }));
 }
@@ -162,15 +163,15 @@ void TForm1::BuildPanel()
     pnlColumnHeading->setPalette(black);
     pnlColumnHeading->setAutoFillBackground(true);
 
-    auto label = [this](const char* name, const char* text, QRect geometry) {
-        return Place(new QLabel(text, pnlColumnHeading), name, geometry);
+    auto label = [this](const char* name, const QString& text, QRect geometry) {
+        return Place(new TFittedLabel(text, pnlColumnHeading), name, geometry);
     };
-    Label1 = label("Label1", "In", {8, 8, 19, 13});
-    Label2 = label("Label2", "out", {8, 32, 28, 13});
-    Label3 = label("Label3", "Bank", {360, 40, 37, 13});
-    Label4 = label("Label4", "Prog", {472, 40, 37, 13});
+    Label1 = label("Label1", tr("In"), {8, 8, 19, 13});
+    Label2 = label("Label2", tr("out"), {8, 32, 28, 13});
+    Label3 = label("Label3", tr("Bank"), {360, 40, 37, 13});
+    Label4 = label("Label4", tr("Prog"), {472, 40, 37, 13});
 
-    const QString backend = QString("MIDI over %1: %2").arg(MidiBackendName(), MidiBackendReason());
+    const QString backend = tr("MIDI over %1: %2").arg(MidiBackendName(), MidiBackendReason());
     auto list = [&](const char* name, QRect geometry, bool editable) {
         auto* c = Place(new QComboBox(pnlColumnHeading), name, geometry);
         c->setEditable(editable);
@@ -193,10 +194,10 @@ void TForm1::BuildPanel()
     const std::pair<QLabel*, QComboBox*> named[] = {{Label1, cmbInput}, {Label2, cmbOutput}, {Label3, Bank}, {Label4, Prog}};
     for (const auto& [name, control] : named)
         name->setBuddy(control);
-    cmbInput->setAccessibleName("MIDI input");
-    cmbOutput->setAccessibleName("MIDI output");
-    Bank->setAccessibleName("Bank");
-    Prog->setAccessibleName("Program");
+    cmbInput->setAccessibleName(tr("MIDI input"));
+    cmbOutput->setAccessibleName(tr("MIDI output"));
+    Bank->setAccessibleName(tr("Bank"));
+    Prog->setAccessibleName(tr("Program"));
     setTabOrder(cmbInput, cmbOutput);
     setTabOrder(cmbOutput, Bank);
     setTabOrder(Bank, Prog);
@@ -205,13 +206,13 @@ void TForm1::BuildPanel()
     auto guarded = [](auto handler) { return [handler] { Application->Guarded(handler); }; };
     connect(cmbInput, &QComboBox::activated, this, guarded([this] { cmbInputChange(cmbInput); }));
     connect(cmbOutput, &QComboBox::activated, this, guarded([this] { cmbInputChange(cmbOutput); }));
-    bankField_ = new TMidiNumberField(Bank, "Bank",
-                                      "Bank select (controller 0), sent with the program on Enter, on leaving the "
-                                      "field or on a pick from the list: 0 to 127, or $0 to $7F",
+    bankField_ = new TMidiNumberField(Bank, tr("Bank"),
+                                      tr("Bank select (controller 0), sent with the program on Enter, on leaving the "
+                                         "field or on a pick from the list: 0 to 127, or $0 to $7F"),
                                       guarded([this] { BankChange(Bank); }));
-    progField_ = new TMidiNumberField(Prog, "Program",
-                                      "Program change, sent on Enter, on leaving the field or on a pick from the "
-                                      "list: 0 to 127, or $0 to $7F",
+    progField_ = new TMidiNumberField(Prog, tr("Program"),
+                                      tr("Program change, sent on Enter, on leaving the field or on a pick from the "
+                                         "list: 0 to 127, or $0 to $7F"),
                                       guarded([this] { ProgChange(Prog); }));
 }
 
@@ -358,7 +359,7 @@ void TForm1::Help2Click(QObject*)
 {
     const QString help = QString::fromStdString(Application->HelpFile);
     if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
-        Application->ShowNotice("The help could not be opened in a web browser. It is the page " + help.toStdString());
+        Application->ShowNotice(tr("The help could not be opened in a web browser. It is the page %1").arg(help).toStdString());
 }
 
 void TForm1::Version1Click(QObject*) { AboutBox->exec(); }

@@ -15,6 +15,7 @@
 #include "velocity/PlayedVelocities.h"
 #include "velocity/VelocityMap.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 
 #include <memory>
@@ -23,11 +24,14 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
+class TFittedLabel;
 class QMenu;
 class QMenuBar;
 class TMidiNumberField;
 
 class TForm1 : public QMainWindow {
+    Q_DECLARE_TR_FUNCTIONS(TForm1)
+
 public:
     // Builds the stored layout, which constructs the two device components and applies their
     // stored properties; throws when a component cannot be constructed (no device of a kind).
@@ -61,10 +65,10 @@ public:
     QAction* mnuExit = nullptr;
     QComboBox* cmbInput = nullptr;
     QComboBox* cmbOutput = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
+    TFittedLabel* Label1 = nullptr;
+    TFittedLabel* Label2 = nullptr;
+    TFittedLabel* Label3 = nullptr;
+    TFittedLabel* Label4 = nullptr;
     QComboBox* Bank = nullptr;
     QComboBox* Prog = nullptr;
     QAction* Load = nullptr;

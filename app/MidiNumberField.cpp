@@ -79,7 +79,7 @@ TMidiNumberField::TMidiNumberField(QComboBox* list, QString what, QString hint, 
     connect(edit, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     connect(edit, &QLineEdit::inputRejected, this, [this] {
         QToolTip::showText(list_->mapToGlobal(QPoint(0, list_->height())),
-                           what_ + " is a number from 0 to 127, or $0 to $7F", list_);
+                           tr("%1 is a number from 0 to 127, or $0 to $7F").arg(what_), list_);
     });
     // Leaving the field also makes the list report a pick of the matching item: that value has
     // just gone, and goes once.
@@ -119,7 +119,7 @@ void TMidiNumberField::Commit()
 void TMidiNumberField::ShowProblem()
 {
     showsProblem_ = true;
-    const QString why = what_ + " needs a number from 0 to 127, or $0 to $7F: nothing was sent";
+    const QString why = tr("%1 needs a number from 0 to 127, or $0 to $7F: nothing was sent").arg(what_);
     // A tint of red over whatever the theme's field colour is, so that light and dark stay readable.
     QPalette marked = normal_;
     const QColor base = normal_.color(QPalette::Base);

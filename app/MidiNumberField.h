@@ -3,6 +3,7 @@
 // blanks, a sign, then decimal digits or $ and hexadecimal ones) as it is typed. A value is handed on once it is complete: Enter, leaving the
 // field, or a pick from the list; one that is not complete is refused in the field itself.
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPalette>
 #include <QString>
@@ -25,6 +26,8 @@ public:
 std::optional<std::uint8_t> MidiDataByte(const QString& text);
 
 class TMidiNumberField : public QObject {
+    Q_DECLARE_TR_FUNCTIONS(TMidiNumberField)
+
 public:
     // `what` names the field in its hints ("Bank", "Program"); `commit` runs for each complete value.
     TMidiNumberField(QComboBox* list, QString what, QString hint, std::function<void()> commit);

@@ -20,3 +20,27 @@ void KeepOnScreen(QWidget& window)
     if (x != frame.x() || y != frame.y())
         window.move(x, y);
 }
+
+void PlaceBeside(QWidget& window, const QWidget& anchor)
+{
+    const QScreen* screen = anchor.screen();
+    if (!screen)
+        return;
+    constexpr int Gap = 8;
+    const QRect available = screen->availableGeometry();
+    const QRect beside = anchor.frameGeometry();
+    // A window not shown yet has no frame: the anchor's frame stands in for it.
+    const QMargins frame(anchor.geometry().left() - beside.left(), anchor.geometry().top() - beside.top(),
+                         beside.right() - anchor.geometry().right(), beside.bottom() - anchor.geometry().bottom());
+    const QSize outer = window.size().grownBy(frame);
+    const int roomRight = available.right() - beside.right() - Gap;
+    const int roomLeft = beside.left() - available.left() - Gap;
+    int x;
+    if (roomRight >= outer.width() || roomRight >= roomLeft)
+        x = beside.right() + 1 + Gap;
+    else
+        x = beside.left() - Gap - outer.width();
+    x = std::max(available.left(), std::min(x, available.right() - outer.width() + 1));
+    const int y = std::max(available.top(), std::min(beside.top(), available.bottom() - outer.height() + 1));
+    window.move(x, y);
+}

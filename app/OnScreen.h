@@ -5,3 +5,7 @@
 class QWidget;
 
 void KeepOnScreen(QWidget& window);
+
+// A window opened next to another: to its right where the screen has room, else to its left,
+// else on the side with more room; always on the screen, covering as little of the other as it can.
+void PlaceBeside(QWidget& window, const QWidget& anchor);

@@ -2,6 +2,7 @@
 
 #include "platform/profile/IniFile.h"
 
+#include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
 #include "velocity/VelocityMap.h"
@@ -67,7 +68,10 @@ void Read_ini()
 void WriteSettings(const std::string& inputDevice, const std::string& outputDevice)
 {
     if (!unreadable.empty())
-        throw EIniFileException("The settings were not saved, and their file is left as it was: " + unreadable);
+        throw EIniFileException(QCoreApplication::translate("Settings", "The settings were not saved, and their file "
+                                                                        "is left as it was: %1")
+                                    .arg(QString::fromStdString(unreadable))
+                                    .toStdString());
     TIniFile ini(SettingsFileName);
     ini.WriteString("midiport", "midiIn", inputDevice);
     ini.WriteString("midiport", "midiOut", outputDevice);

@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "platform/sysutils/Messages.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,11 +32,12 @@ std::string LockFolder(std::string& problem)
     std::error_code ignored;
     const std::string folder = (std::filesystem::temp_directory_path(ignored) / ("keyshaper-" + std::to_string(::getuid()))).string();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        problem = "cannot make the folder " + folder + " for it: " + std::strerror(errno);
+        problem = FilledText(TranslatedText("SingleInstance", "cannot make the folder %1 for it: %2"), {folder, std::strerror(errno)});
         return {};
     }
     if (!OnlyMine(folder)) {
-        problem = folder + " is not a folder that only you can write (made by someone else, or a link)";
+        problem = FilledText(TranslatedText("SingleInstance", "%1 is not a folder that only you can write (made by someone else, or a link)"),
+                             {folder});
         return {};
     }
     return folder;
@@ -55,18 +58,18 @@ SingleInstance::SingleInstance(const std::string& settingsFolder)
     lockFile_ = folder + "/keyshaper-" + std::to_string(std::hash<std::string>{}(settings.string())) + ".lock";
     fd_ = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
-        problem_ = "cannot open " + lockFile_ + ": " + std::strerror(errno);
+        problem_ = FilledText(TranslatedText("SingleInstance", "cannot open %1: %2"), {lockFile_, std::strerror(errno)});
         return;
     }
     struct stat info {};
     if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
-        problem_ = lockFile_ + " is not a file of yours";
+        problem_ = FilledText(TranslatedText("SingleInstance", "%1 is not a file of yours"), {lockFile_});
     } else if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         return;
     } else if (errno == EWOULDBLOCK) {
         heldByAnother_ = true;
     } else {
-        problem_ = "cannot lock " + lockFile_ + ": " + std::strerror(errno);
+        problem_ = FilledText(TranslatedText("SingleInstance", "cannot lock %1: %2"), {lockFile_, std::strerror(errno)});
     }
     ::close(fd_);
     fd_ = -1;
@@ -76,4 +79,19 @@ SingleInstance::~SingleInstance()
 {
     if (fd_ >= 0)
         ::close(fd_);  // the lock goes with the descriptor; the file stays for the next program
+}
+
+std::string SingleInstance::HeldByAnotherText(const std::string& settingsFolder)
+{
+    return FilledText(TranslatedText("SingleInstance", "Keyshaper is already running on the settings in %1; this one "
+                                                       "ends. (Another settings folder, through XDG_CONFIG_HOME, runs "
+                                                       "a second Keyshaper beside it.)"),
+                      {settingsFolder});
+}
+
+std::string SingleInstance::ProblemText() const
+{
+    return FilledText(
+        TranslatedText("SingleInstance", "Keyshaper cannot take the lock that keeps a second one off these settings: %1"),
+        {problem_});
 }

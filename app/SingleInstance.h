@@ -20,6 +20,10 @@ public:
     const std::string& Problem() const { return problem_; }
     const std::string& LockFile() const { return lockFile_; }
 
+    // What the user is told when another Keyshaper holds the lock, and when none can be had.
+    static std::string HeldByAnotherText(const std::string& settingsFolder);
+    std::string ProblemText() const;
+
 private:
     std::string lockFile_;
     std::string problem_;

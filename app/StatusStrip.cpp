@@ -2,6 +2,7 @@
 
 #include "platform/sysutils/StrToInt.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
 
@@ -11,21 +12,21 @@ namespace {
 
 QString SystemName(const TMidiStatus& s)
 {
-    const QString name = s.System == "jack"    ? "JACK"
-                         : s.System == "alsa"  ? "ALSA sequencer"
-                         : s.System == "virtual" ? "virtual cables"
+    const QString name = s.System == "jack"    ? QCoreApplication::translate("TStatusStrip", "JACK")
+                         : s.System == "alsa"  ? QCoreApplication::translate("TStatusStrip", "ALSA sequencer")
+                         : s.System == "virtual" ? QCoreApplication::translate("TStatusStrip", "virtual cables")
                                                  : QString::fromStdString(s.System);
-    return s.Running ? name : name + " (waiting for it)";
+    return s.Running ? name : QCoreApplication::translate("TStatusStrip", "%1 (waiting for it)").arg(name);
 }
 
-QString PortText(const char* direction, const std::string& name, TMidiStatus::Port state)
+QString PortText(const QString& direction, const std::string& name, TMidiStatus::Port state)
 {
     const QString port = QString::fromStdString(name);
     switch (state) {
-    case TMidiStatus::Port::None: return QString("%1: none chosen").arg(direction);
-    case TMidiStatus::Port::Connected: return QString("%1: %2").arg(direction, port);
-    case TMidiStatus::Port::Absent: return QString("%1: %2 (absent)").arg(direction, port);
-    case TMidiStatus::Port::NotOpen: return QString("%1: %2 (not open)").arg(direction, port);
+    case TMidiStatus::Port::None: return QCoreApplication::translate("TStatusStrip", "%1: none chosen").arg(direction);
+    case TMidiStatus::Port::Connected: return QCoreApplication::translate("TStatusStrip", "%1: %2").arg(direction, port);
+    case TMidiStatus::Port::Absent: return QCoreApplication::translate("TStatusStrip", "%1: %2 (absent)").arg(direction, port);
+    case TMidiStatus::Port::NotOpen: return QCoreApplication::translate("TStatusStrip", "%1: %2 (not open)").arg(direction, port);
     }
     return {};
 }
@@ -35,7 +36,7 @@ QLabel* Light(QWidget* parent, const char* name)
     auto* light = new QLabel(QString::fromUtf8("●"), parent);
     light->setObjectName(name);
     light->setEnabled(false);  // dim until traffic
-    light->setAccessibleName(QString(name) == "inputLight" ? "input activity" : "output activity");
+    light->setAccessibleName(QString(name) == "inputLight" ? QCoreApplication::translate("TStatusStrip", "input activity") : QCoreApplication::translate("TStatusStrip", "output activity"));
     return light;
 }
 
@@ -72,12 +73,12 @@ void TStatusStrip::Show(const TMidiStatus& status)
     everShown_ = true;
     shown_ = status;
     system_->setText(SystemName(status));
-    input_->setText(PortText("in", status.Input, status.InputState));
-    output_->setText(PortText("out", status.Output, status.OutputState));
-    lost_->setText(QString("lost: %1").arg(status.Lost));
-    late_->setText(status.CountsLateCycles ? QString("late cycles: %1").arg(status.LateCycles) : QString());
-    late_->setToolTip("Cycles the MIDI server reported late: a note in such a cycle may be lost or repeated by the "
-                      "server, whatever Keyshaper does");
+    input_->setText(PortText(QCoreApplication::translate("TStatusStrip", "in"), status.Input, status.InputState));
+    output_->setText(PortText(QCoreApplication::translate("TStatusStrip", "out"), status.Output, status.OutputState));
+    lost_->setText(QCoreApplication::translate("TStatusStrip", "lost: %1").arg(status.Lost));
+    late_->setText(status.CountsLateCycles ? QCoreApplication::translate("TStatusStrip", "late cycles: %1").arg(status.LateCycles) : QString());
+    late_->setToolTip(QCoreApplication::translate("TStatusStrip", "Cycles the MIDI server reported late: a note in such a cycle may be lost or repeated by the "
+                         "server, whatever Keyshaper does"));
     late_->setVisible(status.CountsLateCycles);
     if (toStderr_)
         std::fprintf(stderr, "keyshaper: %s\n",

@@ -4,6 +4,7 @@
 #include "app/Fonts.h"
 #include "app/HistogramView.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -27,13 +28,33 @@ struct ShapeControls {
     const char* second;
     int secondMin, secondMax, secondStart;
 };
+// Translated where they are shown.
 constexpr ShapeControls shapeControls[] = {
-    {"Gamma", "Soft … hard", -100, 100, 0, nullptr, 0, 0, 0},
-    {"Output range", "Lowest", 1, 127, 1, "Highest", 1, 127, 127},
-    {"Offset", "Offset", -64, 64, 0, nullptr, 0, 0, 0},
-    {"Fixed velocity", "Velocity", 1, 127, 100, nullptr, 0, 0, 0},
-    {"S-curve", "Strength", 0, 100, 0, nullptr, 0, 0, 0},
+    {QT_TRANSLATE_NOOP("TTouchWindow", "Gamma"), QT_TRANSLATE_NOOP("TTouchWindow", "Soft … hard"), -100, 100, 0,
+     nullptr, 0, 0, 0},
+    {QT_TRANSLATE_NOOP("TTouchWindow", "Output range"), QT_TRANSLATE_NOOP("TTouchWindow", "Lowest"), 1, 127, 1,
+     QT_TRANSLATE_NOOP("TTouchWindow", "Highest"), 1, 127, 127},
+    {QT_TRANSLATE_NOOP("TTouchWindow", "Offset"), QT_TRANSLATE_NOOP("TTouchWindow", "Offset"), -64, 64, 0, nullptr,
+     0, 0, 0},
+    {QT_TRANSLATE_NOOP("TTouchWindow", "Fixed velocity"), QT_TRANSLATE_NOOP("TTouchWindow", "Velocity"), 1, 127, 100,
+     nullptr, 0, 0, 0},
+    {QT_TRANSLATE_NOOP("TTouchWindow", "S-curve"), QT_TRANSLATE_NOOP("TTouchWindow", "Strength"), 0, 100, 0, nullptr,
+     0, 0, 0},
 };
+
+// A slider with its value beside it, as a number.
+QWidget* WithValue(QSlider* slider, QLabel* value, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(slider, 1);
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance("-100") + 4);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(value);
+    QObject::connect(slider, &QSlider::valueChanged, value, [value](int v) { value->setNum(v); });
+    return row;
+}
 
 } // namespace
 
@@ -41,11 +62,11 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     : QDialog(editor), editor_(editing), played_(played)
 {
     setObjectName("TouchWindow");
-    setWindowTitle("Touch and shapes");
+    setWindowTitle(tr("Touch and shapes"));
     setFont(SystemFont());
     auto guarded = [](auto handler) { return [handler] { Application->Guarded(handler); }; };
 
-    auto* playing = new QGroupBox("What you play", this);
+    auto* playing = new QGroupBox(tr("What you play"), this);
     auto* playingLayout = new QVBoxLayout(playing);
     Histograms = new THistogramView(playing);
     playingLayout->addWidget(Histograms);
@@ -53,17 +74,17 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     Summary->setObjectName("Summary");
     playingLayout->addWidget(Summary);
     auto* playingButtons = new QHBoxLayout;
-    ClearButton = new QPushButton("&Clear", playing);
-    ClearButton->setToolTip("Forget the notes counted so far");
-    BeforeButton = new QPushButton("&Before (B)", playing);
+    ClearButton = new QPushButton(tr("&Clear"), playing);
+    ClearButton->setToolTip(tr("Forget the notes counted so far"));
+    BeforeButton = new QPushButton(tr("&Before (B)"), playing);
     BeforeButton->setCheckable(true);
-    BeforeButton->setToolTip("Play through the curve as it was when the editor opened, to hear the difference; "
-                             "again (or B) for the edited one");
+    BeforeButton->setToolTip(tr("Play through the curve as it was when the editor opened, to hear the difference; "
+                                "again (or B) for the edited one"));
     playingButtons->addWidget(ClearButton);
     playingButtons->addWidget(BeforeButton);
     playingLayout->addLayout(playingButtons);
 
-    auto* fit = new QGroupBox("Fit to my touch", this);
+    auto* fit = new QGroupBox(tr("Fit to my touch"), this);
     auto* fitLayout = new QGridLayout(fit);
     FitFrom = new QSpinBox(fit);
     FitTo = new QSpinBox(fit);
@@ -71,15 +92,15 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
         end->setRange(1, 127);
     FitFrom->setValue(1);
     FitTo->setValue(127);
-    FitFrom->setAccessibleName("Softest notes onto");
-    FitTo->setAccessibleName("Hardest notes onto");
-    auto* fromLabel = new QLabel("Softest onto", fit);
-    auto* toLabel = new QLabel("hardest onto", fit);
+    FitFrom->setAccessibleName(tr("Softest notes onto"));
+    FitTo->setAccessibleName(tr("Hardest notes onto"));
+    auto* fromLabel = new QLabel(tr("Softest onto"), fit);
+    auto* toLabel = new QLabel(tr("hardest onto"), fit);
     fromLabel->setBuddy(FitFrom);
     toLabel->setBuddy(FitTo);
-    FitButton = new QPushButton("&Fit", fit);
-    FitButton->setToolTip("Maps your softest notes (5th percentile) onto the first value, your hardest (95th) onto "
-                          "the second, and your median onto the middle, smoothly");
+    FitButton = new QPushButton(tr("&Fit"), fit);
+    FitButton->setToolTip(tr("Maps your softest notes (5th percentile) onto the first value, your hardest (95th) "
+                             "onto the second, and your median onto the middle, smoothly"));
     FitStatus = new QLabel(fit);
     FitStatus->setObjectName("FitStatus");
     FitStatus->setWordWrap(true);
@@ -90,23 +111,28 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     fitLayout->addWidget(FitButton, 0, 4);
     fitLayout->addWidget(FitStatus, 1, 0, 1, 5);
 
-    auto* shapes = new QGroupBox("Shapes", this);
+    auto* shapes = new QGroupBox(tr("Shapes"), this);
     auto* shapesLayout = new QFormLayout(shapes);
     ShapeList = new QComboBox(shapes);
     for (const ShapeControls& shape : shapeControls)
-        ShapeList->addItem(shape.name);
-    ShapeList->setAccessibleName("Shape");
+        ShapeList->addItem(tr(shape.name));
+    ShapeList->setAccessibleName(tr("Shape"));
     First = new QSlider(Qt::Horizontal, shapes);
     Second = new QSlider(Qt::Horizontal, shapes);
     FirstLabel = new QLabel(shapes);
     SecondLabel = new QLabel(shapes);
+    FirstValue = new QLabel(shapes);
+    FirstValue->setObjectName("FirstValue");
+    SecondValue = new QLabel(shapes);
+    SecondValue->setObjectName("SecondValue");
     FirstLabel->setBuddy(First);
     SecondLabel->setBuddy(Second);
-    SmoothButton = new QPushButton("&Smooth", shapes);
-    SmoothButton->setToolTip("Evens out a hand-drawn curve");
-    shapesLayout->addRow("S&hape", ShapeList);
-    shapesLayout->addRow(FirstLabel, First);
-    shapesLayout->addRow(SecondLabel, Second);
+    SmoothButton = new QPushButton(tr("&Smooth"), shapes);
+    SmoothButton->setToolTip(tr("Evens out a hand-drawn curve"));
+    shapesLayout->addRow(tr("S&hape"), ShapeList);
+    shapesLayout->addRow(FirstLabel, WithValue(First, FirstValue, shapes));
+    secondRow_ = WithValue(Second, SecondValue, shapes);
+    shapesLayout->addRow(SecondLabel, secondRow_);
     shapesLayout->addRow(SmoothButton);
 
     auto* layout = new QVBoxLayout(this);
@@ -129,6 +155,17 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     }
     connect(SmoothButton, &QPushButton::clicked, this,
             guarded([this] { editor_.ApplyCurve(SmoothCurve(Vel)); }));
+    // The editor's own keys for its history, wherever the focus is in this window.
+    auto* undo = new QAction(this);
+    undo->setShortcut(QKeySequence::Undo);
+    auto* redo = new QAction(this);
+    redo->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction* step : {undo, redo}) {
+        step->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(step);
+    }
+    connect(undo, &QAction::triggered, this, guarded([this] { editor_.Undo(); }));
+    connect(redo, &QAction::triggered, this, guarded([this] { editor_.Redo(); }));
     ShapeChosen();
 }
 
@@ -156,15 +193,22 @@ void TTouchWindow::keyPressEvent(QKeyEvent* event)
 
 void TTouchWindow::Refresh()
 {
-    if (played_.Generation() == shownGeneration_ && editor_.Before() == shownBefore_)
+    // What the played notes would send through the curve that plays now: after a fit, a shape or
+    // a stroke, the new one.
+    const bool piano = velmodefrag == 1;
+    if (played_.Generation() == shownGeneration_ && editor_.Before() == shownBefore_ && Vel == shownCurve_ &&
+        piano == shownPiano_)
         return;
     shownGeneration_ = played_.Generation();
     shownBefore_ = editor_.Before();
-    Histograms->Show(played_, shownBefore_ ? "Sent through the curve from before" : "Sent through the edited curve");
-    Summary->setText(QString("%1 of the last %2 notes · playing: %3")
+    shownCurve_ = Vel;
+    shownPiano_ = piano;
+    Histograms->Show(played_.In(), SentThrough(played_.In(), Vel, piano),
+                     shownBefore_ ? tr("Sent through the curve from before") : tr("Sent through the edited curve"));
+    Summary->setText(tr("%1 of the last %2 notes · playing: %3")
                          .arg(played_.Count())
                          .arg(played_.Window())
-                         .arg(shownBefore_ ? "before" : "after (edited)"));
+                         .arg(shownBefore_ ? tr("before") : tr("after (edited)")));
     BeforeButton->setChecked(shownBefore_);
 }
 
@@ -175,11 +219,11 @@ void TTouchWindow::Fit()
     target.OutMax = FitTo->value();
     const TFitResult fit = FitToTouch(played_.In(), target);
     if (!fit.Curve) {
-        FitStatus->setText("No fit: " + QString::fromStdString(fit.Why) + ".");
+        FitStatus->setText(tr("No fit: %1.").arg(QString::fromStdString(fit.Why)));
         return;
     }
     editor_.ApplyCurve(*fit.Curve);
-    FitStatus->setText(QString("Your notes %1 (soft), %2 (median), %3 (hard) now give %4, %5, %6.")
+    FitStatus->setText(tr("Your notes %1 (soft), %2 (median), %3 (hard) now give %4, %5, %6.")
                            .arg(fit.Low)
                            .arg(fit.Median)
                            .arg(fit.High)
@@ -194,16 +238,18 @@ void TTouchWindow::ShapeChosen()
     const ShapeControls& shape = shapeControls[static_cast<std::size_t>(std::max(0, ShapeList->currentIndex()))];
     // Set without previewing: a shape writes the curve only once its control moves.
     const QSignalBlocker blockFirst(First), blockSecond(Second);
-    FirstLabel->setText(shape.first);
+    FirstLabel->setText(tr(shape.first));
     First->setRange(shape.firstMin, shape.firstMax);
     First->setValue(shape.firstStart);
+    FirstValue->setNum(shape.firstStart);
     const bool two = shape.second != nullptr;
     SecondLabel->setVisible(two);
-    Second->setVisible(two);
+    secondRow_->setVisible(two);
     if (two) {
-        SecondLabel->setText(shape.second);
+        SecondLabel->setText(tr(shape.second));
         Second->setRange(shape.secondMin, shape.secondMax);
         Second->setValue(shape.secondStart);
+        SecondValue->setNum(shape.secondStart);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/CurveEditing.h"
 #include "velocity/CurveShapes.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 
 #include <cstdint>
@@ -18,6 +19,8 @@ class QSpinBox;
 class THistogramView;
 
 class TTouchWindow : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(TTouchWindow)
+
 public:
     enum class Shape { Gamma, Range, Offset, Fixed, SCurve };
 
@@ -41,8 +44,10 @@ public:
     QComboBox* ShapeList = nullptr;
     QLabel* FirstLabel = nullptr;
     QSlider* First = nullptr;
+    QLabel* FirstValue = nullptr;  // the slider's value as a number
     QLabel* SecondLabel = nullptr;
     QSlider* Second = nullptr;
+    QLabel* SecondValue = nullptr;
     QPushButton* SmoothButton = nullptr;
 
 protected:
@@ -57,6 +62,9 @@ private:
 
     TCurveEditing& editor_;
     TPlayedVelocities& played_;
+    QWidget* secondRow_ = nullptr;  // the second slider and its number
     std::uint64_t shownGeneration_ = ~std::uint64_t{0};
     bool shownBefore_ = false;
+    TVelocityTable shownCurve_{};
+    bool shownPiano_ = false;
 };

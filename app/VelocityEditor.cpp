@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Controls.h"
+#include "app/FittedLabel.h"
 #include "app/Fonts.h"
 #include "app/OnScreen.h"
 #include "app/TouchWindow.h"
@@ -76,37 +77,37 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event)
 TForm2::TForm2()
 {
     setObjectName("Form2");
-    setWindowTitle(" Velocity Edit");
+    setWindowTitle(tr(" Velocity Edit"));
     setFont(SystemFont());
     resize(ClientSize);
     move(597, 269);
 
     // Created in this order, so the shape is painted beneath the drawing area.
     Shape1 = Place(new TShape(this), "Shape1", {39, 7, 130, 130});
-    Label1 = Place(new QLabel("In", this), "Label1", {96, 136, 13, 20});
-    Label2 = Place(new QLabel("Out", this), "Label2", {8, 64, 24, 20});
+    Label1 = Place(new TFittedLabel(tr("In"), this), "Label1", {96, 136, 13, 20});
+    Label2 = Place(new TFittedLabel(tr("Out"), this), "Label2", {8, 64, 24, 20});
     PaintBox1 = Place(new TPaintBox(*this, this), "PaintBox1", {40, 8, 128, 128});
 
-    auto button = [this](const char* name, const char* text, QRect geometry) {
+    auto button = [this](const char* name, const QString& text, QRect geometry) {
         auto* b = Place(new QPushButton(text, this), name, geometry);
         b->setAutoDefault(false);  // Enter is Ok wherever the focus is, not the focused button
         return b;
     };
-    BitBtn1 = button("BitBtn1", "Ok", {160, 160, 73, 25});
-    BitBtn2 = button("BitBtn2", "Cancel", {240, 160, 73, 25});
+    BitBtn1 = button("BitBtn1", tr("Ok"), {160, 160, 73, 25});
+    BitBtn2 = button("BitBtn2", tr("Cancel"), {240, 160, 73, 25});
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { Application->Guarded([this] { BitBtn1Click(BitBtn1); }); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { Application->Guarded([this] { BitBtn2Click(BitBtn2); }); });
 
-    RadioGroup1 = Place(new QGroupBox("Velocity", this), "RadioGroup1", {184, 8, 129, 113});
+    RadioGroup1 = Place(new QGroupBox(tr("Velocity"), this), "RadioGroup1", {184, 8, 129, 113});
     RadioGroup1Items = new QButtonGroup(this);
-    const char* items[] = {"Piano Mode", "Synth Mode"};
+    const QString items[] = {tr("Piano Mode"), tr("Synth Mode")};
     for (int i = 0; i < 2; ++i) {
         auto* item = new QRadioButton(items[i], RadioGroup1);
         item->setGeometry(8, 24 + i * 28, 113, 22);
-        item->setToolTip(i == 0 ? "Piano: velocity 1, a touch too soft to sound on a piano, stays silent; every other "
-                                  "velocity follows the curve"
-                                : "Synth: every velocity follows the curve");
+        item->setToolTip(i == 0 ? tr("Piano: velocity 1, a touch too soft to sound on a piano, stays silent; every "
+                                     "other velocity follows the curve")
+                                : tr("Synth: every velocity follows the curve"));
         RadioGroup1Items->addButton(item, i);
     }
     RadioGroup1Items->button(1)->setChecked(true);  // the stored selection
@@ -115,20 +116,20 @@ TForm2::TForm2()
             Application->Guarded([this] { RadioGroup1Click(RadioGroup1); });
     });
 
-    Edit1 = Place(new QLineEdit("In: 0 > Out:0", this), "Edit1", {16, 160, 129, 25});
+    Edit1 = Place(new QLineEdit(tr("In: 0 > Out:0"), this), "Edit1", {16, 160, 129, 25});
     // Below the mode, beside the designed controls: the window of what is played.
-    TouchButton = button("TouchButton", "Touch && shapes…", {184, 128, 129, 25});
-    TouchButton->setToolTip("What you play beside the curve, a fit of the curve to your touch, before and after "
-                            "(B), and shapes to start from");
+    TouchButton = button("TouchButton", tr("Touch && shapes…"), {184, 128, 129, 25});
+    TouchButton->setToolTip(tr("What you play beside the curve, a fit of the curve to your touch, before and after "
+                               "(B), and shapes to start from"));
     connect(TouchButton, &QPushButton::clicked, this, [this] { Application->Guarded([this] { OpenTouchWindow(); }); });
     screenRate_ = new QTimer(this);
     screenRate_->setInterval(33);
     connect(screenRate_, &QTimer::timeout, this, [this] { WatchPlaying(); });
     Edit1->setReadOnly(true);  // it tells where the mouse is; nothing typed there means anything
-    Edit1->setAccessibleName("Velocity under the mouse");
-    PaintBox1->setAccessibleName("Velocity curve");
-    PaintBox1->setAccessibleDescription("Input velocity from left to right, output velocity from bottom to top; drag "
-                                        "to draw. Ctrl+Z undoes a stroke, Ctrl+Shift+Z redoes it.");
+    Edit1->setAccessibleName(tr("Velocity under the mouse"));
+    PaintBox1->setAccessibleName(tr("Velocity curve"));
+    PaintBox1->setAccessibleDescription(tr("Input velocity from left to right, output velocity from bottom to top; "
+                                           "drag to draw. Ctrl+Z undoes a stroke, Ctrl+Shift+Z redoes it."));
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, RadioGroup1Items->button(1));
@@ -158,7 +159,10 @@ void TForm2::keyPressEvent(QKeyEvent* event)
     const bool redo = event->matches(QKeySequence::Redo) ||
                       (event->key() == Qt::Key_Z && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier));
     if (redo || event->matches(QKeySequence::Undo)) {
-        StepHistory(redo ? redo_ : undo_, redo ? undo_ : redo_);
+        if (redo)
+            Redo();
+        else
+            Undo();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -192,10 +196,10 @@ void TForm2::OpenTouchWindow()
         return;
     if (!Touch)
         Touch = new TTouchWindow(this, *this, *played_);
-    Touch->move(frameGeometry().topRight() + QPoint(8, 0));
+    Touch->adjustSize();
+    PlaceBeside(*Touch, *this);
     Touch->show();
     Touch->raise();
-    KeepOnScreen(*Touch);
 }
 
 void TForm2::BeginStep()
@@ -315,7 +319,7 @@ void TForm2::PaintBox1MouseMove(QObject*, int X, int Y)
 {
     X = std::clamp(X, 0, 127);
     Y = std::clamp(Y, 0, 127);
-    Edit1->setText(QString("In:%1 > Out:%2").arg(X).arg(127 - Y));
+    Edit1->setText(tr("In:%1 > Out:%2").arg(X).arg(127 - Y));
     if (drawing == 1) {
         if (!strokeRecorded_) {
             BeginStep();  // the curve as it was before this stroke

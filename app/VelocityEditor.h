@@ -5,6 +5,7 @@
 #include "midi/Component.h"
 #include "velocity/VelocityMap.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
+class TFittedLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -53,6 +55,8 @@ private:
 };
 
 class TForm2 : public QDialog, public TCurveEditing {
+    Q_DECLARE_TR_FUNCTIONS(TForm2)
+
 public:
     TForm2();
 
@@ -71,8 +75,8 @@ public:
     QPushButton* BitBtn2 = nullptr;
     QGroupBox* RadioGroup1 = nullptr;
     QButtonGroup* RadioGroup1Items = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
+    TFittedLabel* Label1 = nullptr;
+    TFittedLabel* Label2 = nullptr;
     TPaintBox* PaintBox1 = nullptr;
     TShape* Shape1 = nullptr;
     QLineEdit* Edit1 = nullptr;
@@ -90,6 +94,9 @@ public:
     void ApplyCurve(const TVelocityTable& curve) override;
     void PreviewShape(const TVelocityTable& curve) override;
     void EndShapeStep() override { shapeStepOpen_ = false; }
+    // A stroke (or a curve from the touch window) undone, or done again.
+    void Undo() override { StepHistory(undo_, redo_); }
+    void Redo() override { StepHistory(redo_, undo_); }
 
     // Before: the curve as it was when the editor opened is the one that plays, so that the
     // player hears the difference; after: the edited one again.

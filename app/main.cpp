@@ -60,14 +60,11 @@ int main(int argc, char** argv)
         // Before any device opens: a second program would wire itself to the same ports.
         const SingleInstance instance(SettingsFolder());
         if (instance.HeldByAnother()) {
-            application.ShowNotice("Keyshaper is already running on the settings in " + SettingsFolder() +
-                                   "; this one ends. (Another settings folder, through XDG_CONFIG_HOME, runs a second "
-                                   "Keyshaper beside it.)");
+            application.ShowNotice(SingleInstance::HeldByAnotherText(SettingsFolder()));
             return 1;
         }
         if (!instance.Held()) {
-            application.HandleException("Keyshaper cannot take the lock that keeps a second one off these settings: " +
-                                        instance.Problem());
+            application.HandleException(instance.ProblemText());
             return 1;
         }
         CreateKeyshaperForms(application);

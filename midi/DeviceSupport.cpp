@@ -1,5 +1,6 @@
 #include "midi/DeviceSupport.h"
 
+#include "platform/sysutils/Messages.h"
 #include "transport/SharedLockedMemory.h"
 
 #include <array>
@@ -8,8 +9,8 @@ std::string MidiErrorString(MidiGetErrorText getErrorText, MMRESULT code)
 {
     std::array<char, MAXERRORLENGTH> errorDesc{};
     if (getErrorText(code, errorDesc.data(), static_cast<unsigned>(errorDesc.size())) == 0)
-        return errorDesc.data();
-    return "Specified error number is out of range";
+        return TranslatedText("MidiSystem", errorDesc.data());  // the platform's English, as its catalogue has it
+    return TranslatedText("MidiSystem", "Specified error number is out of range");
 }
 
 PMidiCtlInfo AllocateMidiCtlInfo()

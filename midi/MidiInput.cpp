@@ -36,7 +36,7 @@ void TMidiInput::RaiseError(MMRESULT code) const { throw EMidiInputError(MidiInE
 void TMidiInput::SetDeviceID(std::uint16_t DeviceID)
 {
     if (FState == misOpen)
-        throw EMidiInputError("Change to DeviceID while device was open");
+        throw EMidiInputError(TranslatedText("MidiComponents", "Change to DeviceID while device was open"));
     const unsigned count = midiInGetNumDevs();
     if (DeviceID > count)
         DeviceID = static_cast<std::uint16_t>(count);
@@ -54,7 +54,7 @@ void TMidiInput::SetDeviceID(std::uint16_t DeviceID)
 void TMidiInput::SetProductName(const std::string& NewProductName)
 {
     if (FState == misOpen)
-        throw EMidiInputError("Change to ProductName while device was open");
+        throw EMidiInputError(TranslatedText("MidiComponents", "Change to ProductName while device was open"));
     // The bound is unsigned: with no device the search still looks at device 0, and fails there.
     const auto count = static_cast<std::uint16_t>(midiInGetNumDevs());
     const auto last = static_cast<std::uint16_t>(count - 1);
@@ -184,14 +184,14 @@ void TMidiInput::SetSysexOnly(bool bSysexOnly)
 void TMidiInput::SetSysexBufferSize(std::uint16_t BufferSize)
 {
     if (FState == misOpen)
-        throw EMidiInputError("Change to SysexBufferSize while device was open");
+        throw EMidiInputError(TranslatedText("MidiComponents", "Change to SysexBufferSize while device was open"));
     FSysexBufferSize = BufferSize;
 }
 
 void TMidiInput::SetSysexBufferCount(std::uint16_t BufferCount)
 {
     if (FState == misOpen)
-        throw EMidiInputError("Change to SysexBuffercount while device was open");
+        throw EMidiInputError(TranslatedText("MidiComponents", "Change to SysexBuffercount while device was open"));
     FSysexBufferCount = BufferCount;
 }
 

@@ -41,7 +41,7 @@ void TMidiOutput::RaiseError(MMRESULT code) const { throw EmidioutputError(midio
 void TMidiOutput::SetDeviceID(std::int16_t DeviceID)
 {
     if (FState == mosOpen)
-        throw EmidioutputError("Change to DeviceID while device was open");
+        throw EmidioutputError(TranslatedText("MidiComponents", "Change to DeviceID while device was open"));
     const auto count = static_cast<int>(midiOutGetNumDevs());
     if (DeviceID >= count)
         DeviceID = static_cast<std::int16_t>(count);
@@ -62,7 +62,7 @@ void TMidiOutput::SetDeviceID(std::int16_t DeviceID)
 void TMidiOutput::SetProductName(const std::string& NewProductName)
 {
     if (FState == mosOpen)
-        throw EmidioutputError("Change to ProductName while device was open");
+        throw EmidioutputError(TranslatedText("MidiComponents", "Change to ProductName while device was open"));
     // From the mapper (−1) up; with no device only the mapper is looked at.
     const auto count = static_cast<int>(midiOutGetNumDevs());
     std::int16_t testDeviceID = -1;
@@ -193,7 +193,7 @@ void TMidiOutput::SendLong(const void* SysexPointer, std::uint16_t msgLength, st
 void TMidiOutput::PutMidiEvent(const TMidiEvent& theEvent)
 {
     if (FState != mosOpen)
-        throw EmidioutputError("MIDI Output device not open");
+        throw EmidioutputError(TranslatedText("MidiComponents", "MIDI Output device not open"));
     // An event answers the input it came from: it carries that input's time stamp along.
     if (theEvent.Sysex)
         SendLong(theEvent.Sysex.get(), theEvent.SysexLength, theEvent.Time);

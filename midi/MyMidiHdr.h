@@ -10,7 +10,7 @@
 // A buffer's memory could not be had; the user treats it as the failure of its own step.
 class EMidiBufferAllocError : public Exception {
 public:
-    EMidiBufferAllocError() : Exception("There is not enough memory for a MIDI buffer.") {}
+    EMidiBufferAllocError() : Exception(TranslatedText("MidiComponents", "There is not enough memory for a MIDI buffer.")) {}
 };
 
 class TMyMidiHdr {

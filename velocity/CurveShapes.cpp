@@ -1,5 +1,7 @@
 #include "velocity/CurveShapes.h"
 
+#include "platform/sysutils/Messages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -117,14 +119,14 @@ TFitResult FitToTouch(const TPlayedVelocities::Histogram& played, const TTouchFi
     TFitResult result;
     const std::uint64_t notes = std::accumulate(played.begin() + 1, played.end(), std::uint64_t{0});
     if (notes < MinNotesToFit) {
-        result.Why = "play at least " + std::to_string(MinNotesToFit) + " notes first";
+        result.Why = FilledText(TranslatedText("CurveShapes", "play at least %1 notes first"), {std::to_string(MinNotesToFit)});
         return result;
     }
     result.Low = std::max(1, HistogramQuantile(played, target.LowQuantile));
     result.Median = HistogramQuantile(played, 0.5);
     result.High = HistogramQuantile(played, target.HighQuantile);
     if (result.High <= result.Low) {
-        result.Why = "the notes played are all about as strong: play soft and hard ones";
+        result.Why = TranslatedText("CurveShapes", "the notes played are all about as strong: play soft and hard ones");
         return result;
     }
     const int outMin = std::clamp(target.OutMin, 1, 127), outMax = std::clamp(target.OutMax, outMin, 127);

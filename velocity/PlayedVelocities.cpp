@@ -55,3 +55,13 @@ int HistogramQuantile(const TPlayedVelocities::Histogram& histogram, double q)
     }
     return 127;
 }
+
+TPlayedVelocities::Histogram SentThrough(const TPlayedVelocities::Histogram& played, const TVelocityTable& curve,
+                                         bool piano)
+{
+    TPlayedVelocities::Histogram sent{};
+    for (std::size_t v = 1; v < played.size(); ++v)
+        if (const std::uint8_t out = MappedVelocity(curve, piano, static_cast<std::uint8_t>(v)); out > 0)
+            sent[out] += played[v];
+    return sent;
+}

@@ -3,6 +3,8 @@
 // for them, as a window over the most recent notes with a histogram of each. Recording is a few
 // array writes on the program thread; nothing allocates after construction.
 
+#include "velocity/VelocityMap.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +47,11 @@ private:
     Histogram out_{};
     std::uint64_t generation_ = 0;
 };
+
+// What the notes of a histogram of played velocities would send through a curve in a mode: each
+// note counted at its new velocity; one the curve silences (sent as 0, a note-off) is not counted.
+TPlayedVelocities::Histogram SentThrough(const TPlayedVelocities::Histogram& played, const TVelocityTable& curve,
+                                         bool piano);
 
 // The velocity below which the fraction q (0 to 1) of the counted notes lie: the smallest v
 // whose cumulative count reaches q of the total. 0 for an empty histogram.

@@ -85,7 +85,7 @@ private:
             n = ::read(fd_, buffer_.data(), buffer_.size());
         } while (n < 0 && errno == EINTR);
         if (n < 0)
-            throw MakeInOutError("Cannot read velocity file", fileName_, errno);
+            throw MakeInOutError(QT_TRANSLATE_NOOP("Platform", "Cannot read velocity file %1"), fileName_, errno);
         pos_ = 0;
         len_ = static_cast<std::size_t>(n);
         // Everything from an end-of-data byte on is as if the file ended there.
@@ -120,10 +120,11 @@ TVelocityTable LoadVelocityTable(const std::string& filename)
 {
     const RegularFileReader file(filename);
     if (file.NotRegular())
-        throw EInOutError("Cannot open velocity file '" + filename + "': it is " + file.NotRegular() + ", not a file",
+        throw EInOutError(FilledText(TranslatedText("Platform", "Cannot open velocity file %1: it is %2, not a file"),
+                                     {"'" + filename + "'", TranslatedText("Platform", file.NotRegular())}),
                           file.Error());
     if (file.Fd() < 0)
-        throw MakeInOutError("Cannot open velocity file", filename, file.Error());
+        throw MakeInOutError(QT_TRANSLATE_NOOP("Platform", "Cannot open velocity file %1"), filename, file.Error());
 
     // Staged, so that a failure on any line leaves a table in use untouched.
     TVelocityTable staging;
@@ -158,7 +159,9 @@ std::string FormatVelocityTable(const TVelocityTable& table)
 void SaveVelfile(const std::string& filename)
 {
     if (const char* kind = NotRegularFileKind(filename); kind && std::string_view(kind) != "a folder")
-        throw EInOutError("Cannot write velocity file '" + filename + "': it is " + kind + ", not a file", EINVAL);
+        throw EInOutError(FilledText(TranslatedText("Platform", "Cannot write velocity file %1: it is %2, not a file"),
+                                     {"'" + filename + "'", TranslatedText("Platform", kind)}),
+                          EINVAL);
     if (const std::error_code error = ReplaceFileAtomically(filename, FormatVelocityTable(Vel)))
-        throw MakeInOutError("Cannot write velocity file", filename, error.value());
+        throw MakeInOutError(QT_TRANSLATE_NOOP("Platform", "Cannot write velocity file %1"), filename, error.value());
 }

@@ -1,5 +1,7 @@
 #include "platform/files/RegularFile.h"
 
+#include "platform/sysutils/Messages.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -15,12 +17,12 @@ const char* KindOf(mode_t mode)
     if (S_ISREG(mode))
         return nullptr;
     if (S_ISDIR(mode))
-        return "a folder";
+        return QT_TRANSLATE_NOOP("Platform", "a folder");
     if (S_ISFIFO(mode))
-        return "a FIFO";
+        return QT_TRANSLATE_NOOP("Platform", "a FIFO");
     if (S_ISSOCK(mode))
-        return "a socket";
-    return "a device";
+        return QT_TRANSLATE_NOOP("Platform", "a socket");
+    return QT_TRANSLATE_NOOP("Platform", "a device");
 }
 
 } // namespace

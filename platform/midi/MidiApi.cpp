@@ -7,6 +7,7 @@
 #include "platform/midi/ErrorTexts.h"
 #include "platform/midi/MidiInputDevice.h"
 #include "platform/midi/MidiOutputDevice.h"
+#include "platform/sysutils/Messages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,7 +96,7 @@ public:
             return MakeAlsaMidiBackend(reason);
         if (name == "virtual")
             return MakeVirtualMidiBackend();
-        reason = "unknown MIDI backend '" + PrintableText(name) + "' (use jack, alsa or virtual)";
+        reason = FilledText(TranslatedText("MidiSystem", "unknown MIDI backend %1 (use jack, alsa or virtual)"), {"'" + PrintableText(name) + "'"});
         return nullptr;
     }
 
@@ -112,18 +113,18 @@ private:
             } else if (name == "jack" || name == "alsa") {
                 // Asked for by name: no other system stands in, so the saved wiring stays as it is.
                 backend_ = MakeAbsentMidiBackend(name);
-                reason_ = "KEYSHAPER_MIDI=" + shown + ", but it is not available: " + why;
+                reason_ = FilledText(TranslatedText("MidiSystem", "%1, but it is not available: %2"), {"KEYSHAPER_MIDI=" + shown, why});
             } else {
-                reason_ = "KEYSHAPER_MIDI=" + shown + " failed: " + why + "; using virtual cables";
+                reason_ = FilledText(TranslatedText("MidiSystem", "%1 failed: %2; using virtual cables"), {"KEYSHAPER_MIDI=" + shown, why});
             }
         } else {
             std::string jackWhy, alsaWhy;
             if ((backend_ = MakeJackMidiBackend(jackWhy)))
-                reason_ = "a JACK server is running";
+                reason_ = TranslatedText("MidiSystem", "a JACK server is running");
             else if ((backend_ = MakeAlsaMidiBackend(alsaWhy)))
-                reason_ = "no JACK server (" + jackWhy + "); the ALSA sequencer is available";
+                reason_ = FilledText(TranslatedText("MidiSystem", "no JACK server (%1); the ALSA sequencer is available"), {jackWhy});
             else
-                reason_ = "no JACK server (" + jackWhy + "), no ALSA sequencer (" + alsaWhy + "): using virtual cables";
+                reason_ = FilledText(TranslatedText("MidiSystem", "no JACK server (%1), no ALSA sequencer (%2): using virtual cables"), {jackWhy, alsaWhy});
         }
         if (!backend_)
             backend_ = MakeVirtualMidiBackend();
@@ -463,16 +464,16 @@ bool UseMidiBackend(const char* name)
     // A client whose server has gone must be closed before a new one opens: libjack keeps state
     // for the whole process, and closing the old one after would reach into the new one's.
     if (system.Gone())
-        system.Use(MakeAbsentMidiBackend(system.Backend().Name()), "its server has gone");
+        system.Use(MakeAbsentMidiBackend(system.Backend().Name()), TranslatedText("MidiSystem", "its server has gone"));
     std::string ignored;
-    return system.Use(MidiSystem::Make(name, ignored), "chosen by the program");
+    return system.Use(MidiSystem::Make(name, ignored), TranslatedText("MidiSystem", "chosen by the program"));
 }
 
 bool UseMidiBackend(std::unique_ptr<MidiBackend> backend)
 {
     MidiSystem& system = System();
     std::lock_guard lock(system.mutex);
-    return system.Use(std::move(backend), "chosen by the program");
+    return system.Use(std::move(backend), TranslatedText("MidiSystem", "chosen by the program"));
 }
 
 } // namespace keyshaper_platform

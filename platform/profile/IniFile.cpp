@@ -145,7 +145,8 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
 {
     if (Value.find_first_of("\r\n") != std::string::npos || Ident.find_first_of("\r\n=") != std::string::npos ||
         Section.find_first_of("\r\n]") != std::string::npos)
-        throw EIniFileException(CannotWriteText(path_) + ": a line break in " + Ident + " would break the file");
+        throw EIniFileException(FilledText(TranslatedText("Platform", "%1: a line break in %2 would break the file"),
+                                           {CannotWriteText(path_), Ident}));
 
     std::vector<std::string> lines = ReadLines(path_);
     const std::string entry = Ident + "=" + Value;

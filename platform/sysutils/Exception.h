@@ -1,6 +1,8 @@
 #pragma once
 // The exception classes of the run-time library that the program's code relies on.
 
+#include "platform/sysutils/Messages.h"
+
 #include <exception>
 #include <string>
 
@@ -30,10 +32,11 @@ public:
 // A sender of the wrong class reached a handler.
 class EInvalidCast : public Exception {
 public:
-    EInvalidCast() : Exception("Invalid class typecast") {}
+    EInvalidCast() : Exception(TranslatedText("Platform", "Invalid class typecast")) {}
 };
 
-// Builds the message of an input/output error: what was done, to which file, and why.
+// Builds the message of an input/output error: what was done (a text with %1 for the file, as
+// the catalogue has it), to which file, and why.
 EInOutError MakeInOutError(const char* action, const std::string& fileName, int errorCode);
 
 } // namespace keyshaper_platform

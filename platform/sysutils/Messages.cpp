@@ -1,5 +1,6 @@
 #include "platform/sysutils/Messages.h"
 
+#include <atomic>
 #include <cstdlib>
 
 inline namespace keyshaper_platform {
@@ -16,58 +17,80 @@ MessageLanguage UserMessageLanguage()
 }
 
 namespace {
-bool Japanese() { return UserMessageLanguage() == MessageLanguage::Japanese; }
+
+std::atomic<MessageTranslator> translator{nullptr};
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
 } // namespace
+
+void SetMessageTranslator(MessageTranslator given) { translator.store(given); }
+
+std::string TranslatedText(const char* scope, const char* english)
+{
+    const MessageTranslator lookUp = translator.load();
+    return lookUp ? lookUp(scope, english) : std::string(english);
+}
+
+std::string FilledText(std::string text, std::initializer_list<std::string_view> arguments)
+{
+    // One pass from the left: what an argument brings in (a file named "%2", say) is never read
+    // as a mark itself.
+    std::string filled;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const std::size_t number = at + 1 < text.size() ? static_cast<std::size_t>(text[at + 1] - '0') : 0;
+        if (text[at] == '%' && number >= 1 && number <= arguments.size() && number <= 9) {
+            filled += *(arguments.begin() + (number - 1));
+            ++at;
+        } else {
+            filled += text[at];
+        }
+    }
+    return filled;
+}
 
 std::string CannotWriteText(std::string_view fileName)
 {
-    if (Japanese())
-        return std::string(fileName) + " に書き込めません";
-    return "Cannot write to " + std::string(fileName);
+    return FilledText(TranslatedText("Platform", "Cannot write to %1"), {fileName});
 }
 
 std::string NotAnIntegerText(std::string_view shownText)
 {
-    const std::string quoted = "'" + std::string(shownText) + "'";
-    return quoted + (Japanese() ? " は整数ではありません" : " is not an integer");
+    return FilledText(TranslatedText("Platform", "%1 is not an integer"), {Quoted(shownText)});
 }
 
 std::string CurveLineNotANumberText(std::string_view fileName, std::size_t line, std::string_view shownText)
 {
-    const std::string file(fileName), quoted = "'" + std::string(shownText) + "'";
-    if (Japanese())
-        return file + " " + std::to_string(line) + " 行目: " + quoted + " は整数ではありません";
-    return file + " line " + std::to_string(line) + ": " + quoted + " is not a number";
+    return FilledText(TranslatedText("Platform", "%1 line %2: %3 is not a number"),
+                      {fileName, std::to_string(line), Quoted(shownText)});
 }
 
 std::string CurveLineEmptyText(std::string_view fileName, std::size_t line)
 {
-    const std::string file(fileName);
-    if (Japanese())
-        return file + " " + std::to_string(line) + " 行目が空です (曲線は各行に整数が 1 つ、128 行です)";
-    return file + " line " + std::to_string(line) + " is empty: a curve has a number on each of its 128 lines";
+    return FilledText(TranslatedText("Platform", "%1 line %2 is empty: a curve has a number on each of its 128 lines"),
+                      {fileName, std::to_string(line)});
 }
 
 std::string CurveTooShortText(std::string_view fileName, std::size_t lines)
 {
-    const std::string file(fileName);
-    if (Japanese())
-        return lines == 0 ? file + " は空です (曲線は 128 行です)"
-                          : file + " は " + std::to_string(lines) + " 行しかありません (曲線は 128 行です)";
     if (lines == 0)
-        return file + " is empty: a curve has 128 lines";
-    return file + " has " + std::to_string(lines) + (lines == 1 ? " line" : " lines") + ": a curve has 128";
+        return FilledText(TranslatedText("Platform", "%1 is empty: a curve has 128 lines"), {fileName});
+    if (lines == 1)
+        return FilledText(TranslatedText("Platform", "%1 has 1 line: a curve has 128"), {fileName});
+    return FilledText(TranslatedText("Platform", "%1 has %2 lines: a curve has 128"), {fileName, std::to_string(lines)});
 }
 
-std::string_view ErrorEnding() { return Japanese() ? "。" : "."; }
+std::string ErrorEnding() { return TranslatedText("Platform", "."); }
 
 std::string EndedError(std::string_view message)
 {
-    const std::string_view ending = ErrorEnding();
+    const std::string ending = ErrorEnding();
     std::string text(message);
     if (ending == "." && !text.empty() && (text.back() == '.' || text.back() == '?' || text.back() == '!'))
         return text;
-    return text + std::string(ending);
+    if (text.ends_with(ending))
+        return text;
+    return text + ending;
 }
 
 } // namespace keyshaper_platform

@@ -309,10 +309,10 @@ TEST_F(QuitQuestion, ASignalNeverAsks)
 
 TEST(QtTranslation, QtsOwnDialogsSpeakJapaneseUnderAJapaneseLocale)
 {
-    QTranslator japanese;
-    ASSERT_TRUE(LoadQtTranslation(japanese, QLocale(QLocale::Japanese, QLocale::Japan)))
+    const TTranslations japanese(QLocale(QLocale::Japanese, QLocale::Japan));
+    ASSERT_TRUE(japanese.Complete());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("キャンセル"))
         << "qt6-translations-l10n ships qtbase_ja";
-    EXPECT_EQ(japanese.translate("QPlatformTheme", "Cancel"), QString::fromUtf8("キャンセル"));
 }
 
 TEST_F(MainWindow, WindowsOpenOnTheScreenWhateverTheirStoredPlace)
@@ -382,7 +382,7 @@ TEST_F(MainWindow, HelpThatCannotBeOpenedSaysWhereItIs)
 TEST_F(MainWindow, AboutBoxShowsTheDesignedTexts)
 {
     Start();
-    EXPECT_EQ(AboutBox->windowTitle(), QString::fromUtf8("バージョン情報"));
+    EXPECT_EQ(AboutBox->windowTitle(), "Version information");
     EXPECT_EQ(AboutBox->ProductName->text(), "MIDI Keyshaper");
     EXPECT_EQ(AboutBox->Version->text(), "Version 0.2");
     EXPECT_EQ(AboutBox->size(), QSize(281, 377));
@@ -446,7 +446,7 @@ TEST_F(MainWindow, DarkThemeLeavesEveryLabelReadable)
     const QPalette before = QApplication::palette();
     QApplication::setPalette(dark);
     StartWired();
-    for (QLabel* label : {Form1->Label1, Form1->Label2, Form1->Label3, Form1->Label4, AboutBox->ProductName,
+    for (QLabel* label : std::initializer_list<QLabel*>{Form1->Label1, Form1->Label2, Form1->Label3, Form1->Label4, AboutBox->ProductName,
                           AboutBox->Version, AboutBox->Notice}) {
         const QColor text = label->palette().color(QPalette::WindowText);
         const QWidget* ground = label->parentWidget();

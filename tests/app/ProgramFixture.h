@@ -5,6 +5,7 @@
 #include "TempFolder.h"
 #include "app/AboutBox.h"
 #include "app/Application.h"
+#include "app/FittedLabel.h"
 #include "app/Forms.h"
 #include "app/MainForm.h"
 #include "app/Settings.h"

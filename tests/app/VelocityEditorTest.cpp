@@ -208,7 +208,7 @@ TEST_F(VelocityEditor, TheReadoutIsReadOnlyAndTheControlsAreNamed)
     EXPECT_FALSE(Form2->PaintBox1->accessibleName().isEmpty());
     for (QAbstractButton* mode : Form2->RadioGroup1Items->buttons())
         EXPECT_FALSE(mode->toolTip().isEmpty()) << mode->text().toStdString();
-    for (QLabel* label : {Form1->Label1, Form1->Label2, Form1->Label3, Form1->Label4})
+    for (QLabel* label : std::initializer_list<QLabel*>{Form1->Label1, Form1->Label2, Form1->Label3, Form1->Label4})
         EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
     for (QComboBox* list : {Form1->cmbInput, Form1->cmbOutput, Form1->Bank, Form1->Prog})
         EXPECT_FALSE(list->accessibleName().isEmpty()) << list->objectName().toStdString();

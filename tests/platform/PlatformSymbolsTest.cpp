@@ -37,7 +37,7 @@ TEST(PlatformSymbols, OnlyTheInterfaceInItsOwnNamespace)
         std::set<std::string> names;
         for (const char* name :
              {"GlobalAlloc", "GlobalLock", "GlobalUnlock", "GlobalPageLock", "GlobalPageUnlock", "GlobalFree",
-              "AllocateHWnd", "DeallocateHWnd", "PostMessage", "DispatchPostedMessages", "PostedMessageHandlerWaits", "PostedMessageFd",
+              "AllocateHWnd", "DeallocateHWnd", "PostMessage", "DispatchPostedMessages", "PostedMessageHandlerWaits", "PostedMessageFd", "SetPlatformMessageTranslator",
               "midiInGetNumDevs", "midiInGetDevCaps", "midiInOpen", "midiInPrepareHeader", "midiInUnprepareHeader",
               "midiInAddBuffer", "midiInStart", "midiInReset", "midiInClose", "midiInGetErrorText",
               "midiInGetDroppedBytes", "midiInGetLostMessages", "midiOutGetNumDevs", "midiOutGetDevCaps", "midiOutOpen", "midiOutShortMsg",

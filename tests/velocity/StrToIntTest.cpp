@@ -34,13 +34,15 @@ INSTANTIATE_TEST_SUITE_P(Syntax, StrToIntTest,
         ConversionCase{"64.0", std::nullopt}, ConversionCase{"\t64", std::nullopt},
         ConversionCase{"+-1", std::nullopt}, ConversionCase{"$-1", std::nullopt}));
 
-TEST(StrToIntMessage, QuotesTheTextInTheUsersLanguage)
+// Without a catalogue (a caller that is not the program), the texts are English in any locale;
+// the program's Japanese ones are checked with its catalogue among the window tests.
+TEST(StrToIntMessage, QuotesTheTextInEnglishWithoutACatalogue)
 {
     const struct {
         const char* locale;
         const char* message;
     } cases[] = {{"C.UTF-8", "'abc' is not an integer"}, {"en_GB.UTF-8", "'abc' is not an integer"},
-                 {"ja_JP.UTF-8", "'abc' は整数ではありません"}};
+                 {"ja_JP.UTF-8", "'abc' is not an integer"}};
     for (const auto& c : cases) {
         const ScopedLanguage language(c.locale);
         try {

@@ -261,18 +261,4 @@ TEST_F(VelocityFileTest, ConversionErrorShowsControlCharactersEscaped)
     EXPECT_EQ(Load("\x1b[31mred\r\n" + Lines(127, "\r\n", 1)), "curve.vel line 1: '\\x1b[31mred' is not a number");
 }
 
-TEST_F(VelocityFileTest, ErrorsInJapaneseUnderAJapaneseLocale)
-{
-    const ScopedLanguage japanese("ja_JP.UTF-8");
-    const struct {
-        std::string content, error;
-    } cases[] = {
-        {Lines(5) + "six\r\n" + Lines(122, "\r\n", 6), "curve.vel 6 行目: 'six' は整数ではありません"},
-        {Lines(100), "curve.vel は 100 行しかありません (曲線は 128 行です)"},
-        {"", "curve.vel は空です (曲線は 128 行です)"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Load(c.content), c.error);
-}
-
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/messages/PostedMessages.h"
 #include "platform/midi/DeliveryGate.h"
 #include "platform/midi/MidiBackend.h"
+#include "platform/sysutils/Messages.h"
 
 #include <alsa/asoundlib.h>
 
@@ -325,7 +326,7 @@ std::unique_ptr<MidiBackend> MakeAlsaMidiBackend(std::string& reason)
     const int error = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
     snd_lib_error_set_handler(nullptr);
     if (error < 0) {
-        reason = std::string("cannot open the ALSA sequencer /dev/snd/seq: ") + snd_strerror(error);
+        reason = FilledText(TranslatedText("MidiSystem", "cannot open the ALSA sequencer /dev/snd/seq: %1"), {snd_strerror(error)});
         return nullptr;
     }
     // Patchbays and users find the client by its name; a blocking handle would stall the input
@@ -334,8 +335,9 @@ std::unique_ptr<MidiBackend> MakeAlsaMidiBackend(std::string& reason)
     if (refused >= 0)
         refused = snd_seq_nonblock(seq, 1);
     if (refused < 0) {
-        reason = std::string("the ALSA sequencer opened, but would not take the client's name or non-blocking mode: ") +
-                 snd_strerror(refused);
+        reason = FilledText(TranslatedText("MidiSystem", "the ALSA sequencer opened, but would not take the client's name or "
+                                                          "non-blocking mode: %1"),
+                            {snd_strerror(refused)});
         snd_seq_close(seq);
         return nullptr;
     }
@@ -343,7 +345,7 @@ std::unique_ptr<MidiBackend> MakeAlsaMidiBackend(std::string& reason)
     snd_midi_event_t* encoder = nullptr;
     const int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (snd_midi_event_new(LargestEvent, &decoder) < 0 || snd_midi_event_new(LargestEvent, &encoder) < 0 || stopFd < 0) {
-        reason = "the ALSA sequencer opened, but its event coders or stop signal could not be had";
+        reason = TranslatedText("MidiSystem", "the ALSA sequencer opened, but its event coders or stop signal could not be had");
         if (decoder)
             snd_midi_event_free(decoder);
         if (encoder)

@@ -7,6 +7,7 @@
 #include "platform/midi/MidiBackend.h"
 #include "platform/midi/MidiByteParser.h"
 #include "platform/midi/jack/CycleDelivery.h"
+#include "platform/sysutils/Messages.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -461,8 +462,8 @@ std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason)
     // libjack copies the server's name into a fixed buffer unchecked: a longer one smashes its stack.
     constexpr std::size_t LongestServerName = 255;
     if (const char* server = std::getenv("JACK_DEFAULT_SERVER"); server && std::strlen(server) > LongestServerName) {
-        reason = "JACK_DEFAULT_SERVER is " + std::to_string(std::strlen(server)) +
-                 " characters long; JACK takes server names of at most " + std::to_string(LongestServerName);
+        reason = FilledText(TranslatedText("MidiSystem", "JACK_DEFAULT_SERVER is %1 characters long; JACK takes server names of at most %2"),
+                            {std::to_string(std::strlen(server)), std::to_string(LongestServerName)});
         return nullptr;
     }
     jack_set_error_function(QuietJack);
@@ -471,16 +472,16 @@ std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason)
     jack_client_t* client = jack_client_open("keyshaper", JackNoStartServer, &status);
     jack_set_error_function(ReportJackError);
     if (!client) {
-        reason = (status & JackServerFailed) ? "cannot connect to a JACK server" : "JACK refused the client";
+        reason = (status & JackServerFailed) ? TranslatedText("MidiSystem", "cannot connect to a JACK server") : TranslatedText("MidiSystem", "JACK refused the client");
         return nullptr;
     }
     auto backend = std::make_unique<JackBackend>(client);
     if (!backend->CallbacksSet()) {
-        reason = "JACK refused the client's callbacks";
+        reason = TranslatedText("MidiSystem", "JACK refused the client's callbacks");
         return nullptr;
     }
     if (!backend->Activate()) {
-        reason = "JACK would not activate the client";
+        reason = TranslatedText("MidiSystem", "JACK would not activate the client");
         return nullptr;
     }
     RaiseProgramThread(client);

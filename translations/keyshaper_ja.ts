@@ -1,0 +1,724 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en_US">
+<context>
+    <name>CurveShapes</name>
+    <message>
+        <source>play at least %1 notes first</source>
+        <translation>まず %1 音以上弾いてください</translation>
+    </message>
+    <message>
+        <source>the notes played are all about as strong: play soft and hard ones</source>
+        <translation>弾いた音の強さがほぼ同じです。弱い音と強い音を弾いてください</translation>
+    </message>
+</context>
+<context>
+    <name>MidiComponents</name>
+    <message>
+        <source>Change to DeviceID while device was open</source>
+        <translation>デバイスを開いている間は DeviceID を変更できません</translation>
+    </message>
+    <message>
+        <source>Change to ProductName while device was open</source>
+        <translation>デバイスを開いている間は ProductName を変更できません</translation>
+    </message>
+    <message>
+        <source>Change to SysexBufferSize while device was open</source>
+        <translation>デバイスを開いている間は SysexBufferSize を変更できません</translation>
+    </message>
+    <message>
+        <source>Change to SysexBuffercount while device was open</source>
+        <translation>デバイスを開いている間は SysexBuffercount を変更できません</translation>
+    </message>
+    <message>
+        <source>MIDI Output device not open</source>
+        <translation>MIDI 出力デバイスが開いていません</translation>
+    </message>
+    <message>
+        <source>There is not enough memory for a MIDI buffer.</source>
+        <translation>MIDI バッファに使うメモリが足りません。</translation>
+    </message>
+</context>
+<context>
+    <name>MidiSystem</name>
+    <message>
+        <source>Specified error number is out of range</source>
+        <translation>指定されたエラー番号は範囲外です</translation>
+    </message>
+    <message>
+        <source>No error.</source>
+        <translation>エラーはありません。</translation>
+    </message>
+    <message>
+        <source>The MIDI system reported an error it did not explain.</source>
+        <translation>MIDI システムが理由不明のエラーを返しました。</translation>
+    </message>
+    <message>
+        <source>There is no MIDI device with that number; the device list may have changed.</source>
+        <translation>その番号の MIDI デバイスはありません。一覧が変わった可能性があります。</translation>
+    </message>
+    <message>
+        <source>The MIDI driver is not enabled.</source>
+        <translation>MIDI ドライバが有効ではありません。</translation>
+    </message>
+    <message>
+        <source>The MIDI device is in use, by this program or another one.</source>
+        <translation>MIDI デバイスは使用中です (このプログラムか別のプログラム)。</translation>
+    </message>
+    <message>
+        <source>The MIDI device is not open.</source>
+        <translation>MIDI デバイスが開いていません。</translation>
+    </message>
+    <message>
+        <source>The MIDI system is not available: the JACK server or ALSA sequencer has gone away.</source>
+        <translation>MIDI システムを使えません。JACK サーバか ALSA シーケンサが終了しました。</translation>
+    </message>
+    <message>
+        <source>There is not enough memory for the MIDI operation.</source>
+        <translation>MIDI の処理に使うメモリが足りません。</translation>
+    </message>
+    <message>
+        <source>The MIDI device does not support this operation.</source>
+        <translation>MIDI デバイスはこの操作に対応していません。</translation>
+    </message>
+    <message>
+        <source>The MIDI system was asked for an option it does not know.</source>
+        <translation>MIDI システムが知らないオプションが指定されました。</translation>
+    </message>
+    <message>
+        <source>The MIDI system was given a message or buffer it cannot use.</source>
+        <translation>MIDI システムが使えないメッセージかバッファが渡されました。</translation>
+    </message>
+    <message>
+        <source>The MIDI buffer was not prepared before use.</source>
+        <translation>MIDI バッファが使用前に準備されていません。</translation>
+    </message>
+    <message>
+        <source>The MIDI buffer is still in use by the device; reset the device first.</source>
+        <translation>MIDI バッファはまだ使用中です。先にデバイスをリセットしてください。</translation>
+    </message>
+    <message>
+        <source>There is no MIDI mapper set up.</source>
+        <translation>MIDI マッパが設定されていません。</translation>
+    </message>
+    <message>
+        <source>The MIDI device is busy and cannot take more data just now; try again.</source>
+        <translation>MIDI デバイスが混んでいます。もう一度試してください。</translation>
+    </message>
+    <message>
+        <source>The MIDI port of this device is gone; choose the device again.</source>
+        <translation>このデバイスの MIDI ポートがなくなりました。選び直してください。</translation>
+    </message>
+    <message>
+        <source>The MIDI setup is not valid.</source>
+        <translation>MIDI の設定が正しくありません。</translation>
+    </message>
+    <message>
+        <source>unknown MIDI backend %1 (use jack, alsa or virtual)</source>
+        <translation>%1 は知らない MIDI バックエンドです (jack、alsa、virtual のどれか)</translation>
+    </message>
+    <message>
+        <source>%1, but it is not available: %2</source>
+        <translation>%1 ですが使えません: %2</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2; using virtual cables</source>
+        <translation>%1 は失敗しました: %2。仮想ケーブルを使います</translation>
+    </message>
+    <message>
+        <source>a JACK server is running</source>
+        <translation>JACK サーバが動いています</translation>
+    </message>
+    <message>
+        <source>no JACK server (%1); the ALSA sequencer is available</source>
+        <translation>JACK サーバがありません (%1)。ALSA シーケンサを使います</translation>
+    </message>
+    <message>
+        <source>no JACK server (%1), no ALSA sequencer (%2): using virtual cables</source>
+        <translation>JACK サーバ (%1) も ALSA シーケンサ (%2) もありません。仮想ケーブルを使います</translation>
+    </message>
+    <message>
+        <source>its server has gone</source>
+        <translation>サーバが終了しました</translation>
+    </message>
+    <message>
+        <source>chosen by the program</source>
+        <translation>プログラムが選びました</translation>
+    </message>
+    <message>
+        <source>cannot open the ALSA sequencer /dev/snd/seq: %1</source>
+        <translation>ALSA シーケンサ /dev/snd/seq を開けません: %1</translation>
+    </message>
+    <message>
+        <source>the ALSA sequencer opened, but would not take the client's name or non-blocking mode: %1</source>
+        <translation>ALSA シーケンサは開きましたが、クライアント名か非ブロッキングモードを受け付けません: %1</translation>
+    </message>
+    <message>
+        <source>the ALSA sequencer opened, but its event coders or stop signal could not be had</source>
+        <translation>ALSA シーケンサは開きましたが、イベント変換器か停止シグナルを用意できません</translation>
+    </message>
+    <message>
+        <source>JACK_DEFAULT_SERVER is %1 characters long; JACK takes server names of at most %2</source>
+        <translation>JACK_DEFAULT_SERVER が %1 文字あります。JACK のサーバ名は %2 文字までです</translation>
+    </message>
+    <message>
+        <source>cannot connect to a JACK server</source>
+        <translation>JACK サーバに接続できません</translation>
+    </message>
+    <message>
+        <source>JACK refused the client</source>
+        <translation>JACK がクライアントを拒否しました</translation>
+    </message>
+    <message>
+        <source>JACK refused the client's callbacks</source>
+        <translation>JACK がクライアントのコールバックを拒否しました</translation>
+    </message>
+    <message>
+        <source>JACK would not activate the client</source>
+        <translation>JACK がクライアントを有効にしません</translation>
+    </message>
+</context>
+<context>
+    <name>Platform</name>
+    <message>
+        <source>a folder</source>
+        <translation>フォルダ</translation>
+    </message>
+    <message>
+        <source>a FIFO</source>
+        <translation>FIFO</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>ソケット</translation>
+    </message>
+    <message>
+        <source>a device</source>
+        <translation>デバイス</translation>
+    </message>
+    <message>
+        <source>%1: a line break in %2 would break the file</source>
+        <translation>%1: %2 に改行があるとファイルが壊れます</translation>
+    </message>
+    <message>
+        <source>Invalid class typecast</source>
+        <translation>無効なクラス型キャストです</translation>
+    </message>
+    <message>
+        <source>Cannot write to %1</source>
+        <translation>%1 に書き込めません</translation>
+    </message>
+    <message>
+        <source>%1 is not an integer</source>
+        <translation>%1 は整数ではありません</translation>
+    </message>
+    <message>
+        <source>%1 line %2: %3 is not a number</source>
+        <translation>%1 %2 行目: %3 は整数ではありません</translation>
+    </message>
+    <message>
+        <source>%1 line %2 is empty: a curve has a number on each of its 128 lines</source>
+        <translation>%1 %2 行目が空です (曲線は各行に整数が 1 つ、128 行です)</translation>
+    </message>
+    <message>
+        <source>%1 is empty: a curve has 128 lines</source>
+        <translation>%1 は空です (曲線は 128 行です)</translation>
+    </message>
+    <message>
+        <source>%1 has 1 line: a curve has 128</source>
+        <translation>%1 は 1 行しかありません (曲線は 128 行です)</translation>
+    </message>
+    <message>
+        <source>%1 has %2 lines: a curve has 128</source>
+        <translation>%1 は %2 行しかありません (曲線は 128 行です)</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>。</translation>
+    </message>
+    <message>
+        <source>Cannot read velocity file %1</source>
+        <translation>ベロシティファイル %1 を読めません</translation>
+    </message>
+    <message>
+        <source>Cannot open velocity file %1: it is %2, not a file</source>
+        <translation>ベロシティファイル %1 を開けません: ファイルではなく%2です</translation>
+    </message>
+    <message>
+        <source>Cannot open velocity file %1</source>
+        <translation>ベロシティファイル %1 を開けません</translation>
+    </message>
+    <message>
+        <source>Cannot write velocity file %1: it is %2, not a file</source>
+        <translation>ベロシティファイル %1 に書き込めません: ファイルではなく%2です</translation>
+    </message>
+    <message>
+        <source>Cannot write velocity file %1</source>
+        <translation>ベロシティファイル %1 に書き込めません</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>The settings were not saved, and their file is left as it was: %1</source>
+        <translation>設定は保存されず、設定ファイルは元のままです: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SingleInstance</name>
+    <message>
+        <source>cannot make the folder %1 for it: %2</source>
+        <translation>そのためのフォルダ %1 を作れません: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder that only you can write (made by someone else, or a link)</source>
+        <translation>%1 はあなただけが書き込めるフォルダではありません (別の人が作ったか、リンクです)</translation>
+    </message>
+    <message>
+        <source>cannot open %1: %2</source>
+        <translation>%1 を開けません: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a file of yours</source>
+        <translation>%1 はあなたのファイルではありません</translation>
+    </message>
+    <message>
+        <source>cannot lock %1: %2</source>
+        <translation>%1 をロックできません: %2</translation>
+    </message>
+    <message>
+        <source>Keyshaper is already running on the settings in %1; this one ends. (Another settings folder, through XDG_CONFIG_HOME, runs a second Keyshaper beside it.)</source>
+        <translation>Keyshaper は %1 の設定ですでに動いています。こちらは終了します。(XDG_CONFIG_HOME で別の設定フォルダを指定すると、2 つ目の Keyshaper を並べて動かせます。)</translation>
+    </message>
+    <message>
+        <source>Keyshaper cannot take the lock that keeps a second one off these settings: %1</source>
+        <translation>この設定で 2 つ目が動かないようにするロックを Keyshaper が取れません: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TAboutBox</name>
+    <message>
+        <source>Version information</source>
+        <translation>バージョン情報</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>バージョン %1</translation>
+    </message>
+    <message>
+        <source>© Keyshaper team · %1</source>
+        <translation>© Keyshaper チーム · %1</translation>
+    </message>
+    <message>
+        <source>Free software under the GNU General Public License, version 3 or later; it comes with no warranty.</source>
+        <translation>GNU 一般公衆利用許諾書 第 3 版以降によるフリーソフトウェアです。無保証です。</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>TApplication</name>
+    <message>
+        <source>Unknown error</source>
+        <translation>不明なエラー</translation>
+    </message>
+    <message>
+        <source>the MIDI notifications cannot reach the program: no eventfd could be made for them</source>
+        <translation>MIDI の通知がプログラムに届きません: そのための eventfd を作れません</translation>
+    </message>
+    <message>
+        <source>SIGINT and SIGTERM cannot reach the program: no eventfd could be made for them</source>
+        <translation>SIGINT と SIGTERM がプログラムに届きません: そのための eventfd を作れません</translation>
+    </message>
+</context>
+<context>
+    <name>TCurveDocument</name>
+    <message>
+        <source>The velocity curve has changed since it was loaded or saved. Save it before quitting?</source>
+        <translation>ベロシティ曲線は読み込みか保存のあとに変更されています。終了する前に保存しますか?</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Load</source>
+        <translation>読み込み(&amp;L)</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>終了(&amp;X)</translation>
+    </message>
+    <message>
+        <source>&amp;Velocity</source>
+        <translation>ベロシティ(&amp;V)</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>ヘルプ(&amp;H)</translation>
+    </message>
+    <message>
+        <source>&amp;Version</source>
+        <translation>バージョン情報(&amp;V)</translation>
+    </message>
+    <message>
+        <source>In</source>
+        <translation>入</translation>
+    </message>
+    <message>
+        <source>out</source>
+        <translation>出</translation>
+    </message>
+    <message>
+        <source>Bank</source>
+        <translation>バンク</translation>
+    </message>
+    <message>
+        <source>Prog</source>
+        <translation>音色</translation>
+    </message>
+    <message>
+        <source>MIDI over %1: %2</source>
+        <translation>MIDI は %1 経由: %2</translation>
+    </message>
+    <message>
+        <source>MIDI input</source>
+        <translation>MIDI 入力</translation>
+    </message>
+    <message>
+        <source>MIDI output</source>
+        <translation>MIDI 出力</translation>
+    </message>
+    <message>
+        <source>Program</source>
+        <translation>プログラム</translation>
+    </message>
+    <message>
+        <source>Bank select (controller 0), sent with the program on Enter, on leaving the field or on a pick from the list: 0 to 127, or $0 to $7F</source>
+        <translation>バンクセレクト (コントロール 0)。Enter、欄を離れたとき、一覧から選んだときにプログラムと一緒に送ります: 0 から 127、または $0 から $7F</translation>
+    </message>
+    <message>
+        <source>Program change, sent on Enter, on leaving the field or on a pick from the list: 0 to 127, or $0 to $7F</source>
+        <translation>プログラムチェンジ。Enter、欄を離れたとき、一覧から選んだときに送ります: 0 から 127、または $0 から $7F</translation>
+    </message>
+    <message>
+        <source>The help could not be opened in a web browser. It is the page %1</source>
+        <translation>ヘルプを Web ブラウザで開けませんでした。ヘルプは %1 にあります</translation>
+    </message>
+</context>
+<context>
+    <name>TForm2</name>
+    <message>
+        <source> Velocity Edit</source>
+        <translation> ベロシティ編集</translation>
+    </message>
+    <message>
+        <source>In</source>
+        <translation>入</translation>
+    </message>
+    <message>
+        <source>Out</source>
+        <translation>出</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Velocity</source>
+        <translation>ベロシティ</translation>
+    </message>
+    <message>
+        <source>Piano Mode</source>
+        <translation>ピアノモード</translation>
+    </message>
+    <message>
+        <source>Synth Mode</source>
+        <translation>シンセモード</translation>
+    </message>
+    <message>
+        <source>Piano: velocity 1, a touch too soft to sound on a piano, stays silent; every other velocity follows the curve</source>
+        <translation>ピアノ: ピアノでは鳴らないほど弱いベロシティ 1 は無音のまま、ほかのベロシティは曲線に従います</translation>
+    </message>
+    <message>
+        <source>Synth: every velocity follows the curve</source>
+        <translation>シンセ: すべてのベロシティが曲線に従います</translation>
+    </message>
+    <message>
+        <source>In: 0 &gt; Out:0</source>
+        <translation>入力: 0 &gt; 出力:0</translation>
+    </message>
+    <message>
+        <source>Touch &amp;&amp; shapes…</source>
+        <translation>タッチと形…</translation>
+    </message>
+    <message>
+        <source>What you play beside the curve, a fit of the curve to your touch, before and after (B), and shapes to start from</source>
+        <translation>曲線の横に弾いた音、タッチへの曲線の当てはめ、前と後 (B)、元にする形</translation>
+    </message>
+    <message>
+        <source>Velocity under the mouse</source>
+        <translation>マウス位置のベロシティ</translation>
+    </message>
+    <message>
+        <source>Velocity curve</source>
+        <translation>ベロシティ曲線</translation>
+    </message>
+    <message>
+        <source>Input velocity from left to right, output velocity from bottom to top; drag to draw. Ctrl+Z undoes a stroke, Ctrl+Shift+Z redoes it.</source>
+        <translation>左から右へ入力ベロシティ、下から上へ出力ベロシティ。ドラッグで描きます。Ctrl+Z で一筆を元に戻し、Ctrl+Shift+Z でやり直します。</translation>
+    </message>
+    <message>
+        <source>In:%1 &gt; Out:%2</source>
+        <translation>入力:%1 &gt; 出力:%2</translation>
+    </message>
+</context>
+<context>
+    <name>THistogramView</name>
+    <message>
+        <source>Velocities played and sent</source>
+        <translation>弾いたベロシティと送ったベロシティ</translation>
+    </message>
+    <message>
+        <source>Played</source>
+        <translation>弾いた音</translation>
+    </message>
+</context>
+<context>
+    <name>TMidiNumberField</name>
+    <message>
+        <source>%1 is a number from 0 to 127, or $0 to $7F</source>
+        <translation>%1 は 0 から 127、または $0 から $7F の数です</translation>
+    </message>
+    <message>
+        <source>%1 needs a number from 0 to 127, or $0 to $7F: nothing was sent</source>
+        <translation>%1 には 0 から 127、または $0 から $7F の数が必要です: 何も送っていません</translation>
+    </message>
+</context>
+<context>
+    <name>TStatusStrip</name>
+    <message>
+        <source>JACK</source>
+        <translation>JACK</translation>
+    </message>
+    <message>
+        <source>ALSA sequencer</source>
+        <translation>ALSA シーケンサ</translation>
+    </message>
+    <message>
+        <source>virtual cables</source>
+        <translation>仮想ケーブル</translation>
+    </message>
+    <message>
+        <source>%1 (waiting for it)</source>
+        <translation>%1 (待機中)</translation>
+    </message>
+    <message>
+        <source>%1: none chosen</source>
+        <translation>%1: 未選択</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 (absent)</source>
+        <translation>%1: %2 (見つかりません)</translation>
+    </message>
+    <message>
+        <source>%1: %2 (not open)</source>
+        <translation>%1: %2 (開いていません)</translation>
+    </message>
+    <message>
+        <source>input activity</source>
+        <translation>入力の動き</translation>
+    </message>
+    <message>
+        <source>output activity</source>
+        <translation>出力の動き</translation>
+    </message>
+    <message>
+        <source>in</source>
+        <translation>入力</translation>
+    </message>
+    <message>
+        <source>out</source>
+        <translation>出力</translation>
+    </message>
+    <message>
+        <source>lost: %1</source>
+        <translation>欠落: %1</translation>
+    </message>
+    <message>
+        <source>late cycles: %1</source>
+        <translation>遅れたサイクル: %1</translation>
+    </message>
+    <message>
+        <source>Cycles the MIDI server reported late: a note in such a cycle may be lost or repeated by the server, whatever Keyshaper does</source>
+        <translation>MIDI サーバが遅れを報告したサイクルの数。そのサイクルの音は、Keyshaper が何をしても、サーバによって失われたり繰り返されたりすることがあります</translation>
+    </message>
+</context>
+<context>
+    <name>TTouchWindow</name>
+    <message>
+        <source>Gamma</source>
+        <translation>ガンマ</translation>
+    </message>
+    <message>
+        <source>Soft … hard</source>
+        <translation>柔らかい … 硬い</translation>
+    </message>
+    <message>
+        <source>Output range</source>
+        <translation>出力範囲</translation>
+    </message>
+    <message>
+        <source>Lowest</source>
+        <translation>最小</translation>
+    </message>
+    <message>
+        <source>Highest</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>オフセット</translation>
+    </message>
+    <message>
+        <source>Fixed velocity</source>
+        <translation>固定ベロシティ</translation>
+    </message>
+    <message>
+        <source>Velocity</source>
+        <translation>ベロシティ</translation>
+    </message>
+    <message>
+        <source>S-curve</source>
+        <translation>S 字曲線</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>強さ</translation>
+    </message>
+    <message>
+        <source>Touch and shapes</source>
+        <translation>タッチと形</translation>
+    </message>
+    <message>
+        <source>What you play</source>
+        <translation>弾いた音</translation>
+    </message>
+    <message>
+        <source>&amp;Clear</source>
+        <translation>クリア(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Forget the notes counted so far</source>
+        <translation>これまでに数えた音を消します</translation>
+    </message>
+    <message>
+        <source>&amp;Before (B)</source>
+        <translation>前(&amp;B)</translation>
+    </message>
+    <message>
+        <source>Play through the curve as it was when the editor opened, to hear the difference; again (or B) for the edited one</source>
+        <translation>違いを聞くため、編集を始めたときの曲線で鳴らします。もう一度 (または B) で編集中の曲線に戻ります</translation>
+    </message>
+    <message>
+        <source>Fit to my touch</source>
+        <translation>タッチに合わせる</translation>
+    </message>
+    <message>
+        <source>Softest notes onto</source>
+        <translation>最も弱い音の行き先</translation>
+    </message>
+    <message>
+        <source>Hardest notes onto</source>
+        <translation>最も強い音の行き先</translation>
+    </message>
+    <message>
+        <source>Softest onto</source>
+        <translation>最弱 →</translation>
+    </message>
+    <message>
+        <source>hardest onto</source>
+        <translation>最強 →</translation>
+    </message>
+    <message>
+        <source>&amp;Fit</source>
+        <translation>合わせる(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Maps your softest notes (5th percentile) onto the first value, your hardest (95th) onto the second, and your median onto the middle, smoothly</source>
+        <translation>最も弱い音 (5 パーセンタイル) を最初の値に、最も強い音 (95 パーセンタイル) を次の値に、中央値をその中間に、滑らかに対応させます</translation>
+    </message>
+    <message>
+        <source>Shapes</source>
+        <translation>形</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>形</translation>
+    </message>
+    <message>
+        <source>&amp;Smooth</source>
+        <translation>滑らかに(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Evens out a hand-drawn curve</source>
+        <translation>手で描いた曲線をならします</translation>
+    </message>
+    <message>
+        <source>S&amp;hape</source>
+        <translation>形(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Sent through the curve from before</source>
+        <translation>前の曲線で送る音</translation>
+    </message>
+    <message>
+        <source>Sent through the edited curve</source>
+        <translation>編集中の曲線で送る音</translation>
+    </message>
+    <message>
+        <source>%1 of the last %2 notes · playing: %3</source>
+        <translation>直近 %2 音のうち %1 音 · 再生中: %3</translation>
+    </message>
+    <message>
+        <source>before</source>
+        <translation>前</translation>
+    </message>
+    <message>
+        <source>after (edited)</source>
+        <translation>後 (編集中)</translation>
+    </message>
+    <message>
+        <source>No fit: %1.</source>
+        <translation>合わせられません: %1。</translation>
+    </message>
+    <message>
+        <source>Your notes %1 (soft), %2 (median), %3 (hard) now give %4, %5, %6.</source>
+        <translation>あなたの音 %1 (弱)、%2 (中央値)、%3 (強) は、%4、%5、%6 になります。</translation>
+    </message>
+</context>
+<context>
+    <name>TVelocityFileDialog</name>
+    <message>
+        <source>Velocity File (*.vel)</source>
+        <translation>ベロシティファイル (*.vel)</translation>
+    </message>
+</context>
+</TS>
