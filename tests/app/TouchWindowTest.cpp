@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -133,7 +134,8 @@ class TouchShapes : public TouchWindow, public testing::WithParamInterface<Shape
 TEST_P(TouchShapes, PreviewAsTheControlMovesAndUndoAsOneStroke)
 {
     const ShapeCase& c = GetParam();
-    TVelocityTable before{}, shaped{}, undone{};
+    Play({10, 40, 40, 90, 120});
+    TVelocityTable before{}, shaped{}, undone{}, redone{};
     InEditor(
         [&] {
             before = Vel;
@@ -142,15 +144,32 @@ TEST_P(TouchShapes, PreviewAsTheControlMovesAndUndoAsOneStroke)
             EXPECT_EQ(Vel, before) << "choosing a shape changes nothing yet";
             Touch().First->setValue(c.first / 2 + 1);  // on its way
             Touch().First->setValue(c.first);
-            if (Touch().Second->isVisible())
+            EXPECT_EQ(Touch().FirstValue->text(), QString::number(c.first)) << "the slider's number beside it";
+            if (Touch().Second->isVisible()) {
                 Touch().Second->setValue(c.second);
+                EXPECT_EQ(Touch().SecondValue->text(), QString::number(c.second));
+            }
             shaped = Vel;
-            Key(Qt::Key_Z, Qt::ControlModifier);
+            Touch().Refresh();
+            EXPECT_EQ(Touch().Histograms->Sent(), SentThrough(Form1->Played.In(), c.expected, false))
+                << "the same notes, sent through the new curve";
+            // The history's keys where the user is: in the touch window, on one of its buttons.
+            Touch().activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Touch()));
+            Touch().SmoothButton->setFocus();
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_EQ(focused, Touch().SmoothButton);
+            QTest::keyClick(focused, Qt::Key_Z, Qt::ControlModifier);
             undone = Vel;
+            QTest::keyClick(focused, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            redone = Vel;
+            Key(Qt::Key_Z, Qt::ControlModifier);  // and in the editor itself
         },
         Ok);
     EXPECT_EQ(shaped, c.expected);
     EXPECT_EQ(undone, before) << "one undo takes back the whole movement";
+    EXPECT_EQ(redone, shaped);
+    EXPECT_EQ(Vel, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TouchShapes,
@@ -232,6 +251,34 @@ TEST_F(TouchWindow, TheLatestNotesAreMarkedOnTheCurve)
             marked = marked || (c.red() > 150 && c.green() < 150);
         }
     EXPECT_TRUE(marked);
+    Form2->hide();
+}
+
+} // namespace
+
+namespace {
+
+// Wherever the editor stands, its touch window opens on the screen, beside the editor where
+// the screen has room for both.
+TEST_F(TouchWindow, OpensBesideTheEditorOnTheScreen)
+{
+    Form2->show();
+    const QRect screen = Form2->screen()->availableGeometry();
+    int apart = 0;
+    for (const int x : {screen.left(), screen.center().x() - Form2->width() / 2, screen.right() - Form2->width()}) {
+        Form2->move(x, screen.top() + 40);
+        Form2->OpenTouchWindow();
+        const QRect editor = Form2->frameGeometry();
+        const QRect touch = Touch().frameGeometry();
+        EXPECT_TRUE(screen.contains(touch)) << "editor at " << x;
+        const bool room = std::max(screen.right() - editor.right(), editor.left() - screen.left()) > touch.width();
+        if (room) {
+            EXPECT_FALSE(touch.intersects(editor)) << "editor at " << x;
+            ++apart;
+        }
+        Touch().hide();
+    }
+    EXPECT_EQ(apart, 2) << "at either edge of the screen there is room beside the editor";
     Form2->hide();
 }
 
