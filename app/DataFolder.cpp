@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 std::string DataFolder()
 {
@@ -21,3 +22,17 @@ std::string CurveFileToOpen(const std::string& name)
 }
 
 std::string HelpFile() { return DataFolder() + "/kshape02.html"; }
+
+std::string UserCurveFolder()
+{
+    return (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/keyshaper/curves").toStdString();
+}
+
+std::vector<std::string> CurveFilesIn(const std::string& folder)
+{
+    std::vector<std::string> files;
+    const QDir dir(QString::fromStdString(folder));
+    for (const QFileInfo& file : dir.entryInfoList({"*.vel"}, QDir::Files | QDir::Readable, QDir::Name))
+        files.push_back(file.absoluteFilePath().toStdString());
+    return files;
+}

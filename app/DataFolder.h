@@ -2,6 +2,7 @@
 // Where the program's own files live: the default curve, the sample curves and the help.
 
 #include <string>
+#include <vector>
 
 // <prefix>/share/keyshaper beside the program's <prefix>/bin, in a build tree as installed.
 std::string DataFolder();
@@ -12,3 +13,9 @@ std::string CurveFileToOpen(const std::string& name);
 
 // The help page, kshape02.html in the data folder.
 std::string HelpFile();
+
+// The user's own curves: $XDG_DATA_HOME/keyshaper/curves (~/.local/share/keyshaper/curves).
+std::string UserCurveFolder();
+
+// The curve files (*.vel) of a folder, sorted by name; none when it does not exist.
+std::vector<std::string> CurveFilesIn(const std::string& folder);

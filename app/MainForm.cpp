@@ -19,6 +19,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -84,6 +85,7 @@ TForm1::TForm1()
     // Below the designed window: its controls keep their places.
     StatusStrip = new TStatusStrip(this, !Application || !Application->MessageBoxes());
     setStatusBar(StatusStrip);
+    StatusStrip->AddButton(Panic);
     StatusStrip->setFixedHeight(StatusStrip->fontMetrics().height() + 10);
     resize(ClientSize.width(), ClientSize.height() + StatusStrip->height());
     Status = std::make_unique<TStatusFacts>(Wiring, *MIDIInput1, *MidiOutput1);
@@ -127,6 +129,11 @@ void TForm1::BuildMenu()
     Save1->setObjectName("Save1");
     Save1->setShortcut(QKeySequence("Ctrl+S"));
     connect(Save1, &QAction::triggered, this, guarded([this] { Save1Click(this); }));
+    // Beside the designed items: the shipped curves and the user's own, listed as the menu opens.
+    Curves = File1->addMenu(tr("&Curves"));
+    Curves->setObjectName("Curves");
+    connect(Curves, &QMenu::aboutToShow, this, [this] { ListCurves(); });
+    File1->addSeparator();
     mnuExit = File1->addAction(tr("E&xit"));
     mnuExit->setObjectName("mnuExit");
     mnuExit->setShortcut(QKeySequence("Ctrl+X"));
@@ -135,6 +142,14 @@ void TForm1::BuildMenu()
     Velocity1 = MainMenu1->addAction(tr("&Velocity"));
     Velocity1->setObjectName("Velocity1");
     connect(Velocity1, &QAction::triggered, this, guarded([this] { Velocity1Click(this); }));
+
+    // Ends every note now, for a synth that missed a note-off; from the strip's button or the keys.
+    Panic = new QAction(tr("Panic"), this);
+    Panic->setObjectName("Panic");
+    Panic->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+    Panic->setToolTip(tr("Ends every note still sounding on the output now (Ctrl+.)"));
+    addAction(Panic);
+    connect(Panic, &QAction::triggered, this, guarded([this] { PanicClick(this); }));
 
     Help1 = MainMenu1->addMenu(tr("&Help"));
     Help1->setObjectName("Help1");
@@ -331,18 +346,60 @@ void TForm1::ProgChange(QObject*)
 
 void TForm1::LoadClick(QObject*)
 {
-    if (!dlgload->Execute(Curve.Folder(), DataFolder()))
-        return;
+    if (dlgload->Execute(Curve.Folder(), DataFolder()))
+        LoadCurve(dlgload->FileName());
+}
+
+void TForm1::LoadCurve(const std::string& file)
+{
     // The caption names the curve in use, so it changes only once the load has worked.
-    LoadVelfile(dlgload->FileName());
-    setWindowTitle(QString::fromStdString(dlgload->FileName()));
-    velfile = dlgload->FileName();
+    LoadVelfile(file);
+    setWindowTitle(QString::fromStdString(file));
+    velfile = file;
     Curve.Kept(velfile, Vel);
+}
+
+void TForm1::ListCurves()
+{
+    Curves->clear();
+    auto add = [this](const std::string& file) {
+        QAction* item = Curves->addAction(QFileInfo(QString::fromStdString(file)).completeBaseName());
+        item->setToolTip(QString::fromStdString(file));
+        connect(item, &QAction::triggered, this, [this, file] { Application->Guarded([this, file] { LoadCurve(file); }); });
+    };
+    for (const std::string& file : CurveFilesIn(DataFolder()))
+        add(file);
+    Curves->addSeparator();
+    const std::vector<std::string> own = CurveFilesIn(UserCurveFolder());
+    for (const std::string& file : own)
+        add(file);
+    if (own.empty())
+        Curves->addAction(tr("No curves of your own yet: Save puts them in %1")
+                              .arg(QString::fromStdString(UserCurveFolder())))
+            ->setEnabled(false);
+}
+
+void TForm1::PanicClick(QObject*)
+{
+    if (MidiOutput1->State() != mosOpen) {
+        StatusStrip->Tell(tr("Panic: no output is open, no note to end"));
+        return;
+    }
+    MidiOutput1->Reset();
+    StatusStrip->Tell(tr("Panic: every note on %1 ended").arg(QString::fromStdString(MidiOutput1->ProductName())));
 }
 
 void TForm1::Save1Click(QObject*)
 {
-    if (!dlgsave->Execute(Curve.Folder(), DataFolder()))
+    // A curve of the user's own is saved beside itself; a shipped one (a folder the user cannot
+    // write) or none, in the user's curve folder, which the Curves menu lists.
+    std::string start = Curve.Folder();
+    const QString shipped = QDir(QString::fromStdString(DataFolder())).absolutePath();
+    if (start.empty() || QDir(QString::fromStdString(start)).absolutePath() == shipped) {
+        start = UserCurveFolder();
+        QDir().mkpath(QString::fromStdString(start));
+    }
+    if (!dlgsave->Execute(start, DataFolder()))
         return;
     SaveVelfile(dlgsave->FileName());
     setWindowTitle(QString::fromStdString(dlgsave->FileName()));

@@ -52,6 +52,10 @@ public:
     void Velocity1Click(QObject* Sender);
     void Help2Click(QObject* Sender);
     void Version1Click(QObject* Sender);
+    // Beside the designed handlers: a curve loaded as Load does, the Curves menu, the panic.
+    void LoadCurve(const std::string& file);
+    void ListCurves();
+    void PanicClick(QObject* Sender);
 
     // The size the window is designed with, frame and caption included.
     static constexpr QSize OuterSize{616, 113};
@@ -80,6 +84,8 @@ public:
     QAction* Version1 = nullptr;
     std::unique_ptr<TVelocityFileDialog> dlgload;
     std::unique_ptr<TVelocityFileDialog> dlgsave;
+    QMenu* Curves = nullptr;   // File > Curves
+    QAction* Panic = nullptr;  // its button is in the status strip
 
     // Beside the designed window: its neighbours, each with a job of its own.
     TStatusStrip* StatusStrip = nullptr;  // below the designed controls, owned by the window

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -51,13 +52,20 @@ TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
       outputLight_(Light(this, "outputLight")),
       lost_(new QLabel(this)),
       late_(new QLabel(this)),
+      told_(new QLabel(this)),
       dim_(new QTimer(this)),
+      forget_(new QTimer(this)),
       toStderr_(toStderr)
 {
     setObjectName("StatusStrip");
     setSizeGripEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{system_, inputLight_, input_, outputLight_, output_, lost_, late_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{system_, inputLight_, input_, outputLight_, output_, lost_, late_, told_})
         addWidget(w);
+    told_->setObjectName("told");
+    forget_->setSingleShot(true);
+    forget_->setInterval(4000);
+    connect(forget_, &QTimer::timeout, told_, &QLabel::clear);
     dim_->setSingleShot(true);
     dim_->setInterval(150);
     connect(dim_, &QTimer::timeout, this, [this] {
@@ -87,6 +95,24 @@ void TStatusStrip::Show(const TMidiStatus& status)
                                             status.CountsLateCycles ? " · " : "", LateText())
                                        .toStdString())
                          .c_str());
+}
+
+void TStatusStrip::Tell(const QString& text)
+{
+    told_->setText(text);
+    forget_->start();
+    if (toStderr_)
+        std::fprintf(stderr, "keyshaper: %s\n", PrintableText(text.toStdString()).c_str());
+}
+
+QString TStatusStrip::ToldText() const { return told_->text(); }
+
+void TStatusStrip::AddButton(QAction* action)
+{
+    auto* button = new QToolButton(this);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    addPermanentWidget(button);
 }
 
 void TStatusStrip::Flash(QLabel* light)

@@ -24,11 +24,18 @@ struct TMidiStatus {
     bool operator==(const TMidiStatus&) const = default;
 };
 
+class QAction;
+
 class TStatusStrip : public QStatusBar {
 public:
     TStatusStrip(QWidget* parent, bool toStderr);
 
     void Show(const TMidiStatus& status);
+    // A word on what the user just did, shown for a few seconds.
+    void Tell(const QString& text);
+    QString ToldText() const;
+    // A button at the strip's end for an action of the window's.
+    void AddButton(QAction* action);
     void InputActivity() { Flash(inputLight_); }
     void OutputActivity() { Flash(outputLight_); }
 
@@ -51,7 +58,9 @@ private:
     QLabel* outputLight_;
     QLabel* lost_;
     QLabel* late_;
+    QLabel* told_;
     QTimer* dim_;
+    QTimer* forget_;
     bool toStderr_;
     TMidiStatus shown_;
     bool everShown_ = false;

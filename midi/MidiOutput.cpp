@@ -123,6 +123,15 @@ void TMidiOutput::Close()
     FState = mosClosed;
 }
 
+void TMidiOutput::Reset()
+{
+    if (FState != mosOpen)
+        return;
+    FError = static_cast<std::uint16_t>(midiOutReset(device_->Handle()));
+    if (FError != 0)
+        RaiseError(FError);
+}
+
 std::uint64_t TMidiOutput::CutOffSysexMessages() const
 {
     std::uint64_t cutOff = 0;

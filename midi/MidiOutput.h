@@ -31,6 +31,9 @@ public:
     // Never throws: a device that cannot be opened leaves the component closed, the code in Error.
     void Open();
     void Close();
+    // Ends every note still sounding on the device (note-offs, and the pedal up); nothing to do
+    // when it is not open.
+    void Reset();
     void PutMidiEvent(const TMidiEvent& theEvent);
     void PutShort(std::uint8_t MidiMessage, std::uint8_t Data1, std::uint8_t Data2);
     // The bytes are copied; the caller may release them at once.

@@ -414,6 +414,30 @@
         <source>The help could not be opened in a web browser. It is the page %1</source>
         <translation>ヘルプを Web ブラウザで開けませんでした。ヘルプは %1 にあります</translation>
     </message>
+    <message>
+        <source>&amp;Curves</source>
+        <translation>曲線(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Panic</source>
+        <translation>パニック</translation>
+    </message>
+    <message>
+        <source>Ends every note still sounding on the output now (Ctrl+.)</source>
+        <translation>出力でまだ鳴っているすべての音を今すぐ止めます (Ctrl+.)</translation>
+    </message>
+    <message>
+        <source>No curves of your own yet: Save puts them in %1</source>
+        <translation>自分の曲線はまだありません。保存すると %1 に入ります</translation>
+    </message>
+    <message>
+        <source>Panic: no output is open, no note to end</source>
+        <translation>パニック: 開いている出力がなく、止める音はありません</translation>
+    </message>
+    <message>
+        <source>Panic: every note on %1 ended</source>
+        <translation>パニック: %1 のすべての音を止めました</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>

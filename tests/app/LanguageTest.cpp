@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QRegularExpression>
@@ -91,7 +92,7 @@ std::vector<ShownText> TextsOf(QWidget* window)
             Add(texts, w, "text", box->text());
     }
     for (const QAction* action : window->findChildren<QAction*>())
-        if (!action->isSeparator())
+        if (!action->isSeparator() && !action->toolTip().endsWith(".vel"))  // a curve's item is its file's name
             Add(texts, action, "menu item", action->text());
     return texts;
 }
@@ -164,6 +165,8 @@ TEST_P(OneLanguage, EveryWindowAndBoxSpeaksIt)
 {
     StartWired();
     Form1->show();
+    emit Form1->Curves->aboutToShow();
+    Form1->Panic->trigger();  // and what the strip says of it
     ExpectOneLanguage(Form1, "the main window");
     Form2->show();
     ExpectOneLanguage(Form2, "the editor");

@@ -2,7 +2,9 @@
 #include "app/DataFolder.h"
 #include "platform/midi/MidiApi.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +59,62 @@ TEST_F(MainWindow, ChoosingAnotherOutputEndsTheNotesHeldOnTheOldOne)
     ASSERT_EQ(Form1->MidiOutput1->ProductName(), "Virtual 1");
     EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0x80, 60, 64}, {0xB3, 64, 0}}));
     EXPECT_TRUE(TestMidi().TakeSent(0).empty()) << "the new synth never heard the note";
+}
+
+// A stuck note (a synth that missed its note-off) ends from the keys, and the strip says so.
+TEST_F(MainWindow, PanicEndsEveryHeldNoteAndSaysSo)
+{
+    StartWired();
+    Through({0x90, 60, 100});
+    Through({0x95, 72, 40});
+    Through({0xB0, 64, 127});
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0x80, 60, 64}, {0xB0, 64, 0}, {0x85, 72, 64}}))
+        << "channel by channel: its notes, then its pedal";
+    EXPECT_TRUE(Form1->StatusStrip->ToldText().contains("every note on Virtual 2 ended"))
+        << Form1->StatusStrip->ToldText().toStdString();
+    Form1->Panic->trigger();  // the strip's button: nothing sounds any more, nothing to send
+    EXPECT_TRUE(TestMidi().TakeSent(1).empty());
+    EXPECT_EQ(Through({0x90, 61, 100}), (std::vector<Bytes>{{0x90, 61, 50}})) << "playing goes on";
+}
+
+// The shipped curves and the user's own, two clicks away; Save starts in the user's folder when
+// the curve in use is a shipped one.
+TEST_F(MainWindow, CurvesMenuLoadsAsLoadDoes)
+{
+    ::setenv("XDG_DATA_HOME", folder.file("data").c_str(), 1);
+    StartWired();
+    std::filesystem::create_directories(folder.file("data/keyshaper/curves"));
+    std::string quarter;
+    for (int v = 0; v < 128; ++v)
+        quarter += std::to_string(v / 4) + "\r\n";
+    const std::string own = folder.write("data/keyshaper/curves/mine.vel", quarter);
+    emit Form1->Curves->aboutToShow();
+    QStringList shown;
+    for (const QAction* item : Form1->Curves->actions())
+        if (!item->isSeparator())
+            shown << item->text();
+    EXPECT_EQ(shown, (QStringList{"fixed-100", "hard", "linear", "soft", "sx-p20", "mine"}));
+
+    for (QAction* item : Form1->Curves->actions())
+        if (item->text() == "fixed-100")
+            item->trigger();
+    EXPECT_EQ(velfile, DataFolder() + "/fixed-100.vel");
+    EXPECT_EQ(Form1->windowTitle().toStdString(), velfile);
+    EXPECT_EQ(Through({0x90, 60, 30}), (std::vector<Bytes>{{0x90, 60, 100}}));
+    Form1->dlgsave->AnswerWith([] { return std::nullopt; });
+    Form1->Save1->trigger();
+    EXPECT_EQ(Form1->dlgsave->StartFolder(), UserCurveFolder()) << "a shipped curve is saved among the user's";
+
+    for (QAction* item : Form1->Curves->actions())
+        if (item->text() == "mine")
+            item->trigger();
+    EXPECT_EQ(velfile, own);
+    EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 25}}));
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(MainWindow, FilterRefusesASenderThatIsNotAnInput)
