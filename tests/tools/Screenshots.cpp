@@ -87,7 +87,9 @@ void PlayAPhrase()
 int main(int argc, char** argv)
 {
     KeyshaperQtApplication qtApplication(argc, argv);
+    // The pictures of a Japanese session carry "-ja" in their names.
     const QString folder = argc > 1 ? argv[1] : "docs";
+    const QString language = ProgramLocale().language() == QLocale::Japanese ? "-ja" : "";
     TApplication application;
     application.Title = "Keyshaper";
     application.SetMessageBoxes(false);
@@ -96,16 +98,16 @@ int main(int argc, char** argv)
     // A drawn curve: an S that tames the loudest notes and lifts the softest.
     for (int x = 0; x < 128; ++x)
         Vel[static_cast<std::size_t>(x)] = static_cast<std::int16_t>(std::lround(63.5 + 63.5 * std::tanh((x - 64) / 30.0) / std::tanh(64 / 30.0)));
-    Form2->Edit1->setText("In:64 > Out:64");
+    Form2->Edit1->setText(TForm2::tr("In:%1 > Out:%2").arg(64).arg(64));
     const QString lightStyle = QApplication::style()->name();
     const QPalette lightPalette = QApplication::palette();
     for (const QString theme : {"", "-dark"}) {
         if (!theme.isEmpty())
             UseDarkTheme();
-        Save(Form1, folder + "/main-window" + theme + ".png");
-        Save(Form2, folder + "/velocity-editor" + theme + ".png");
+        Save(Form1, folder + "/main-window" + language + theme + ".png");
+        Save(Form2, folder + "/velocity-editor" + language + theme + ".png");
         Form2->hide();
-        Save(AboutBox, folder + "/about-box" + theme + ".png");
+        Save(AboutBox, folder + "/about-box" + language + theme + ".png");
         AboutBox->hide();
     }
     // Back to the light theme: a phrase played through the S curve, then the fit to it.
@@ -113,9 +115,9 @@ int main(int argc, char** argv)
     QApplication::setPalette(lightPalette);
     PlayAPhrase();
     vel_back = Vel;
-    SaveEditorWithTouch(folder + "/touch-played.png");
+    SaveEditorWithTouch(folder + "/touch-played" + language + ".png");
     Form2->Touch->FitButton->click();
     Form2->Touch->Refresh();
-    SaveEditorWithTouch(folder + "/touch-fitted.png");
+    SaveEditorWithTouch(folder + "/touch-fitted" + language + ".png");
     return 0;
 }
