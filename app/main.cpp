@@ -15,10 +15,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace {
 
 QtMessageHandler qtsOwnHandler = nullptr;
+
+// What Qt says while the application starts, held until the program knows whether it has a
+// display: without one, Keyshaper's own line comes first and Qt's lines about the display it
+// could not open go (the program's line says it); the rest follow as Qt said them.
+struct HeldLine {
+    QtMsgType type;
+    QByteArray category;
+    QString message;
+};
+std::vector<HeldLine> heldLines;
+bool holdingLines = false;
 
 // Qt's offscreen platform warns of a window hint it cannot honour, at every start without a
 // display; it says nothing the user can act on.
@@ -26,8 +38,30 @@ void QuietOffscreenHints(QtMsgType type, const QMessageLogContext& context, cons
 {
     if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
         return;
+    if (holdingLines && type != QtFatalMsg) {
+        heldLines.push_back({type, context.category, message});
+        return;
+    }
+    if (holdingLines) {  // Qt ends the program after this one: what it said before goes first
+        holdingLines = false;
+        for (const HeldLine& line : heldLines)
+            if (qtsOwnHandler)
+                qtsOwnHandler(line.type, QMessageLogContext(nullptr, 0, nullptr, line.category.constData()), line.message);
+    }
     if (qtsOwnHandler)
         qtsOwnHandler(type, context, message);
+}
+
+void ReleaseHeldLines(bool withoutTheDisplaysOwn)
+{
+    holdingLines = false;
+    for (const HeldLine& line : heldLines) {
+        if (withoutTheDisplaysOwn && line.category.startsWith("qt.qpa"))
+            continue;
+        const QMessageLogContext context(nullptr, 0, nullptr, line.category.constData());
+        QuietOffscreenHints(line.type, context, line.message);
+    }
+    heldLines.clear();
 }
 
 } // namespace
@@ -49,9 +83,12 @@ int main(int argc, char** argv)
     const bool offscreenChosen = qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen";
     ChooseDisplayPlatforms();
     qtsOwnHandler = qInstallMessageHandler(QuietOffscreenHints);
+    holdingLines = true;
     KeyshaperQtApplication qtApplication(argc, argv);
-    if (!headless && OnOffscreenPlatform() && !offscreenChosen)
+    const bool displayLost = !headless && OnOffscreenPlatform() && !offscreenChosen;
+    if (displayLost)
         TellRunningHeadless("the display " + NamedDisplays() + " cannot be opened", SettingsFolder());
+    ReleaseHeldLines(displayLost);
     try {
         TApplication application;
         application.Title = "Keyshaper";

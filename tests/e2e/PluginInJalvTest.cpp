@@ -60,15 +60,23 @@ TEST_F(PluginInJalv, NotesArriveMappedAndEverythingElseUnchanged)
         },
         std::chrono::seconds(20)))
         << jalv->Output();
-    const std::size_t before = peer.Received().size();
-    peer.Send(sent);
-    std::vector<Message> got;
-    WaitUntil([&] { return (got = peer.Received()).size() >= before + sent.size(); }, std::chrono::seconds(20));
-    ASSERT_GE(got.size(), before + sent.size()) << jalv->Output();
-    got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(before));
-    if (peer.Xruns() > 0 && got != expected)
-        GTEST_SKIP() << "the non-realtime test server reported late cycles, which lose or repeat what a client wrote";
-    EXPECT_EQ(got, expected) << jalv->Output();
+    // A run on which the server reported late cycles says nothing of the plugin (the server lost
+    // or repeated what a client wrote): it is sent again, a few times at most.
+    constexpr int Attempts = 4;
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
+        const std::size_t before = peer.Received().size();
+        const auto xruns = peer.Xruns();
+        peer.Send(sent);
+        std::vector<Message> got;
+        WaitUntil([&] { return (got = peer.Received()).size() >= before + sent.size(); }, std::chrono::seconds(20));
+        got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(before, got.size())));
+        if (got == expected || peer.Xruns() == xruns) {
+            EXPECT_EQ(got, expected) << jalv->Output();
+            return;
+        }
+        std::printf("[ RETRY    ] the server reported late cycles during the run: once more\n");
+    }
+    ADD_FAILURE() << "no run of " << Attempts << " kept its cycles: the machine is too loaded to judge";
 }
 
 } // namespace

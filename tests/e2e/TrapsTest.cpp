@@ -262,8 +262,11 @@ TEST_F(Traps, ADisplayThatCannotBeOpenedLeavesItRunningHeadless)
         ::unsetenv(display.variable);
         ASSERT_TRUE(run.ended) << run.output;
         EXPECT_EQ(run.status, 0) << display.variable << "\n" << run.output;
+        EXPECT_EQ(run.output.rfind("keyshaper: the display ", 0), 0u) << "Keyshaper's line comes first\n" << run.output;
         EXPECT_NE(run.output.find("cannot be opened: running without a window on the saved settings"), std::string::npos)
             << run.output;
+        EXPECT_EQ(run.output.find("qt.qpa"), std::string::npos) << "Qt's lines about the display are left out\n"
+                                                                << run.output;
         EXPECT_NE(Read(Settings()).find("velmode="), std::string::npos) << "it ended as it does with no display";
     }
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <set>
 
 namespace {
@@ -18,9 +19,14 @@ using Message = JackPeer::Message;
 
 class JackBurst : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { Start(); }
+    void TearDown() override { Stop(); }
+
+    // A fresh server, the peer, and the two devices wired to it as tapbox wires them.
+    void Start()
     {
-        ASSERT_TRUE(server.Running()) << server.Log();
+        server.emplace(256);
+        ASSERT_TRUE(server->Running()) << server->Log();
         ASSERT_TRUE(UseMidiBackend("jack"));
         peer = std::make_unique<JackPeer>("peer", 100'000);
         ASSERT_TRUE(peer->Ready());
@@ -47,7 +53,7 @@ protected:
         ASSERT_EQ(input->State(), misOpen);
         ASSERT_EQ(output->State(), mosOpen);
     }
-    void TearDown() override
+    void Stop()
     {
         if (input)
             input->Close();
@@ -59,6 +65,30 @@ protected:
         peer.reset();
         Vel.fill(0);
         UseMidiBackend("virtual");
+        server.reset();
+    }
+
+    // Runs a case until it can be judged: a run that did not complete on a server that reported
+    // late cycles says nothing of the program (the server lost or repeated what a client wrote),
+    // so it is tried again on a fresh server, a few times at most; false, with a failure, when no
+    // run could be judged.
+    bool CleanRun(const std::function<bool()>& run)
+    {
+        constexpr int Attempts = 4;
+        for (int attempt = 1; attempt <= Attempts; ++attempt) {
+            if (attempt > 1) {
+                Stop();
+                Start();
+                if (HasFatalFailure())
+                    return false;
+            }
+            if (run() || ServerKeptItsCycles())
+                return true;
+            std::printf("[ RETRY    ] the server reported %llu late cycles; %zu messages arrived: once more\n",
+                        static_cast<unsigned long long>(peer->Xruns()), ReceivedOnce().size());
+        }
+        ADD_FAILURE() << "no run of " << Attempts << " kept its cycles: the machine is too loaded to judge";
+        return false;
     }
     static void Pump()
     {
@@ -106,7 +136,7 @@ protected:
         return bytes;
     }
 
-    PrivateJackServer server{256};
+    std::optional<PrivateJackServer> server;
     std::unique_ptr<JackPeer> peer;
     std::unique_ptr<TMidiInput> input;
     std::unique_ptr<TMidiOutput> output;
@@ -119,10 +149,13 @@ TEST_F(JackBurst, FiveThousandEventsInOnePeriodArriveWholeAndInOrder)
         burst.push_back({static_cast<std::uint8_t>(0x90 | (i % 16)), static_cast<std::uint8_t>(i % 128),
                          static_cast<std::uint8_t>(1 + i % 127)});
     std::size_t overflows = 0;
-    input->SetOnOverflow([&](TObject*) { ++overflows; });
-    peer->Send(burst);
-    if (!ReceiveAtLeast(burst.size()) && !ServerKeptItsCycles())
-        GTEST_SKIP() << "the server reported " << peer->Xruns() << " late cycles; " << ReceivedOnce().size() << " arrived";
+    if (!CleanRun([&] {
+            overflows = 0;
+            input->SetOnOverflow([&](TObject*) { ++overflows; });
+            peer->Send(burst);
+            return ReceiveAtLeast(burst.size());
+        }))
+        return;
     EXPECT_EQ(ReceivedOnce(), burst);
     EXPECT_EQ(overflows, 0u) << "what the circular buffer cannot take waits instead";
 }
@@ -135,10 +168,12 @@ TEST_F(JackBurst, PanicOfAllNotesOffLeavesNoNoteHanging)
     for (int channel = 0; channel < 16; ++channel)
         for (int note = 0; note < 128; ++note)
             panic.push_back({static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(note), 0});
-    peer->Send(held);
-    peer->Send(panic);
-    if (!ReceiveAtLeast(held.size() + panic.size()) && !ServerKeptItsCycles())
-        GTEST_SKIP() << "the server reported " << peer->Xruns() << " late cycles; " << ReceivedOnce().size() << " arrived";
+    if (!CleanRun([&] {
+            peer->Send(held);
+            peer->Send(panic);
+            return ReceiveAtLeast(held.size() + panic.size());
+        }))
+        return;
     std::vector<Message> expected = held;
     expected.insert(expected.end(), panic.begin(), panic.end());
     EXPECT_EQ(ReceivedOnce(), expected);
@@ -169,13 +204,15 @@ TEST_F(JackBurst, LongSystemExclusivePassesWholeOrIsDroppedWhole)
     for (const auto& list : {pieces(large, 20'000), pieces(tooLong, 25'000)})
         sent.insert(sent.end(), list.begin(), list.end());
     sent.push_back(note);
-    peer->Send(sent);
 
     std::vector<std::uint8_t> expected(small.begin(), small.end());
     expected.insert(expected.end(), large.begin(), large.end());
     expected.insert(expected.end(), note.begin(), note.end());
-    if (!RunLoopUntil([&] { return Joined(ReceivedOnce()).size() >= expected.size(); }) && !ServerKeptItsCycles())
-        GTEST_SKIP() << "the server reported " << peer->Xruns() << " late cycles";
+    if (!CleanRun([&] {
+            peer->Send(sent);
+            return RunLoopUntil([&] { return Joined(ReceivedOnce()).size() >= expected.size(); });
+        }))
+        return;
     EXPECT_TRUE(Joined(ReceivedOnce()) == expected) << "received " << Joined(ReceivedOnce()).size() << " bytes";
     EXPECT_EQ(output->DroppedSysexMessages(), 1u);
     EXPECT_EQ(input->DroppedSysexBytes(), 0u) << "the input waited for its buffers instead of losing bytes";

@@ -27,15 +27,23 @@ inline bool RealtimeAllowed()
 
 class PrivateJackServer {
 public:
-    enum class Scheduling { Ordinary, Realtime };
+    // Preferred: realtime where the machine allows it, where late cycles are rare even when the
+    // machine is busy; ordinary otherwise.
+    enum class Scheduling { Preferred, Ordinary, Realtime };
 
-    explicit PrivateJackServer(int period = 256, Scheduling scheduling = Scheduling::Ordinary)
+    explicit PrivateJackServer(int period = 256, Scheduling scheduling = Scheduling::Preferred)
         : name_("keyshaper-test-" + std::to_string(::getpid())), log_("/tmp/" + name_ + ".log")
     {
+        if (scheduling == Scheduling::Preferred)
+            scheduling = RealtimeAllowed() ? Scheduling::Realtime : Scheduling::Ordinary;
+        realtime_ = scheduling == Scheduling::Realtime;
+        // Said in every test's output, so that a verdict names the server it was reached on.
+        std::printf("[ JACK     ] private server %s: %s, %d frames a period\n", name_.c_str(),
+                    realtime_ ? "realtime" : "not realtime (this machine allows no realtime scheduling)", period);
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         std::vector<std::string> command{"jackd", "-n", name_, "-d", "dummy", "-r", "48000", "-p", std::to_string(period)};
-        command.insert(command.begin() + 1, scheduling == Scheduling::Realtime ? "--realtime" : "--no-realtime");
+        command.insert(command.begin() + 1, realtime_ ? "--realtime" : "--no-realtime");
         server_ = std::make_unique<ChildProcess>(command, log_);
         jack_set_error_function([](const char*) {});
         running_ = server_->Started() && WaitUntil([] {
@@ -50,6 +58,7 @@ public:
     ~PrivateJackServer() { Stop(); }
 
     bool Running() const { return running_; }
+    bool Realtime() const { return realtime_; }
     const std::string& Name() const { return name_; }
     // Stops or continues the server (SIGSTOP, SIGCONT), as a server that no longer answers.
     void Signal(int signal)
@@ -78,4 +87,5 @@ private:
     std::string log_;
     std::unique_ptr<ChildProcess> server_;
     bool running_ = false;
+    bool realtime_ = false;
 };
