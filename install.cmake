@@ -47,8 +47,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Found by their run path, the private libraries need no search path of dpkg-shlibdeps' own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
-set(CPACK_STRIP_FILES ON)
+# The debug symbols go to a -dbgsym package beside it, found by the files' build ids, as
+# Debian's own packages have them.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/StripLikeDebian.cmake)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The designed labels need a face with Courier's widths; the Japanese texts need a font with
 # Japanese glyphs, or they show as empty boxes.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-liberation, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/package/keyshaper_<version>_<arch>.deb with CPack, compiled with
-# the distribution's flags and hardening (as dpkg-buildflags gives them) and stripped.
+# Builds the Debian package build/package/keyshaper_<version>_<arch>.deb with CPack, and its
+# debug symbols as keyshaper-dbgsym_<version>_<arch>.ddeb, compiled with the distribution's flags
+# and hardening (as dpkg-buildflags gives them). The same sources give the same packages wherever
+# they are built: no path of the build in the files, every file time the last commit's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 scripts/install-packages.sh "${build_packages[@]}" dpkg-dev file
 
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=+all"
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+export SOURCE_DATE_EPOCH
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
-cxxflags=$(dpkg-buildflags --get CXXFLAGS)
+# The folder the sources are in leaves no trace in the objects, their debug symbols or build ids.
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) -ffile-prefix-map=$PWD=."
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 # Build type None: the flags are the distribution's alone (-O2 -g, not the Release -O3).
 cmake -S . -B build/package -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
@@ -16,6 +21,7 @@ cmake -S . -B build/package -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr 
   -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build build/package -j 2
-rm -f build/package/keyshaper_*.deb
+rm -f build/package/keyshaper_*.deb build/package/keyshaper-dbgsym_*.ddeb
 (cd build/package && cpack -G DEB >/dev/null)
+ls build/package/keyshaper-dbgsym_*.ddeb
 ls build/package/keyshaper_*.deb

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package (scripts/build-package.sh) and checks it as a Debian developer would:
-# lintian passes with no error and no warning, the metadata validates, apt installs it, the run
-# paths and the libraries resolve, the installed tapbox runs headless and with a display that does
-# not exist, and removing and purging the package leaves nothing behind.
+# two builds from different folders give the same packages, lintian passes with no error and no
+# warning, the metadata validates, the debug symbols are in their own package, apt installs it, the
+# run paths of every ELF file are the ones meant and the libraries resolve, the installed tapbox
+# runs headless and with a display that does not exist, and purging the package leaves nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -10,7 +11,24 @@ scripts/install-packages.sh lintian appstream desktop-file-utils binutils lilv-u
 sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 deb=$(scripts/build-package.sh | tail -1)
-echo "package: $deb"
+ddeb=$(ls build/package/keyshaper-dbgsym_*.ddeb)
+echo "package: $deb, debug symbols: $ddeb"
+
+echo "--- reproducible"
+# The same commit built in another folder gives the same bytes.
+elsewhere=$(mktemp -d)
+git clone -q . "$elsewhere/keyshaper"
+[ -z "$(git status --porcelain)" ] || echo "(uncommitted changes are not in the second build)"
+(cd "$elsewhere/keyshaper" && scripts/build-package.sh >/dev/null)
+for built in "$deb" "$ddeb"; do
+  if ! cmp "$built" "$elsewhere/keyshaper/$built"; then
+    echo "$built differs when built in $elsewhere"; exit 1
+  fi
+done
+rm -rf "$elsewhere"
+echo "the packages built in two folders are identical"
+dpkg-deb --info "$ddeb" | grep -q "Package: keyshaper-dbgsym" && echo "the debug symbols are in keyshaper-dbgsym"
+ar t "$deb" | grep -qx data.tar.xz && echo "the data archive is xz"
 dpkg-deb --info "$deb" | grep -E "Package|Version|Depends|Recommends|Homepage|Maintainer"
 
 echo "--- lintian"
@@ -34,9 +52,14 @@ check_runpath() {
   if ldd "$1" | grep -q "not found"; then ldd "$1"; echo "$1: a library is not found"; exit 1; fi
   echo "$1: RUNPATH $runpath, every library found"
 }
-check_runpath /usr/bin/tapbox "\$ORIGIN/../lib/$multiarch/keyshaper"
-check_runpath "$private/libtapcall.so" "\$ORIGIN"
-check_runpath "$private/libkeyshaper-platform.so.0" "\$ORIGIN"
+# Every ELF file the package holds, with the run path it is meant to have (none for the plugin).
+while read -r file; do
+  case "$file" in
+    /usr/bin/tapbox) check_runpath "$file" "\$ORIGIN/../lib/$multiarch/keyshaper" ;;
+    "$private"/*) check_runpath "$file" "\$ORIGIN" ;;
+    *) check_runpath "$file" "" ;;
+  esac
+done < <(dpkg -L keyshaper | while read -r f; do [ -f "$f" ] && [ ! -L "$f" ] && head -c4 "$f" | grep -q ELF && echo "$f"; done)
 
 lv2ls | grep -qx "https://keyshaper.invalid/lv2/curve" && echo "the LV2 plugin is listed by lv2ls"
 lv2info https://keyshaper.invalid/lv2/curve | grep -q "Presets:" && echo "lv2info shows it with its presets"

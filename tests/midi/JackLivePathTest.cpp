@@ -40,41 +40,54 @@ void WireHalfCurve(TMidiInput& input, TMidiOutput& output, const std::string& fr
 
 TEST(JackLivePath, NotesComeBackRewrittenAndEverythingElseUnchanged)
 {
-    PrivateJackServer server;
-    ASSERT_TRUE(server.Running()) << server.Log();
-    ASSERT_TRUE(UseMidiBackend("jack"));
-    {
-        JackPeer peer("peer");
-        ASSERT_TRUE(peer.Ready());
-        TMidiInput input(nullptr);
-        TMidiOutput output(nullptr);
-        ASSERT_NO_FATAL_FAILURE(WireHalfCurve(input, output, "peer:out", "peer:in"));
+    std::vector<JackPeer::Message> messages, expected;
+    for (std::uint8_t v = 0; v < 128; ++v) {
+        messages.push_back({0x93, 60, v});
+        expected.push_back({0x93, 60, static_cast<std::uint8_t>(v == 0 ? 0 : v / 2)});
+        messages.push_back({0x83, 60, v});
+        expected.push_back(messages.back());
+    }
+    JackPeer::Message sysex{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    messages.push_back(sysex);
+    expected.push_back(sysex);
 
-        std::vector<JackPeer::Message> messages, expected;
-        for (std::uint8_t v = 0; v < 128; ++v) {
-            messages.push_back({0x93, 60, v});
-            expected.push_back({0x93, 60, static_cast<std::uint8_t>(v == 0 ? 0 : v / 2)});
-            messages.push_back({0x83, 60, v});
-            expected.push_back(messages.back());
-        }
-        JackPeer::Message sysex{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
-        messages.push_back(sysex);
-        expected.push_back(sysex);
-        peer.Send(messages);
-
-        ASSERT_TRUE(WaitUntil([&] {
-            WaitForPostedMessage(1);
+    // A run on which the server reported late cycles says nothing of the program (the server lost
+    // or repeated what a client wrote): it is run again on a fresh server, a few times at most.
+    constexpr int Attempts = 4;
+    bool judged = false;
+    for (int attempt = 1; attempt <= Attempts && !judged; ++attempt) {
+        PrivateJackServer server;
+        ASSERT_TRUE(server.Running()) << server.Log();
+        ASSERT_TRUE(UseMidiBackend("jack"));
+        {
+            JackPeer peer("peer");
+            ASSERT_TRUE(peer.Ready());
+            TMidiInput input(nullptr);
+            TMidiOutput output(nullptr);
+            ASSERT_NO_FATAL_FAILURE(WireHalfCurve(input, output, "peer:out", "peer:in"));
+            peer.Send(messages);
+            const bool all = WaitUntil([&] {
+                WaitForPostedMessage(1);
+                while (DispatchPostedMessages() != 0) {
+                }
+                return peer.Received().size() >= expected.size();
+            });
+            if (peer.Received() == expected || peer.Xruns() == 0) {
+                EXPECT_TRUE(all) << peer.Received().size();
+                EXPECT_EQ(peer.Received(), expected);
+                judged = true;
+            } else {
+                std::printf("[ RETRY    ] the server reported %llu late cycles: once more\n",
+                            static_cast<unsigned long long>(peer.Xruns()));
+            }
+            input.Close();
+            output.Close();
             while (DispatchPostedMessages() != 0) {
             }
-            return peer.Received().size() >= expected.size();
-        })) << peer.Received().size();
-        EXPECT_EQ(peer.Received(), expected);
-        input.Close();
-        output.Close();
-        while (DispatchPostedMessages() != 0) {
         }
+        EXPECT_TRUE(UseMidiBackend("virtual"));
     }
-    EXPECT_TRUE(UseMidiBackend("virtual"));
+    EXPECT_TRUE(judged) << "no run of " << Attempts << " kept its cycles: the machine is too loaded to judge";
 }
 
 // Notes at several frames of one cycle leave at the same frames of the same cycle, because each
