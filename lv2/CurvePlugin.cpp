@@ -1,6 +1,7 @@
 #include "lv2/CurvePlugin.h"
 
 #include "lv2/TableText.h"
+#include "velocity/OutputRange.h"
 #include "velocity/VelocityFile.h"
 
 #include <lv2/atom/util.h>
@@ -19,6 +20,18 @@ namespace {
 
 // The program's default curve, shipped in the bundle beside the plugin.
 constexpr const char* DefaultCurveFile = "sx-p20.vel";
+
+// A folder and a name in it, with one slash between them whether the folder ends in one or not
+// (hosts give the bundle's path with its slash).
+std::string InFolder(const char* folder, const char* name)
+{
+    std::string path = folder ? folder : "";
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path + name;
+}
+
+float PortValue(const float* port, float unconnected) { return port ? *port : unconnected; }
 
 // A path through the host's state:mapPath, one way or the other (no feature: as it is), the
 // host's string freed with state:freePath where given.
@@ -58,7 +71,7 @@ TCurvePlugin::TCurvePlugin(const char* bundlePath, const LV2_Feature* const* fea
     lv2_atom_forge_init(&forge_, map_);
 
     // Without a state the curve is the program's default; without that file, notes pass as played.
-    const std::string defaultCurve = std::string(bundlePath ? bundlePath : "") + "/" + DefaultCurveFile;
+    const std::string defaultCurve = InFolder(bundlePath, DefaultCurveFile);
     try {
         table_ = LoadVelocityTable(defaultCurve);
         pathLength_ = static_cast<std::uint32_t>(std::min(defaultCurve.size(), MaxPath - 1));
@@ -82,6 +95,15 @@ void TCurvePlugin::ConnectPort(std::uint32_t port, void* data)
     case PianoPort:
         piano_ = static_cast<const float*>(data);
         break;
+    case LowestPort:
+        lowest_ = static_cast<const float*>(data);
+        break;
+    case HighestPort:
+        highest_ = static_cast<const float*>(data);
+        break;
+    case ChannelPort:
+        channel_ = static_cast<const float*>(data);
+        break;
     default:
         break;
     }
@@ -91,22 +113,27 @@ void TCurvePlugin::Run(std::uint32_t)
 {
     if (!in_ || !out_)
         return;
+    if (const LoadedCurve* curve = restored_.Take())
+        Install(*curve);
     lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(out_), out_->atom.size);
     LV2_Atom_Forge_Frame sequence;
     if (!lv2_atom_forge_sequence_head(&forge_, &sequence, 0))
         return;  // the host gave no room even for an empty sequence
     if (announce_ && Announce(0))
         announce_ = false;  // a full buffer leaves it for the next cycle
-    const bool piano = !piano_ || *piano_ >= 0.5f;
+    const bool piano = PortValue(piano_, 1.0f) >= 0.5f;
+    const int lowest = static_cast<int>(std::lround(PortValue(lowest_, 1.0f)));
+    const int highest = static_cast<int>(std::lround(PortValue(highest_, 127.0f)));
+    const int channel = static_cast<int>(std::lround(PortValue(channel_, 0.0f)));
 
     LV2_ATOM_SEQUENCE_FOREACH (in_, event) {
         if (event->body.type == uris_.midiEvent) {
             const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
             std::uint8_t rewritten[3];
-            if (event->body.size == 3 && (message[0] & 0xF0) == 0x90) {
+            if (event->body.size == 3 && (message[0] & 0xF0) == 0x90 && OnChosenChannel(message[0], channel)) {
                 rewritten[0] = message[0];
                 rewritten[1] = message[1];
-                rewritten[2] = MappedVelocity(table_, piano, message[2]);
+                rewritten[2] = ScaledIntoRange(MappedVelocity(table_, piano, message[2]), lowest, highest);
                 message = rewritten;
             }
             // A full output buffer takes no more of this cycle's events, and none is written by halves.
@@ -125,11 +152,25 @@ void TCurvePlugin::Run(std::uint32_t)
             lv2_atom_object_get(object, uris_.patchProperty, &property, uris_.patchValue, &value, 0);
             if (property && property->type == uris_.atomUrid &&
                 reinterpret_cast<const LV2_Atom_URID*>(property)->body == uris_.file && value &&
-                value->type == uris_.atomPath && value->size > 0)
+                value->type == uris_.atomPath && value->size > 0) {
                 // The worker loads it; the answer comes back between cycles. A worker too busy to
-                // take it leaves the curve in use, and the host's log says so.
-                if (schedule_->schedule_work(schedule_->handle, value->size, value + 1) != LV2_WORKER_SUCCESS)
-                    lv2_log_error(&logger_, "keyshaper: the host's worker could not take the curve file to load\n");
+                // take it (or a path too long for it) leaves the curve in use, and the log says so.
+                struct {
+                    WorkKind kind;
+                    std::array<char, MaxPath> path;
+                } work{WorkKind::LoadFile, {}};
+                const std::uint32_t length = std::min<std::uint32_t>(value->size, MaxPath);
+                std::memcpy(work.path.data(), value + 1, length);
+                if (value->size > MaxPath)
+                    lv2_log_error(&logger_,
+                                  "keyshaper: the curve file's path is longer than %zu bytes; the curve in use stays\n",
+                                  MaxPath - 1);
+                else if (schedule_->schedule_work(schedule_->handle,
+                                                  static_cast<std::uint32_t>(sizeof(WorkKind)) + length,
+                                                  &work) != LV2_WORKER_SUCCESS)
+                    lv2_log_error(&logger_, "keyshaper: the host's worker could not take the curve file to load; "
+                                            "the curve in use stays\n");
+            }
         }
     }
     lv2_atom_forge_pop(&forge_, &sequence);
@@ -168,7 +209,16 @@ bool TCurvePlugin::Announce(std::int64_t frame)
 LV2_Worker_Status TCurvePlugin::Work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
                                      std::uint32_t size, const void* data)
 {
-    const auto* text = static_cast<const char*>(data);
+    if (size < sizeof(WorkKind))
+        return LV2_WORKER_ERR_UNKNOWN;
+    WorkKind kind;
+    std::memcpy(&kind, data, sizeof kind);
+    if (kind == WorkKind::Restored)  // parsed already: only its way back to the audio thread
+        return size <= sizeof(RestoredWork) ? respond(handle, size - static_cast<std::uint32_t>(sizeof(WorkKind)),
+                                                      static_cast<const std::uint8_t*>(data) + sizeof(WorkKind))
+                                             : LV2_WORKER_ERR_UNKNOWN;
+    const char* text = static_cast<const char*>(data) + sizeof(WorkKind);
+    size -= static_cast<std::uint32_t>(sizeof(WorkKind));
     const std::string path(text, strnlen(text, size));
     if (path.size() >= MaxPath) {
         lv2_log_error(&logger_, "keyshaper: the curve file's path is longer than %zu bytes; the curve in use stays\n",
@@ -194,12 +244,18 @@ LV2_Worker_Status TCurvePlugin::WorkResponse(std::uint32_t size, const void* dat
 {
     if (size < offsetof(LoadedCurve, path))
         return LV2_WORKER_ERR_UNKNOWN;
-    const auto* loaded = static_cast<const LoadedCurve*>(data);
-    table_ = loaded->table;
-    pathLength_ = std::min<std::uint32_t>(loaded->pathLength, MaxPath - 1);
-    std::memcpy(path_.data(), loaded->path.data(), pathLength_);
-    announce_ = true;
+    LoadedCurve loaded{};
+    std::memcpy(&loaded, data, std::min<std::size_t>(size, sizeof loaded));
+    Install(loaded);
     return LV2_WORKER_SUCCESS;
+}
+
+void TCurvePlugin::Install(const LoadedCurve& curve)
+{
+    table_ = curve.table;
+    pathLength_ = std::min<std::uint32_t>(curve.pathLength, MaxPath - 1);
+    std::memcpy(path_.data(), curve.path.data(), pathLength_);
+    announce_ = true;
 }
 
 void TCurvePlugin::Keep(const TVelocityTable& table, const std::string& path)
@@ -255,11 +311,20 @@ LV2_State_Status TCurvePlugin::Restore(LV2_State_Retrieve_Function retrieve, LV2
         const std::string abstract(static_cast<const char*>(file), strnlen(static_cast<const char*>(file), size));
         path = MappedPath(features, abstract, PathDirection::ToAbsolute);
     }
-    // Restore is never called beside Run, so the audio thread's table is set directly.
-    table_ = *table;
-    pathLength_ = static_cast<std::uint32_t>(std::min(path.size(), MaxPath - 1));
-    std::memcpy(path_.data(), path.data(), pathLength_);
-    announce_ = true;
-    Keep(table_, path);
+    // Hosts may restore while Run runs (the plugin says it may): the audio thread's curve is never
+    // written here. The curve goes through the worker where the host hands one to restore, and
+    // otherwise waits for the start of the next cycle.
+    RestoredWork work{WorkKind::Restored, {}};
+    work.curve.table = *table;
+    work.curve.pathLength = static_cast<std::uint32_t>(std::min(path.size(), MaxPath - 1));
+    std::memcpy(work.curve.path.data(), path.data(), work.curve.pathLength);
+    Keep(*table, path);
+    const auto* schedule = static_cast<const LV2_Worker_Schedule*>(lv2_features_data(features, LV2_WORKER__schedule));
+    const auto workSize = static_cast<std::uint32_t>(offsetof(RestoredWork, curve) + offsetof(LoadedCurve, path) +
+                                                 work.curve.pathLength + 1);
+    if (!schedule || schedule->schedule_work(schedule->handle, workSize, &work) != LV2_WORKER_SUCCESS) {
+        restored_.Back() = work.curve;
+        restored_.Publish();
+    }
     return LV2_STATE_SUCCESS;
 }

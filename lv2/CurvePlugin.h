@@ -1,8 +1,11 @@
 #pragma once
-// One instance of the plugin: note-ons rewritten through the curve in the host's own cycle,
-// everything else passed through at its frame. A curve file named through the patch parameter
-// is loaded by the host's worker, off the audio thread, and swapped in between cycles.
+// One instance of the plugin: note-ons rewritten through the curve in the host's own cycle (then
+// scaled into the output range, on the chosen channel), everything else passed through at its
+// frame. A curve file named through the patch parameter is loaded by the host's worker, off the
+// audio thread, and swapped in between cycles; a restored state is parsed off the audio thread
+// and handed over the same way, or at the start of a cycle, so that restore never races run.
 
+#include "lv2/CurveHandOver.h"
 #include "velocity/VelocityMap.h"
 
 #include <lv2/atom/atom.h>
@@ -21,7 +24,7 @@
 
 class TCurvePlugin {
 public:
-    enum Port : std::uint32_t { InPort = 0, OutPort = 1, PianoPort = 2 };
+    enum Port : std::uint32_t { InPort = 0, OutPort = 1, PianoPort = 2, LowestPort = 3, HighestPort = 4, ChannelPort = 5 };
     static constexpr std::size_t MaxPath = 2048;  // longer paths are refused: the worker's ring is small
 
     // Nothing is left out of a successful construction; throws when a required feature is missing.
@@ -49,6 +52,15 @@ private:
         std::uint32_t pathLength;
         std::array<char, MaxPath> path;
     };
+    // What is given to the worker: a file to load (its path follows), or a restored curve to hand
+    // back as it is (the curve follows).
+    enum class WorkKind : std::uint32_t { LoadFile, Restored };
+    struct RestoredWork {
+        WorkKind kind;
+        LoadedCurve curve;
+    };
+    // The audio thread takes a curve: from the worker's answer or from a restore.
+    void Install(const LoadedCurve& curve);
 
     // Tells the host the curve file now in use; false when the output has no room for it.
     bool Announce(std::int64_t frame);
@@ -66,12 +78,18 @@ private:
     const LV2_Atom_Sequence* in_ = nullptr;
     LV2_Atom_Sequence* out_ = nullptr;
     const float* piano_ = nullptr;
+    const float* lowest_ = nullptr;
+    const float* highest_ = nullptr;
+    const float* channel_ = nullptr;
 
     // The audio thread's own: changed only in WorkResponse and Restore.
     TVelocityTable table_{};
     std::array<char, MaxPath> path_{};
     std::uint32_t pathLength_ = 0;
     bool announce_ = false;
+
+    // A restore without the host's worker hands its curve over here; Run takes it.
+    TCurveHandOver<LoadedCurve> restored_;
 
     // What Save stores, which may run beside Run: kept by the worker and by Restore.
     std::mutex keptMutex_;

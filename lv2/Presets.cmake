@@ -1,5 +1,6 @@
 # Writes presets.ttl and the presets' part of manifest.ttl from the shipped curves: one preset per
-# .vel file, its state the file's 128 values. Run as a script with -DCURVES="a.vel;b.vel"
+# .vel file, its state the file's 128 values and the file itself, which the bundle holds, so that
+# a host shows the preset's file as the curve file in use. Run as a script with -DCURVES="a.vel;b.vel"
 # -DOUT=<bundle folder> -DMANIFEST_IN=<manifest.ttl.in> -DSUFFIX=<.so>.
 set(plugin "https://keyshaper.invalid/lv2/curve")
 set(presets "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n@prefix state: <http://lv2plug.in/ns/ext/state#> .\n")
@@ -17,7 +18,7 @@ foreach(curve IN LISTS CURVES)
     message(FATAL_ERROR "${curve} has ${count} lines, not 128")
   endif()
   list(JOIN values " " text)
-  string(APPEND presets "\n<${plugin}#preset-${name}>\n    a pset:Preset ;\n    lv2:appliesTo <${plugin}> ;\n    rdfs:label \"${name}\" ;\n    state:state [\n        <${plugin}#table> \"${text}\"\n    ] .\n")
+  string(APPEND presets "\n<${plugin}#preset-${name}>\n    a pset:Preset ;\n    lv2:appliesTo <${plugin}> ;\n    rdfs:label \"${name}\" ;\n    state:state [\n        <${plugin}#table> \"${text}\" ;\n        <${plugin}#file> <${name}.vel>\n    ] .\n")
   string(APPEND KS_PRESET_MANIFEST "\n<${plugin}#preset-${name}>\n    a pset:Preset ;\n    lv2:appliesTo <${plugin}> ;\n    rdfs:seeAlso <presets.ttl> .\n")
 endforeach()
 file(WRITE "${OUT}/presets.ttl" "${presets}")

@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 
 #include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ protected:
 
 TEST_F(CurvePlugin, TheBundleDeclaresThePortsAndTheCurveParameter)
 {
-    EXPECT_EQ(lilv_plugin_get_num_ports(host.plugin), 3u);
+    EXPECT_EQ(lilv_plugin_get_num_ports(host.plugin), 6u);
     LilvNode* writable = lilv_new_uri(host.world, LV2_PATCH__writable);
     LilvNodes* parameters = lilv_plugin_get_value(host.plugin, writable);
     ASSERT_EQ(lilv_nodes_size(parameters), 1u);
@@ -97,7 +98,68 @@ TEST_F(CurvePlugin, TheBundleDeclaresThePortsAndTheCurveParameter)
     EXPECT_EQ(lilv_node_as_float(defaultValue), 1.0f) << "piano by default";
     lilv_node_free(defaultValue);
     lilv_node_free(piano);
+    // The controls beside it, whose defaults leave the mapping as the curve says.
+    for (const auto& [symbol, expected] : {std::pair{"lowest", 1.0f}, {"highest", 127.0f}, {"channel", 0.0f}}) {
+        LilvNode* name = lilv_new_string(host.world, symbol);
+        const LilvPort* control = lilv_plugin_get_port_by_symbol(host.plugin, name);
+        ASSERT_NE(control, nullptr) << symbol;
+        LilvNode* value = nullptr;
+        lilv_port_get_range(host.plugin, control, &value, nullptr, nullptr);
+        EXPECT_EQ(lilv_node_as_float(value), expected) << symbol;
+        lilv_node_free(value);
+        lilv_node_free(name);
+    }
+    // What hosts read to show who makes it, and that restore may run beside run.
+    LilvNode* author = lilv_plugin_get_author_name(host.plugin);
+    ASSERT_NE(author, nullptr) << "the project's maintainer";
+    EXPECT_STREQ(lilv_node_as_string(author), "Keyshaper team");
+    lilv_node_free(author);
+    for (const char* property : {"http://lv2plug.in/ns/lv2core#project", "http://lv2plug.in/ns/lv2core#minorVersion"}) {
+        LilvNode* predicate = lilv_new_uri(host.world, property);
+        LilvNodes* values = lilv_plugin_get_value(host.plugin, predicate);
+        EXPECT_EQ(lilv_nodes_size(values), 1u) << property;
+        lilv_nodes_free(values);
+        lilv_node_free(predicate);
+    }
+    LilvNode* threadSafe = lilv_new_uri(host.world, LV2_STATE__threadSafeRestore);
+    EXPECT_TRUE(lilv_plugin_has_feature(host.plugin, threadSafe));
+    lilv_node_free(threadSafe);
 }
+
+// After the curve, the output range and the channel: a table of settings and what three notes
+// (velocities 1, 64, 127 on channel 1, and 64 on channel 2) come out with, through the linear curve.
+struct ControlCase {
+    const char* name;
+    float lowest, highest, channel;
+    std::vector<std::uint8_t> sent;
+};
+class CurvePluginControls : public CurvePlugin, public testing::WithParamInterface<ControlCase> {};
+
+TEST_P(CurvePluginControls, ScaleAndChannelApplyAfterTheCurve)
+{
+    const ControlCase& c = GetParam();
+    host.Run(instance, {}, Linear());
+    host.RunWorker(instance);
+    host.piano = 0.0f;
+    host.lowest = c.lowest;
+    host.highest = c.highest;
+    host.channel = c.channel;
+    std::vector<std::uint8_t> sent;
+    for (const MidiAt& m : host.Run(instance, {{0, {0x90, 60, 1}}, {1, {0x90, 60, 64}}, {2, {0x90, 60, 127}},
+                                               {3, {0x91, 60, 64}}, {4, {0x90, 61, 0}}}))
+        sent.push_back(m.bytes[2]);
+    EXPECT_EQ(sent, c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CurvePluginControls,
+    testing::Values(ControlCase{"DefaultsChangeNothing", 1, 127, 0, {1, 64, 127, 64, 0}},
+                    ControlCase{"AFloor", 40, 127, 0, {40, 84, 127, 84, 0}},
+                    ControlCase{"ACeiling", 1, 100, 0, {1, 51, 100, 51, 0}},
+                    ControlCase{"ANarrowRange", 60, 80, 0, {60, 70, 80, 70, 0}},
+                    ControlCase{"EitherOrder", 80, 60, 0, {60, 70, 80, 70, 0}},
+                    ControlCase{"OneChannelOnly", 40, 127, 1, {40, 84, 127, 64, 0}},
+                    ControlCase{"AnotherChannel", 40, 127, 2, {1, 64, 127, 84, 0}}),
+    [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(CurvePlugin, RewritesNoteOnsInBothModesWithTheDefaultCurve)
 {
@@ -192,6 +254,7 @@ TEST_F(CurvePlugin, StateKeepsTheCurveAndItsFileEvenWhenTheFileHasMoved)
     host.announced.clear();
     lilv_state_restore(state, reopened, SetPortValue, &host, 0, host.Features());
     EXPECT_EQ(host.piano, 0.0f) << "the mode came back with the state";
+    EXPECT_EQ(host.RunWorker(reopened), 1u) << "the restored curve goes to the audio thread through the worker";
     EXPECT_EQ(Mapping(reopened), ExpectedMapping(expected, false));
     ASSERT_FALSE(host.announced.empty());
     EXPECT_EQ(std::filesystem::path(host.announced.front()).filename(), "reversed.vel")
@@ -212,14 +275,39 @@ TEST_F(CurvePlugin, EveryShippedCurveIsAPreset)
         const std::string name = lilv_state_get_label(state);
         names.push_back(name);
         lilv_state_restore(state, instance, SetPortValue, &host, 0, host.Features());
+        host.RunWorker(instance);
         host.piano = 0.0f;
+        host.announced.clear();
         EXPECT_EQ(Mapping(instance), ExpectedMapping(CurveFile(KS_DATA_DIR "/" + name + ".vel"), false)) << name;
+        // The host's file parameter shows the preset's own file, in the bundle.
+        ASSERT_EQ(host.announced.size(), 1u) << name;
+        EXPECT_EQ(host.announced.front(), KS_LV2_BUNDLE "/" + name + ".vel");
         lilv_state_free(state);
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"fixed-100", "hard", "linear", "soft", "sx-p20"}));
     lilv_nodes_free(presets);
     lilv_node_free(presetClass);
+}
+
+// A host that gives restore no worker: the curve is handed over lock-free and taken at the start
+// of the next cycle, never written while a cycle may run.
+TEST_F(CurvePlugin, RestoreWithoutAWorkerTakesEffectAtTheNextCycle)
+{
+    host.Run(instance, {}, Reversed());
+    host.RunWorker(instance);
+    const std::string saveDir = folder.file("project");
+    std::filesystem::create_directories(saveDir);
+    LilvState* state = lilv_state_new_from_instance(host.plugin, instance, host.UridMap(), nullptr, nullptr, nullptr,
+                                                    saveDir.c_str(), PortValue, &host, 0, host.Features());
+    ASSERT_NE(state, nullptr);
+    LilvInstance* other = host.Instantiate();
+    lilv_state_restore(state, other, SetPortValue, &host, 0, host.FeaturesWithoutWorker());
+    host.piano = 0.0f;
+    EXPECT_EQ(host.RunWorker(other), 0u) << "nothing went through the worker";
+    EXPECT_EQ(Mapping(other), ExpectedMapping(CurveFile(folder.file("reversed.vel")), false));
+    EXPECT_EQ(host.allocationsInLastRun, 0u) << "taking the curve allocates nothing";
+    lilv_state_free(state);
 }
 
 // A host that drops the plugin gets its memory back: nothing in it binds it to the process for good.

@@ -15,7 +15,9 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,9 @@ public:
         lilv_instance_connect_port(instance, 0, in_.data());
         lilv_instance_connect_port(instance, 1, out_.data());
         lilv_instance_connect_port(instance, 2, &piano);
+        lilv_instance_connect_port(instance, 3, &lowest);
+        lilv_instance_connect_port(instance, 4, &highest);
+        lilv_instance_connect_port(instance, 5, &channel);
         lilv_instance_activate(instance);
         return instance;
     }
@@ -150,10 +155,23 @@ public:
     LV2_URID Urid(const std::string& uri) { return Map(this, uri.c_str()); }
     LV2_URID_Map* UridMap() { return &map_; }
     const LV2_Feature* const* Features() const { return featureList_.data(); }
+    // The features without the worker's schedule, as a host that gives restore none.
+    const LV2_Feature* const* FeaturesWithoutWorker()
+    {
+        if (withoutWorker_.empty()) {
+            for (const LV2_Feature* f : featureList_)
+                if (!f || std::string(f->URI) != LV2_WORKER__schedule)
+                    withoutWorker_.push_back(f);
+        }
+        return withoutWorker_.data();
+    }
 
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
     float piano = 1.0f;
+    float lowest = 1.0f;
+    float highest = 127.0f;
+    float channel = 0.0f;
     std::string logged;
     std::vector<std::string> announced;
     std::size_t allocationsInLastRun = 0;
@@ -166,9 +184,11 @@ private:
         v.reserve(n);
         return v;
     }
+    // From any thread: a test may restore on one while another runs cycles.
     static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri)
     {
         auto& self = *static_cast<LilvHost*>(handle);
+        const std::lock_guard<std::mutex> lock(self.uridMutex_);
         const auto [it, added] = self.urids_.try_emplace(uri, static_cast<LV2_URID>(self.uris_.size() + 1));
         if (added)
             self.uris_.push_back(uri);
@@ -177,6 +197,7 @@ private:
     static const char* Unmap(LV2_URID_Unmap_Handle handle, LV2_URID urid)
     {
         auto& self = *static_cast<LilvHost*>(handle);
+        const std::lock_guard<std::mutex> lock(self.uridMutex_);
         return urid >= 1 && urid <= self.uris_.size() ? self.uris_[urid - 1].c_str() : nullptr;
     }
     // Called in the audio thread: into room made beforehand, as a host's ring is.
@@ -219,8 +240,10 @@ private:
     LV2_Log_Log log_{};
     std::vector<LV2_Feature> features_;
     std::vector<const LV2_Feature*> featureList_;
+    std::vector<const LV2_Feature*> withoutWorker_;
+    std::mutex uridMutex_;
     std::map<std::string, LV2_URID> urids_;
-    std::vector<std::string> uris_;
+    std::deque<std::string> uris_;  // the names stay where they are as more come
     std::vector<std::uint8_t> scheduledBytes_ = Reserved<std::uint8_t>(1 << 16);
     std::vector<std::size_t> scheduledSizes_ = Reserved<std::size_t>(64);
     std::vector<std::vector<std::uint8_t>> responses_;
