@@ -57,7 +57,8 @@ TCurvePlugin::TCurvePlugin(const char* bundlePath, const LV2_Feature* const* fea
 {
     LV2_Log_Log* log = nullptr;
     const char* missing = lv2_features_query(features, LV2_LOG__log, &log, false, LV2_URID__map, &map_, true,
-                                             LV2_WORKER__schedule, &schedule_, true, nullptr);
+                                             LV2_WORKER__schedule, &schedule_, true, KEYSHAPER_INLINEDISPLAY__queue_draw,
+                                             &queueDraw_, false, nullptr);
     lv2_log_logger_init(&logger_, map_, log);
     if (missing) {
         lv2_log_error(&logger_, "keyshaper: the host lacks %s\n", missing);
@@ -81,6 +82,26 @@ TCurvePlugin::TCurvePlugin(const char* bundlePath, const LV2_Feature* const* fea
         lv2_log_warning(&logger_, "keyshaper: %s; notes pass as played\n", e.what());
     }
     Keep(table_, std::string(path_.data(), pathLength_));
+    Show(table_);
+}
+
+void TCurvePlugin::Show(const TVelocityTable& table)
+{
+    for (std::size_t v = 0; v < table.size(); ++v)
+        shownCurve_[v].store(table[v], std::memory_order_relaxed);
+}
+
+InlineDisplaySurface* TCurvePlugin::Render(std::uint32_t maxWidth, std::uint32_t maxHeight)
+{
+    TVelocityTable curve;
+    for (std::size_t v = 0; v < curve.size(); ++v)
+        curve[v] = shownCurve_[v].load(std::memory_order_relaxed);
+    std::array<TPlayedMark, MarkedNotes> marks{};
+    std::size_t count = 0;
+    for (const auto& mark : marks_)
+        if (const std::uint16_t note = mark.load(std::memory_order_relaxed); note != 0)
+            marks[count++] = {static_cast<std::uint8_t>(note >> 8), static_cast<std::uint8_t>(note & 0xFF)};
+    return picture_.Draw(curve, std::span(marks.data(), count), maxWidth, maxHeight);
 }
 
 void TCurvePlugin::ConnectPort(std::uint32_t port, void* data)
@@ -115,6 +136,7 @@ void TCurvePlugin::Run(std::uint32_t)
         return;
     if (const LoadedCurve* curve = restored_.Take())
         Install(*curve);
+    bool redraw = announce_;  // a new curve since the last cycle
     lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(out_), out_->atom.size);
     LV2_Atom_Forge_Frame sequence;
     if (!lv2_atom_forge_sequence_head(&forge_, &sequence, 0))
@@ -134,6 +156,11 @@ void TCurvePlugin::Run(std::uint32_t)
                 rewritten[0] = message[0];
                 rewritten[1] = message[1];
                 rewritten[2] = ScaledIntoRange(MappedVelocity(table_, piano, message[2]), lowest, highest);
+                if (message[2] > 0) {  // a note played, marked in the picture
+                    marks_[nextMark_++ % MarkedNotes].store(static_cast<std::uint16_t>(message[2] << 8 | rewritten[2]),
+                                                             std::memory_order_relaxed);
+                    redraw = true;
+                }
                 message = rewritten;
             }
             // A full output buffer takes no more of this cycle's events, and none is written by halves.
@@ -174,6 +201,8 @@ void TCurvePlugin::Run(std::uint32_t)
         }
     }
     lv2_atom_forge_pop(&forge_, &sequence);
+    if (redraw && queueDraw_)
+        queueDraw_->queue_draw(queueDraw_->handle);
 }
 
 bool TCurvePlugin::Room(std::uint32_t bytes) const { return forge_.offset + bytes <= forge_.size; }
@@ -256,6 +285,7 @@ void TCurvePlugin::Install(const LoadedCurve& curve)
     pathLength_ = std::min<std::uint32_t>(curve.pathLength, MaxPath - 1);
     std::memcpy(path_.data(), curve.path.data(), pathLength_);
     announce_ = true;
+    Show(table_);
 }
 
 void TCurvePlugin::Keep(const TVelocityTable& table, const std::string& path)

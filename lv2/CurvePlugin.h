@@ -6,6 +6,7 @@
 // and handed over the same way, or at the start of a cycle, so that restore never races run.
 
 #include "lv2/CurveHandOver.h"
+#include "lv2/CurvePicture.h"
 #include "velocity/VelocityMap.h"
 
 #include <lv2/atom/atom.h>
@@ -17,6 +18,7 @@
 #include <lv2/worker/worker.h>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -40,6 +42,10 @@ public:
     LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle, const LV2_Feature* const* features);
     LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                              const LV2_Feature* const* features);
+
+    // The picture for the host's mixer strip, drawn outside the audio thread.
+    InlineDisplaySurface* Render(std::uint32_t maxWidth, std::uint32_t maxHeight);
+    static constexpr std::size_t MarkedNotes = 8;
 
 private:
     struct Uris {
@@ -87,6 +93,15 @@ private:
     std::array<char, MaxPath> path_{};
     std::uint32_t pathLength_ = 0;
     bool announce_ = false;
+
+    // What the picture shows, written by the audio thread and read by the host's drawing thread
+    // entry by entry: a picture drawn while a curve changes may show a little of both, once.
+    std::array<std::atomic<std::int16_t>, 128> shownCurve_{};
+    std::array<std::atomic<std::uint16_t>, MarkedNotes> marks_{};  // in << 8 | out; 0: none yet
+    std::uint32_t nextMark_ = 0;
+    const InlineDisplayQueueDraw* queueDraw_ = nullptr;
+    TCurvePicture picture_;
+    void Show(const TVelocityTable& table);
 
     // A restore without the host's worker hands its curve over here; Run takes it.
     TCurveHandOver<LoadedCurve> restored_;

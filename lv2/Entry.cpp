@@ -60,10 +60,18 @@ LV2_State_Status Restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
     }
 }
 
+InlineDisplaySurface* Render(LV2_Handle instance, std::uint32_t maxWidth, std::uint32_t maxHeight)
+{
+    return Of(instance).Render(maxWidth, maxHeight);
+}
+
 const void* ExtensionData(const char* uri)
 {
     static const LV2_Worker_Interface worker{Work, WorkResponse, nullptr};
     static const LV2_State_Interface state{Save, Restore};
+    static const InlineDisplayInterface display{Render};
+    if (std::strcmp(uri, KEYSHAPER_INLINEDISPLAY__interface) == 0)
+        return &display;
     if (std::strcmp(uri, LV2_WORKER__interface) == 0)
         return &worker;
     if (std::strcmp(uri, LV2_STATE__interface) == 0)

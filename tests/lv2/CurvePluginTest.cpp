@@ -10,9 +10,11 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <map>
 #include <numeric>
 
 namespace {
@@ -308,6 +310,55 @@ TEST_F(CurvePlugin, RestoreWithoutAWorkerTakesEffectAtTheNextCycle)
     EXPECT_EQ(Mapping(other), ExpectedMapping(CurveFile(folder.file("reversed.vel")), false));
     EXPECT_EQ(host.allocationsInLastRun, 0u) << "taking the curve allocates nothing";
     lilv_state_free(state);
+}
+
+// The picture a host draws in its mixer strip: the curve's pixels where the curve is, the identity
+// faint beneath, the notes played marked, at the size asked for (square, within it).
+TEST_F(CurvePlugin, InlineDisplayDrawsTheCurveAndThePlayedNotes)
+{
+    struct Surface {
+        unsigned char* data;
+        int width, height, stride;
+    };
+    struct Interface {
+        Surface* (*render)(LV2_Handle, std::uint32_t, std::uint32_t);
+    };
+    const auto* display = static_cast<const Interface*>(
+        lilv_instance_get_extension_data(instance, "http://harrisonconsoles.com/lv2/inlinedisplay#interface"));
+    ASSERT_NE(display, nullptr);
+    host.Run(instance, {}, Reversed());
+    host.RunWorker(instance);
+    host.piano = 0.0f;
+    host.Run(instance, {{0, {0x90, 60, 100}}});
+    const Table reversed = CurveFile(folder.file("reversed.vel"));
+    for (const auto& [width, height] : {std::pair{128u, 64u}, {100u, 300u}, {1000u, 1000u}}) {
+        const Surface* picture = nullptr;
+        {
+            const CountAllocationsOnThisThread counting;
+            picture = display->render(lilv_instance_get_handle(instance), width, height);
+            EXPECT_EQ(counting.count(), 0u) << "drawing allocates nothing";
+        }
+        ASSERT_NE(picture, nullptr);
+        const int side = std::min<int>({static_cast<int>(width), static_cast<int>(height), 256});
+        ASSERT_EQ(picture->width, side);
+        ASSERT_EQ(picture->height, side);
+        const auto pixel = [&](int x, int y) {
+            std::uint32_t argb;
+            std::memcpy(&argb, picture->data + y * picture->stride + x * 4, 4);
+            return argb;
+        };
+        const auto at = [side](int v) { return v * (side - 1) / 127; };
+        std::map<std::uint32_t, int> colours;
+        for (const int v : {10, 40, 90, 120}) {
+            ++colours[pixel(at(v), side - 1 - at(reversed[static_cast<std::size_t>(v)]))];
+            if (std::abs(v - reversed[static_cast<std::size_t>(v)]) > 8)
+                ++colours[pixel(at(v), side - 1 - at(v))];  // the diagonal, where the curve is not
+        }
+        const std::uint32_t line = 0xFF7FD0FF, identity = 0xFF50565C, mark = 0xFFFF6040;
+        EXPECT_EQ(colours[line], 4) << side;
+        EXPECT_GE(colours[identity], 3) << side;
+        EXPECT_EQ(pixel(at(100), side - 1 - at(reversed[100])), mark) << "the note played, where the curve sent it";
+    }
 }
 
 // A host that drops the plugin gets its memory back: nothing in it binds it to the process for good.
