@@ -16,8 +16,10 @@ cppflags=$(dpkg-buildflags --get CPPFLAGS)
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) -ffile-prefix-map=$PWD=."
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 # Build type None: the flags are the distribution's alone (-O2 -g, not the Release -O3).
+# Linked with the installed run paths from the start: a build-tree path, rewritten at install,
+# would still have gone into the build ids.
 cmake -S . -B build/package -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-  -DKS_BUILD_TESTS=OFF -DKS_BUILD_BENCH=OFF \
+  -DKS_BUILD_TESTS=OFF -DKS_BUILD_BENCH=OFF -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON \
   -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build build/package -j 2
