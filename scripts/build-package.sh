@@ -25,5 +25,13 @@ cmake -S . -B build/package -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr 
 cmake --build build/package -j 2
 rm -f build/package/keyshaper_*.deb build/package/keyshaper-dbgsym_*.ddeb
 (cd build/package && cpack -G DEB >/dev/null)
+# CPack writes the debug package's checksums with the build folder's absolute paths; dpkg reads
+# them relative to the root, and the folder must leave no trace.
+ddeb=$(ls build/package/keyshaper-dbgsym_*.ddeb)
+raw=$(mktemp -d)
+dpkg-deb -R "$ddeb" "$raw/root"
+sed -i 's|  .*/keyshaper-[^/]*-dbgsym/|  |' "$raw/root/DEBIAN/md5sums"
+dpkg-deb --root-owner-group -Zxz -b "$raw/root" "$ddeb" >/dev/null
+rm -rf "$raw"
 ls build/package/keyshaper-dbgsym_*.ddeb
 ls build/package/keyshaper_*.deb
