@@ -250,7 +250,8 @@ void TForm1::MIDIInput1MidiInput(TObject* Sender)
     if (!input)
         throw EInvalidCast();
     StatusStrip->InputActivity();
-    FilterMidiInput(*input, *MidiOutput1, [this](std::uint8_t in, std::uint8_t out) { Played.Record(in, out); });
+    FilterMidiInput(*input, *MidiOutput1, HighResolution,
+                    [this](std::uint8_t in, std::uint8_t out) { Played.Record(in, out); });
     if (MidiOutput1->State() == mosOpen)
         StatusStrip->OutputActivity();
 }
@@ -303,6 +304,7 @@ void TForm1::OpenDevs()
 void TForm1::CloseDevs()
 {
     Status->TellDeviceLosses();
+    HighResolution = {};  // a prefix of the keyboard that goes waits for nothing more
     MIDIInput1->Close();
     MidiOutput1->Close();
 }

@@ -12,6 +12,7 @@
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "platform/messages/PostedMessages.h"
+#include "velocity/HighResolutionVelocity.h"
 #include "velocity/PlayedVelocities.h"
 #include "velocity/VelocityMap.h"
 
@@ -91,6 +92,8 @@ public:
     TStatusStrip* StatusStrip = nullptr;  // below the designed controls, owned by the window
     // The notes played lately and what the curve sent for them, counted as the filter runs.
     TPlayedVelocities Played;
+    // A 14-bit velocity's prefix waiting for its note-on, which may come in the next cycle.
+    TVelocityPrefixes HighResolution;
     TCurveDocument Curve;
     TShutdown Shutdown;
     TDeviceWiring Wiring;

@@ -14,20 +14,25 @@ namespace {
 // Hands out a fixed number of note-ons, one new event per message as the input component does.
 class ShortMessageSource {
 public:
-    explicit ShortMessageSource(std::size_t count) : remaining_(count) {}
+    // With `prefixed`, every note-on comes after a 14-bit velocity's prefix on its channel, as a
+    // high-resolution keyboard sends them (two messages per note).
+    explicit ShortMessageSource(std::size_t count, bool prefixed = false) : remaining_(count), prefixed_(prefixed) {}
     std::uint16_t GetEventCount() const { return remaining_ > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(remaining_); }
     std::unique_ptr<TMidiEvent> GetMidiEvent()
     {
         auto event = std::make_unique<TMidiEvent>();
-        event->MidiMessage = static_cast<std::uint8_t>(0x90 | (remaining_ & 0x0F));
-        event->Data1 = 60;
-        event->Data2 = static_cast<std::uint8_t>(remaining_ & 0x7F);
+        const bool prefix = prefixed_ && (remaining_ & 1) == 0;
+        const std::size_t note = prefixed_ ? (remaining_ + 1) / 2 : remaining_;  // a pair shares its channel
+        event->MidiMessage = static_cast<std::uint8_t>((prefix ? 0xB0 : 0x90) | (note & 0x0F));
+        event->Data1 = prefix ? 88 : 60;
+        event->Data2 = static_cast<std::uint8_t>(prefix ? (note * 37) & 0x7F : 1 + note % 127);
         --remaining_;
         return event;
     }
 
 private:
     std::size_t remaining_;
+    bool prefixed_;
 };
 
 class RingSink {
@@ -75,6 +80,25 @@ void BM_FilterShortMessagesCounted(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch));
 }
 BENCHMARK(BM_FilterShortMessagesCounted)->Arg(500)->Arg(65535);
+
+// Notes with 14-bit velocity, as the program filters them: a prefix and a note-on per note, the
+// pair through the curve as one value. Items are notes, to set beside the 7-bit ones above.
+void BM_FilterHighResolutionNotes(benchmark::State& state)
+{
+    std::iota(Vel.begin(), Vel.end(), 0);
+    velmodefrag = 1;
+    const auto notes = static_cast<std::size_t>(state.range(0));
+    RingSink sink;
+    TVelocityPrefixes prefixes;
+    TPlayedVelocities played;
+    for (auto _ : state) {
+        ShortMessageSource source(2 * notes, true);
+        FilterMidiInput(source, sink, prefixes, [&](std::uint8_t in, std::uint8_t out) { played.Record(in, out); });
+        benchmark::DoNotOptimize(sink.last());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * notes));
+}
+BENCHMARK(BM_FilterHighResolutionNotes)->Arg(250)->Arg(32767);
 
 void BM_LoadVelfile(benchmark::State& state)
 {

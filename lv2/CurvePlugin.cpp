@@ -148,24 +148,31 @@ void TCurvePlugin::Run(std::uint32_t)
     const int highest = static_cast<int>(std::lround(PortValue(highest_, 127.0f)));
     const int channel = static_cast<int>(std::lround(PortValue(channel_, 0.0f)));
 
+    const TVelocityRule rule{table_, piano, lowest, highest};
     LV2_ATOM_SEQUENCE_FOREACH (in_, event) {
         if (event->body.type == uris_.midiEvent) {
             const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
-            std::uint8_t rewritten[3];
-            if (event->body.size == 3 && (message[0] & 0xF0) == 0x90 && OnChosenChannel(message[0], channel)) {
-                rewritten[0] = message[0];
-                rewritten[1] = message[1];
-                rewritten[2] = ScaledIntoRange(MappedVelocity(table_, piano, message[2]), lowest, highest);
-                if (message[2] > 0) {  // a note played, marked in the picture
-                    marks_[nextMark_++ % MarkedNotes].store(static_cast<std::uint16_t>(message[2] << 8 | rewritten[2]),
+            const bool channelMessage = event->body.size == 3 && message[0] >= 0x80 && message[0] < 0xF0;
+            if (!channelMessage || !OnChosenChannel(message[0], channel)) {
+                // A full output buffer takes no more of this cycle's events, and none is written by halves.
+                if (!Forge(event->time.frames, event->body.type, message, event->body.size))
+                    break;
+                continue;
+            }
+            // A 14-bit pair leaves whole or not at all.
+            const std::span<const TShortMessage> sent = prefixes_.Pass({message[0], message[1], message[2]}, rule);
+            if (!Room(static_cast<std::uint32_t>(sent.size() * (sizeof(LV2_Atom_Event) + lv2_atom_pad_size(3)))))
+                break;
+            for (const TShortMessage& m : sent) {
+                const std::uint8_t bytes[3] = {m.Status, m.Data1, m.Data2};
+                Forge(event->time.frames, event->body.type, bytes, 3);
+                if ((m.Status & 0xF0) == 0x90 && message[2] > 0 && (message[0] & 0xF0) == 0x90) {
+                    // A note played, marked in the picture (of a 14-bit pair, its high 7 bits).
+                    marks_[nextMark_++ % MarkedNotes].store(static_cast<std::uint16_t>(message[2] << 8 | m.Data2),
                                                              std::memory_order_relaxed);
                     redraw = true;
                 }
-                message = rewritten;
             }
-            // A full output buffer takes no more of this cycle's events, and none is written by halves.
-            if (!Forge(event->time.frames, event->body.type, message, event->body.size))
-                break;
             continue;
         }
         if (!lv2_atom_forge_is_object_type(&forge_, event->body.type))

@@ -7,6 +7,7 @@
 
 #include "lv2/CurveHandOver.h"
 #include "lv2/CurvePicture.h"
+#include "velocity/HighResolutionVelocity.h"
 #include "velocity/VelocityMap.h"
 
 #include <lv2/atom/atom.h>
@@ -102,6 +103,9 @@ private:
     const InlineDisplayQueueDraw* queueDraw_ = nullptr;
     TCurvePicture picture_;
     void Show(const TVelocityTable& table);
+
+    // A 14-bit velocity's prefix waiting for its note-on, which may come in a later cycle.
+    TVelocityPrefixes prefixes_;
 
     // A restore without the host's worker hands its curve over here; Run takes it.
     TCurveHandOver<LoadedCurve> restored_;

@@ -1,26 +1,52 @@
 #pragma once
-// The input filter: drains every waiting message, rewrites note-on velocities, sends each on.
-// It runs over anything with GetEventCount/GetMidiEvent (returning std::unique_ptr<TMidiEvent>)
-// and PutMidiEvent(const TMidiEvent&).
+// The input filter: drains every waiting message, rewrites note-on velocities (a 14-bit pair as
+// one), sends each on. It runs over anything with GetEventCount/GetMidiEvent (returning
+// std::unique_ptr<TMidiEvent>) and PutMidiEvent(const TMidiEvent&).
 
+#include "velocity/HighResolutionVelocity.h"
 #include "velocity/VelocityMap.h"
 
 #include <memory>
 
-// `onNote(in, out)` hears each sounding note-on: the velocity played and the one sent for it.
+// `onNote(in, out)` hears each sounding note-on: the velocity played and the one sent for it (of a
+// 14-bit pair, the high 7 bits of each). `prefixes` keeps a 14-bit prefix waiting across calls.
 template <class MidiSource, class MidiSink, class NoteObserver>
-void FilterMidiInput(MidiSource& input, MidiSink& output, NoteObserver&& onNote)
+void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& prefixes, NoteObserver&& onNote)
 {
     while (input.GetEventCount() != 0) {
         // Owned here, so the event is released also when the send throws; the throw ends the loop.
         const std::unique_ptr<TMidiEvent> thisEvent = input.GetMidiEvent();
         if (!thisEvent)
             return;
+        if (thisEvent->Sysex || thisEvent->MidiMessage < 0x80 || thisEvent->MidiMessage >= 0xF0) {
+            output.PutMidiEvent(*thisEvent);
+            continue;
+        }
         const std::uint8_t played = thisEvent->Data2;
-        RewriteVelocity(*thisEvent);
-        if ((thisEvent->MidiMessage & 0xF0) == 0x90 && played > 0 && played < 128)
-            onNote(played, thisEvent->Data2);
-        output.PutMidiEvent(*thisEvent);
+        for (const TShortMessage& m :
+             prefixes.Pass({thisEvent->MidiMessage, thisEvent->Data1, thisEvent->Data2}, {Vel, velmodefrag == 1})) {
+            thisEvent->MidiMessage = m.Status;
+            thisEvent->Data1 = m.Data1;
+            thisEvent->Data2 = m.Data2;
+            if ((m.Status & 0xF0) == 0x90 && played > 0 && played < 128)
+                onNote(played, m.Data2);
+            output.PutMidiEvent(*thisEvent);
+        }
+    }
+}
+
+// Without a prefix kept across calls: one still waiting at the end goes on unchanged.
+template <class MidiSource, class MidiSink, class NoteObserver>
+void FilterMidiInput(MidiSource& input, MidiSink& output, NoteObserver&& onNote)
+{
+    TVelocityPrefixes prefixes;
+    FilterMidiInput(input, output, prefixes, onNote);
+    for (const TShortMessage& m : prefixes.Flush()) {
+        TMidiEvent prefix;
+        prefix.MidiMessage = m.Status;
+        prefix.Data1 = m.Data1;
+        prefix.Data2 = m.Data2;
+        output.PutMidiEvent(prefix);
     }
 }
 

@@ -361,6 +361,24 @@ TEST_F(CurvePlugin, InlineDisplayDrawsTheCurveAndThePlayedNotes)
     }
 }
 
+// 14-bit velocity through the plugin, with the same code as tapbox: a pair through the curve as
+// one value, a pair split across two cycles, a prefix that no note-on follows.
+TEST_F(CurvePlugin, HighResolutionVelocityPairsGoThroughTheCurveAsOne)
+{
+    host.Run(instance, {}, Linear());
+    host.RunWorker(instance);
+    host.piano = 0.0f;
+    EXPECT_EQ(host.Run(instance, {{3, {0xB0, 88, 50}}, {4, {0x90, 60, 64}}}),
+              (std::vector<MidiAt>{{4, {0xB0, 88, 50}}, {4, {0x90, 60, 64}}}))
+        << "through the identity a pair leaves as it came, both at the note-on's frame";
+    EXPECT_EQ(host.Run(instance, {{255, {0xB0, 88, 100}}}), std::vector<MidiAt>{}) << "the prefix waits";
+    EXPECT_EQ(host.Run(instance, {{0, {0x90, 60, 127}}}), (std::vector<MidiAt>{{0, {0xB0, 88, 0}}, {0, {0x90, 60, 127}}}))
+        << "entry 127 holds from 127 up";
+    EXPECT_EQ(host.Run(instance, {{0, {0xB0, 88, 20}}, {1, {0xB0, 7, 90}}}),
+              (std::vector<MidiAt>{{1, {0xB0, 88, 20}}, {1, {0xB0, 7, 90}}}))
+        << "a prefix that no note-on follows passes unchanged";
+}
+
 // A host that drops the plugin gets its memory back: nothing in it binds it to the process for good.
 TEST(CurvePluginModule, HostsCanUnloadIt)
 {
