@@ -48,6 +48,13 @@ struct TVelocityRule {
 
 class TVelocityPrefixes {
 public:
+    // Whether a channel message starts a pair or meets a waiting prefix: when not, Pass would only
+    // rewrite it as a 7-bit message, and the caller may do that itself.
+    bool Involves(std::uint8_t status, std::uint8_t data1) const
+    {
+        return ((status & 0xF0) == 0xB0 && data1 == HighResolutionVelocityPrefix) || waiting_[status & 0x0F] >= 0;
+    }
+
     // What to send for one channel or system message, in order (none while a prefix waits).
     std::span<const TShortMessage> Pass(const TShortMessage& message, const TVelocityRule& rule)
     {

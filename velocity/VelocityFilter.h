@@ -23,6 +23,13 @@ void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& pre
             continue;
         }
         const std::uint8_t played = thisEvent->Data2;
+        if (!prefixes.Involves(thisEvent->MidiMessage, thisEvent->Data1)) {  // nearly every message
+            RewriteVelocity(*thisEvent);
+            if ((thisEvent->MidiMessage & 0xF0) == 0x90 && played > 0 && played < 128)
+                onNote(played, thisEvent->Data2);
+            output.PutMidiEvent(*thisEvent);
+            continue;
+        }
         for (const TShortMessage& m :
              prefixes.Pass({thisEvent->MidiMessage, thisEvent->Data1, thisEvent->Data2}, {Vel, velmodefrag == 1})) {
             thisEvent->MidiMessage = m.Status;
