@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 #include <numeric>
 
 namespace {
@@ -133,6 +134,17 @@ void TForm1::BuildMenu()
     Curves = File1->addMenu(tr("&Curves"));
     Curves->setObjectName("Curves");
     connect(Curves, &QMenu::aboutToShow, this, [this] { ListCurves(); });
+    BindCurve = File1->addAction(tr("Use this curve for this keyboard"));
+    BindCurve->setObjectName("BindCurve");
+    connect(BindCurve, &QAction::triggered, this, guarded([this] { BindCurveClick(this); }));
+    ForgetCurve = File1->addAction(tr("Forget this keyboard's curve"));
+    ForgetCurve->setObjectName("ForgetCurve");
+    connect(ForgetCurve, &QAction::triggered, this, guarded([this] { ForgetCurveClick(this); }));
+    connect(File1, &QMenu::aboutToShow, this, [this] {
+        const bool keyboard = !Wiring.ChosenInput().empty();
+        BindCurve->setEnabled(keyboard && !velfile.empty());
+        ForgetCurve->setEnabled(keyboard && KeyboardCurves.CurveFor(Wiring.ChosenInput()).has_value());
+    });
     File1->addSeparator();
     mnuExit = File1->addAction(tr("E&xit"));
     mnuExit->setObjectName("mnuExit");
@@ -260,6 +272,7 @@ void TForm1::FormCreate(QObject*)
 {
     try {
         Read_ini();
+        KeyboardCurves.Read();
     } catch (const std::exception& e) {
         Application->HandleException(e.what());  // start-up goes on with the defaults
     }
@@ -289,7 +302,11 @@ void TForm1::ShowDeviceLists()
     ShowList(cmbOutput, Wiring.Outputs(), Wiring.OutputIndex());
 }
 
-void TForm1::ShowStatus() { StatusStrip->Show(Status->Now()); }
+void TForm1::ShowStatus()
+{
+    StatusStrip->Show(Status->Now());
+    StatusStrip->ShowCurve(QFileInfo(QString::fromStdString(velfile)).completeBaseName(), CurveFromKeyboard);
+}
 
 void TForm1::OpenDevs()
 {
@@ -298,6 +315,51 @@ void TForm1::OpenDevs()
     MIDIInput1->Open();
     MIDIInput1->Start();
     MidiOutput1->Open();
+    ApplyKeyboardCurve();
+    ShowStatus();
+}
+
+void TForm1::ApplyKeyboardCurve()
+{
+    if (MIDIInput1->State() != misOpen)
+        return;  // not wired to it: a keyboard that is not there brings nothing
+    const std::optional<std::string> bound = KeyboardCurves.CurveFor(Wiring.ChosenInput());
+    if (!bound) {
+        CurveFromKeyboard = false;  // a keyboard without a binding keeps the curve in use
+        return;
+    }
+    const std::string file = CurveFileToOpen(*bound);
+    if (file == velfile || *bound == velfile) {
+        CurveFromKeyboard = true;
+        return;
+    }
+    try {
+        LoadCurve(file);
+        CurveFromKeyboard = true;
+    } catch (const std::exception& e) {
+        // The binding stays until the user changes it: the file may come back (a disk not mounted yet).
+        Application->HandleException(tr("The curve of %1 was not loaded, and the curve in use stays: %2")
+                                         .arg(QString::fromStdString(Wiring.ChosenInput()), QString::fromStdString(e.what()))
+                                         .toStdString());
+    }
+}
+
+void TForm1::BindCurveClick(QObject*)
+{
+    if (Wiring.ChosenInput().empty() || velfile.empty())
+        return;
+    KeyboardCurves.Bind(Wiring.ChosenInput(), velfile);
+    CurveFromKeyboard = true;
+    StatusStrip->Tell(tr("%1 now brings %2 whenever it is wired")
+                          .arg(QString::fromStdString(Wiring.ChosenInput()), QString::fromStdString(velfile)));
+    ShowStatus();
+}
+
+void TForm1::ForgetCurveClick(QObject*)
+{
+    KeyboardCurves.Forget(Wiring.ChosenInput());
+    CurveFromKeyboard = false;
+    StatusStrip->Tell(tr("%1 brings no curve of its own any more").arg(QString::fromStdString(Wiring.ChosenInput())));
     ShowStatus();
 }
 
@@ -348,8 +410,11 @@ void TForm1::ProgChange(QObject*)
 
 void TForm1::LoadClick(QObject*)
 {
-    if (dlgload->Execute(Curve.Folder(), DataFolder()))
+    if (dlgload->Execute(Curve.Folder(), DataFolder())) {
         LoadCurve(dlgload->FileName());
+        CurveFromKeyboard = false;
+        ShowStatus();
+    }
 }
 
 void TForm1::LoadCurve(const std::string& file)
@@ -367,7 +432,13 @@ void TForm1::ListCurves()
     auto add = [this](const std::string& file) {
         QAction* item = Curves->addAction(QFileInfo(QString::fromStdString(file)).completeBaseName());
         item->setToolTip(QString::fromStdString(file));
-        connect(item, &QAction::triggered, this, [this, file] { Application->Guarded([this, file] { LoadCurve(file); }); });
+        connect(item, &QAction::triggered, this, [this, file] {
+            Application->Guarded([this, file] {
+                LoadCurve(file);
+                CurveFromKeyboard = false;
+                ShowStatus();
+            });
+        });
     };
     for (const std::string& file : CurveFilesIn(DataFolder()))
         add(file);

@@ -5,6 +5,7 @@
 #include "app/CurveDocument.h"
 #include "app/DeviceWiring.h"
 #include "app/FileDialog.h"
+#include "app/KeyboardCurves.h"
 #include "app/Shutdown.h"
 #include "app/StatusFacts.h"
 #include "app/StatusStrip.h"
@@ -57,6 +58,10 @@ public:
     void LoadCurve(const std::string& file);
     void ListCurves();
     void PanicClick(QObject* Sender);
+    // Each keyboard its own curve: bound from the File menu, loaded whenever its keyboard is wired.
+    void BindCurveClick(QObject* Sender);
+    void ForgetCurveClick(QObject* Sender);
+    void ApplyKeyboardCurve();
 
     // The size the window is designed with, frame and caption included.
     static constexpr QSize OuterSize{616, 113};
@@ -87,6 +92,10 @@ public:
     std::unique_ptr<TVelocityFileDialog> dlgsave;
     QMenu* Curves = nullptr;   // File > Curves
     QAction* Panic = nullptr;  // its button is in the status strip
+    QAction* BindCurve = nullptr;
+    QAction* ForgetCurve = nullptr;
+    TKeyboardCurves KeyboardCurves;
+    bool CurveFromKeyboard = false;  // the curve in use came with the wired keyboard's binding
 
     // Beside the designed window: its neighbours, each with a job of its own.
     TStatusStrip* StatusStrip = nullptr;  // below the designed controls, owned by the window

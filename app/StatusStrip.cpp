@@ -52,6 +52,7 @@ TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
       outputLight_(Light(this, "outputLight")),
       lost_(new QLabel(this)),
       late_(new QLabel(this)),
+      curve_(new QLabel(this)),
       told_(new QLabel(this)),
       dim_(new QTimer(this)),
       forget_(new QTimer(this)),
@@ -60,7 +61,7 @@ TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
     setObjectName("StatusStrip");
     setSizeGripEnabled(false);
     for (QWidget* w :
-         std::initializer_list<QWidget*>{system_, inputLight_, input_, outputLight_, output_, lost_, late_, told_})
+         std::initializer_list<QWidget*>{system_, inputLight_, input_, outputLight_, output_, lost_, late_, curve_, told_})
         addWidget(w);
     told_->setObjectName("told");
     forget_->setSingleShot(true);
@@ -96,6 +97,18 @@ void TStatusStrip::Show(const TMidiStatus& status)
                                        .toStdString())
                          .c_str());
 }
+
+void TStatusStrip::ShowCurve(const QString& name, bool fromKeyboard)
+{
+    const QString text = name.isEmpty() ? QString()
+                         : fromKeyboard
+                             ? QCoreApplication::translate("TStatusStrip", "curve: %1 (this keyboard's)").arg(name)
+                             : QCoreApplication::translate("TStatusStrip", "curve: %1").arg(name);
+    if (text != curve_->text())
+        curve_->setText(text);
+}
+
+QString TStatusStrip::CurveText() const { return curve_->text(); }
 
 void TStatusStrip::Tell(const QString& text)
 {

@@ -31,6 +31,9 @@ public:
     TStatusStrip(QWidget* parent, bool toStderr);
 
     void Show(const TMidiStatus& status);
+    // The curve in use, by its file's name, and whether the wired keyboard brought it.
+    void ShowCurve(const QString& name, bool fromKeyboard);
+    QString CurveText() const;
     // A word on what the user just did, shown for a few seconds.
     void Tell(const QString& text);
     QString ToldText() const;
@@ -58,6 +61,7 @@ private:
     QLabel* outputLight_;
     QLabel* lost_;
     QLabel* late_;
+    QLabel* curve_;
     QLabel* told_;
     QTimer* dim_;
     QTimer* forget_;

@@ -438,6 +438,26 @@
         <source>Panic: every note on %1 ended</source>
         <translation>パニック: %1 のすべての音を止めました</translation>
     </message>
+    <message>
+        <source>Use this curve for this keyboard</source>
+        <translation>この曲線をこのキーボードに使う</translation>
+    </message>
+    <message>
+        <source>Forget this keyboard's curve</source>
+        <translation>このキーボードの曲線を忘れる</translation>
+    </message>
+    <message>
+        <source>The curve of %1 was not loaded, and the curve in use stays: %2</source>
+        <translation>%1 の曲線は読み込まれず、使用中の曲線のままです: %2</translation>
+    </message>
+    <message>
+        <source>%1 now brings %2 whenever it is wired</source>
+        <translation>%1 をつなぐと、いつでも %2 を使います</translation>
+    </message>
+    <message>
+        <source>%1 brings no curve of its own any more</source>
+        <translation>%1 は自分の曲線を持たなくなりました</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -593,6 +613,14 @@
     <message>
         <source>Cycles the MIDI server reported late: a note in such a cycle may be lost or repeated by the server, whatever Keyshaper does</source>
         <translation>MIDI サーバが遅れを報告したサイクルの数。そのサイクルの音は、Keyshaper が何をしても、サーバによって失われたり繰り返されたりすることがあります</translation>
+    </message>
+    <message>
+        <source>curve: %1 (this keyboard's)</source>
+        <translation>曲線: %1 (このキーボードのもの)</translation>
+    </message>
+    <message>
+        <source>curve: %1</source>
+        <translation>曲線: %1</translation>
     </message>
 </context>
 <context>

@@ -117,6 +117,74 @@ TEST_F(MainWindow, CurvesMenuLoadsAsLoadDoes)
     ::unsetenv("XDG_DATA_HOME");
 }
 
+// Each keyboard its own curve: bound from the File menu, loaded whenever its keyboard is wired,
+// kept in the settings; a keyboard without one keeps the curve in use.
+class KeyboardCurve : public MainWindow {
+protected:
+    void PickInput(int index)
+    {
+        Form1->cmbInput->setCurrentIndex(index);
+        emit Form1->cmbInput->activated(index);
+    }
+    std::string Quarter()
+    {
+        std::string text;
+        for (int v = 0; v < 128; ++v)
+            text += std::to_string(v / 4) + "\r\n";
+        return folder.write("quarter.vel", text);
+    }
+};
+
+TEST_F(KeyboardCurve, EachKeyboardBringsItsOwn)
+{
+    StartWired();  // Virtual 1 plays through the half curve
+    const std::string half = velfile, quarter = Quarter();
+    Form1->BindCurve->trigger();
+    EXPECT_NE(SavedSettings().find("[keyboards]"), std::string::npos) << SavedSettings();
+    EXPECT_NE(SavedSettings().find("keyboard1=Virtual 1"), std::string::npos) << SavedSettings();
+    EXPECT_TRUE(Form1->StatusStrip->CurveText().endsWith("(this keyboard's)"))
+        << Form1->StatusStrip->CurveText().toStdString();
+
+    PickInput(1);  // Virtual 2, bound to nothing: the curve in use stays
+    EXPECT_EQ(velfile, half);
+    EXPECT_EQ(Form1->StatusStrip->CurveText(), "curve: half");
+    Form1->dlgload->AnswerWith([&] { return std::optional(quarter); });
+    Form1->Load->trigger();
+    Form1->BindCurve->trigger();
+
+    PickInput(0);
+    EXPECT_EQ(velfile, half) << "Virtual 1 brought its curve";
+    EXPECT_EQ(Form1->windowTitle().toStdString(), half) << "loaded as File > Load loads it";
+    EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 50}}));
+    PickInput(1);
+    EXPECT_EQ(velfile, quarter);
+
+    // A bound file that no longer loads: said, the curve in use stays, the binding too.
+    std::filesystem::remove(half);
+    PickInput(0);
+    EXPECT_EQ(velfile, quarter);
+    EXPECT_NE(Printed().find("The curve of Virtual 1 was not loaded, and the curve in use stays"), std::string::npos)
+        << Printed();
+    const std::string bindingOf1 = "keyboard1=Virtual 1\ncurve1=" + half;
+    EXPECT_NE(SavedSettings().find(bindingOf1), std::string::npos) << SavedSettings();
+    Form1->ForgetCurve->trigger();
+    const std::string saved = SavedSettings();
+    EXPECT_EQ(saved.substr(saved.find("[keyboards]")).find("=Virtual 1"), std::string::npos) << saved;
+    EXPECT_NE(SavedSettings().find("keyboard1=Virtual 2"), std::string::npos) << "the other binding stays";
+}
+
+TEST_F(KeyboardCurve, TheWiredKeyboardsCurveLoadsAtStartUp)
+{
+    const std::string quarter = Quarter();
+    Settings("[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=" + HalfCurve() +
+             "\n[keyboards]\ncount=1\nkeyboard1=Virtual 1\ncurve1=" + quarter + "\n");
+    Start();
+    TestMidi().TakeSent(1);
+    EXPECT_EQ(velfile, quarter);
+    EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 25}}));
+    EXPECT_EQ(Form1->StatusStrip->CurveText(), "curve: quarter (this keyboard's)");
+}
+
 TEST_F(MainWindow, FilterRefusesASenderThatIsNotAnInput)
 {
     StartWired();
