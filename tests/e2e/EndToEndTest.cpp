@@ -53,11 +53,13 @@ protected:
         ASSERT_TRUE(WaitUntil([] { return JackPortExists("dump:input"); }));
     }
 
-    std::unique_ptr<ChildProcess> StartTapbox(const std::string& mode, const std::string& input = "sender:out")
+    // `more` follows the designed keys in the settings file (a section of bindings, say).
+    std::unique_ptr<ChildProcess> StartTapbox(const std::string& mode, const std::string& input = "sender:out",
+                                              const std::string& more = "")
     {
         std::filesystem::create_directories(config.file("keyshaper"));
         config.write("keyshaper/Kshape.ini", "[midiport]\nmidiIn=" + input + "\nmidiOut=dump:input\n[mode]\nvelmode=" + mode +
-                                                 "\nvelfile=" + curveFile + "\n");
+                                                 "\nvelfile=" + curveFile + "\n" + more);
         ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         ::setenv("KEYSHAPER_MIDI", "jack", 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -172,6 +174,60 @@ TEST_F(EndToEnd, HandMadeWiringSurvivesTheKeyboardComingBack)
     keyboard->Send({{0x90, 60, 100}});
     WaitUntil([&] { return !second.Received().empty(); });
     EXPECT_EQ(second.Received(), (std::vector<Message>{{0x90, 60, 27}}));
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+}
+
+// 14-bit velocity through the real program: through the upside-down curve (entry v is 127 - v) a
+// pair lands between two entries; a prefix alone in its cycle waits for the note-on of a later
+// one; a prefix that a control change follows passes unchanged.
+TEST_F(EndToEnd, HighResolutionVelocityPairsGoThroughTheCurve)
+{
+    auto tapbox = StartTapbox("Synth");
+    sender.Send({{0xB0, 88, 64}, {0x90, 60, 64}, {0xB0, 88, 10}, {0xB0, 7, 100}});
+    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == 4; }));
+    sender.Send({{0xB0, 88, 32}});
+    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == 5; }));
+    ASSERT_EQ(Dumped(4).size(), 4u) << dump->Output();
+    sender.Send({{0x90, 61, 100}});
+    // 64 + 64/128 between 63 and 62: 62 + 64/128; 100 + 32/128 between 27 and 26: 26 + 96/128.
+    EXPECT_EQ(Dumped(6), (std::vector<Message>{{0xB0, 88, 64}, {0x90, 60, 62}, {0xB0, 88, 10}, {0xB0, 7, 100},
+                                               {0xB0, 88, 96}, {0x90, 61, 26}}))
+        << dump->Output() << tapbox->Output();
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+}
+
+// Two keyboards with curves of their own: the wired one's curve loads at start-up, stays through
+// an unplug and a replug, and the other's loads once it is the keyboard.
+TEST_F(EndToEnd, EachKeyboardBringsItsBoundCurve)
+{
+    const auto divided = [&](int by) {
+        std::string text;
+        for (int v = 0; v < 128; ++v)
+            text += std::to_string(v / by) + "\r\n";
+        return config.write("by-" + std::to_string(by) + ".vel", text);
+    };
+    const std::string bindings = "[keyboards]\ncount=2\nkeyboard1=kbd-a:out\ncurve1=" + divided(2) +
+                                 "\nkeyboard2=kbd-b:out\ncurve2=" + divided(4) + "\n";
+    auto a = std::make_unique<JackPeer>("kbd-a", 2);
+    auto b = std::make_unique<JackPeer>("kbd-b", 2);
+    ASSERT_TRUE(a->Ready() && b->Ready());
+    auto tapbox = StartTapbox("Synth", "kbd-b:out", bindings);
+    b->Send({{0x90, 60, 100}});
+    EXPECT_EQ(Dumped(1), (std::vector<Message>{{0x90, 60, 25}})) << "kbd-b's curve, not the saved one" << tapbox->Output();
+
+    b.reset();  // unplugged
+    ASSERT_TRUE(WaitUntil([] { return !JackPortExists("kbd-b:out"); }));
+    b = std::make_unique<JackPeer>("kbd-b", 2);
+    ASSERT_TRUE(b->Ready());
+    ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("kbd-b:out", "dump:input"); }, std::chrono::seconds(30)));
+    b->Send({{0x90, 60, 100}});
+    // The note held when the keyboard went is ended as its port closed.
+    EXPECT_EQ(Dumped(3), (std::vector<Message>{{0x90, 60, 25}, {0x80, 60, 64}, {0x90, 60, 25}}));
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0);  // and ends the note held again
+
+    tapbox = StartTapbox("Synth", "kbd-a:out", bindings);
+    a->Send({{0x90, 60, 100}});
+    EXPECT_EQ(Dumped(5).back(), (Message{0x90, 60, 50})) << dump->Output() << tapbox->Output();
     EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
 }
 

@@ -33,6 +33,41 @@ protected:
         }));
     }
 
+    // The first notes may go before the wires are in place: a probe note comes back first.
+    void WaitForTheWires()
+    {
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                peer.Send({{0xB0, 119, 0}});
+                return WaitUntil([&] { return !peer.Received().empty(); }, std::chrono::milliseconds(200));
+            },
+            std::chrono::seconds(20)))
+            << jalv->Output();
+    }
+
+    // What the plugin sends back for what was sent. A run on which the server reported late
+    // cycles says nothing of the plugin (the server lost or repeated what a client wrote): it is
+    // sent again, a few times at most.
+    void ExpectThrough(const std::vector<Message>& sent, const std::vector<Message>& expected)
+    {
+        constexpr int Attempts = 4;
+        for (int attempt = 1; attempt <= Attempts; ++attempt) {
+            const std::size_t before = peer.Received().size();
+            const auto xruns = peer.Xruns();
+            peer.Send(sent);
+            std::vector<Message> got;
+            WaitUntil([&] { return (got = peer.Received()).size() >= before + expected.size(); },
+                      std::chrono::seconds(20));
+            got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(before, got.size())));
+            if (got == expected || peer.Xruns() == xruns) {
+                EXPECT_EQ(got, expected) << jalv->Output();
+                return;
+            }
+            std::printf("[ RETRY    ] the server reported late cycles during the run: once more\n");
+        }
+        ADD_FAILURE() << "no run of " << Attempts << " kept its cycles: the machine is too loaded to judge";
+    }
+
     PrivateJackServer server;
     JackPeer peer{"probe-peer", 4};
     TempFolder folder;
@@ -52,31 +87,28 @@ TEST_F(PluginInJalv, NotesArriveMappedAndEverythingElseUnchanged)
     sent.insert(sent.end(), unchanged.begin(), unchanged.end());
     expected.insert(expected.end(), unchanged.begin(), unchanged.end());
 
-    // The first notes may go before the wires are in place: a probe note comes back first.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            peer.Send({{0xB0, 119, 0}});
-            return WaitUntil([&] { return !peer.Received().empty(); }, std::chrono::milliseconds(200));
-        },
-        std::chrono::seconds(20)))
-        << jalv->Output();
-    // A run on which the server reported late cycles says nothing of the plugin (the server lost
-    // or repeated what a client wrote): it is sent again, a few times at most.
-    constexpr int Attempts = 4;
-    for (int attempt = 1; attempt <= Attempts; ++attempt) {
-        const std::size_t before = peer.Received().size();
-        const auto xruns = peer.Xruns();
-        peer.Send(sent);
-        std::vector<Message> got;
-        WaitUntil([&] { return (got = peer.Received()).size() >= before + sent.size(); }, std::chrono::seconds(20));
-        got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(before, got.size())));
-        if (got == expected || peer.Xruns() == xruns) {
-            EXPECT_EQ(got, expected) << jalv->Output();
-            return;
-        }
-        std::printf("[ RETRY    ] the server reported late cycles during the run: once more\n");
-    }
-    ADD_FAILURE() << "no run of " << Attempts << " kept its cycles: the machine is too loaded to judge";
+    ASSERT_NO_FATAL_FAILURE(WaitForTheWires());
+    ExpectThrough(sent, expected);
+}
+
+// 14-bit velocity through the plugin in a real host: a pair through the default curve as one
+// value, interpolated between two entries, both leaving together; piano mode silences high 1.
+TEST_F(PluginInJalv, HighResolutionVelocityPairsGoThroughTheCurve)
+{
+    const auto curve = ReadCurveFile(KS_DATA_DIR "/sx-p20.vel");
+    const auto through = [&](int high, int low) {
+        const int entry = curve[static_cast<std::size_t>(high)], next = curve[static_cast<std::size_t>(high + 1)];
+        const int value = entry * 128 + low * (next - entry);
+        return Message{0xB0, 88, static_cast<std::uint8_t>(value & 0x7F)};
+    };
+    const auto high = [&](int h, int low) {
+        const int entry = curve[static_cast<std::size_t>(h)], next = curve[static_cast<std::size_t>(h + 1)];
+        return Message{0x90, 60, static_cast<std::uint8_t>((entry * 128 + low * (next - entry)) >> 7)};
+    };
+    const std::vector<Message> sent{{0xB0, 88, 64}, {0x90, 60, 40}, {0xB0, 88, 100}, {0x90, 60, 1}};
+    const std::vector<Message> expected{through(40, 64), high(40, 64), {0xB0, 88, 0}, {0x90, 60, 0}};
+    ASSERT_NO_FATAL_FAILURE(WaitForTheWires());
+    ExpectThrough(sent, expected);
 }
 
 } // namespace
