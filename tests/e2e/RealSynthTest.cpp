@@ -1,0 +1,205 @@
+// The curve heard through a synthesizer nobody here wrote: FluidSynth on a private JACK server,
+// its audio recorded. A key played at velocity v through tapbox must sound exactly as loud as the
+// same key played straight into FluidSynth at curve[v] (FluidSynth's own velocity-to-loudness
+// mapping is the same on both sides, so it cancels out of the comparison).
+#include "CurveFileText.h"
+#include "JackPeer.h"
+#include "JackProbe.h"
+#include "JackRecorder.h"
+#include "PrivateJackServer.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+using Message = JackPeer::Message;
+
+constexpr double Rate = 48000;
+constexpr std::uint8_t Key = 60;
+constexpr std::uint8_t ChurchOrgan = 19;  // General MIDI 20: a steady tone, no decay
+
+class RealSynth : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Running()) << server.Log();
+        ASSERT_TRUE(recorder.Ready());
+        // Reverb and chorus off: each note's level is its own. The shell's port is this run's.
+        const std::string port = std::to_string(20000 + ::getpid() % 10000);
+        synth = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"fluidsynth", "-i", "-s", "-q", "-a", "jack", "-m", "jack", "-r", "48000", "-R", "0",
+                                     "-C", "0", "-g", "0.5", "-o", "audio.jack.id=fsynth", "-o", "midi.jack.id=fsynth",
+                                     "-o", "shell.port=" + port, SoundFont},
+            config.file("fluidsynth.txt"));
+        ASSERT_TRUE(WaitUntil([] { return JackPortExists("fsynth:midi_00") && JackPortExists("fsynth:left"); },
+                              std::chrono::seconds(30)))
+            << synth->Output();
+        ASSERT_TRUE(LookAtJack([&](jack_client_t* c) {
+            return jack_connect(c, "fsynth:left", recorder.PortName().c_str()) == 0 &&
+                   jack_connect(c, "direct:out", "fsynth:midi_00") == 0;
+        }));
+        direct.Send({{0xC0, ChurchOrgan}});
+        ASSERT_TRUE(WaitUntil([&] { return direct.SentCount() == 1; }));
+    }
+    void TearDown() override
+    {
+        if (tapbox)
+            tapbox->Stop(SIGTERM);
+        if (jalv)
+            jalv->Stop(SIGTERM);
+        if (synth) {
+            // FluidSynth's shell server does not always end at once on SIGTERM.
+            synth->Signal(SIGTERM);
+            if (!WaitUntil([&] { return synth->Exited(); }, std::chrono::seconds(3)))
+                synth->Signal(SIGKILL);
+            synth->Wait();
+        }
+    }
+
+    void StartTapbox(const std::string& mode, const std::string& curve)
+    {
+        if (tapbox) {
+            EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+        }
+        std::filesystem::create_directories(config.file("keyshaper"));
+        config.write("keyshaper/Kshape.ini", "[midiport]\nmidiIn=keyboard:out\nmidiOut=fsynth:midi_00\n[mode]\nvelmode=" +
+                                                 mode + "\nvelfile=" + curve + "\n");
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        ::setenv("KEYSHAPER_MIDI", "jack", 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        tapbox = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
+        ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("keyboard:out", "fsynth:midi_00"); }, std::chrono::seconds(30)))
+            << tapbox->Output();
+        // The output component counts as open only once its open call has returned.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
+    // The plugin in jalv between the keyboard and the synth, in synth mode, with a state that
+    // holds a curve file's values (jalv loads a state from a folder).
+    void StartJalv(const std::string& preset)
+    {
+        const auto curve = ReadCurveFile(std::string(KS_DATA_DIR "/") + preset + ".vel");
+        std::string values;
+        for (const int v : curve)
+            values += (values.empty() ? "" : " ") + std::to_string(v);
+        const std::string folder = config.file("state-" + preset);
+        std::filesystem::create_directories(folder);
+        config.write("state-" + preset + "/manifest.ttl",
+                     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                     "<state.ttl> a pset:Preset ; rdfs:seeAlso <state.ttl> .\n");
+        config.write("state-" + preset + "/state.ttl",
+                     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                     "<> a pset:Preset ; lv2:appliesTo <https://keyshaper.invalid/lv2/curve> ;\n"
+                     "  state:state [ <https://keyshaper.invalid/lv2/curve#table> \"" + values + "\" ] .\n");
+        tapbox.reset();
+        ::setenv("LV2_PATH", KS_LV2_PATH, 1);
+        // A sanitized plugin needs the sanitizers' run-time in a host that was built without them.
+        std::vector<std::string> command{"env", "ASAN_OPTIONS=detect_leaks=0"};
+        if (const std::string preload = KS_SANITIZER_PRELOAD; !preload.empty())
+            command.push_back("LD_PRELOAD=" + preload);
+        command.insert(command.end(), {"jalv", "-i", "-n", "kscurve", "-l", folder,
+                                       "-c", "piano=0", "https://keyshaper.invalid/lv2/curve"});
+        jalv = std::make_unique<ChildProcess>(command, config.file("jalv-" + preset + ".txt"));
+        ASSERT_TRUE(WaitUntil([] { return JackPortExists("kscurve:in") && JackPortExists("kscurve:out"); },
+                              std::chrono::seconds(30)))
+            << jalv->Output();
+        ASSERT_TRUE(LookAtJack([](jack_client_t* c) {
+            return jack_connect(c, "keyboard:out", "kscurve:in") == 0 && jack_connect(c, "kscurve:out", "fsynth:midi_00") == 0;
+        }));
+    }
+
+    // The level of one note played by `player` at `velocity`, in dB against full scale: the RMS
+    // of 150 ms of its steady part, from 50 ms after it began to sound; nothing when it never did.
+    std::optional<double> Level(JackPeer& player, std::uint8_t velocity)
+    {
+        const std::size_t from = recorder.Frames();
+        const std::size_t sent = player.SentCount();
+        player.Send({{0x90, Key, velocity}});
+        const auto frames = [](double seconds) { return static_cast<std::size_t>(seconds * Rate); };
+        EXPECT_TRUE(WaitUntil([&] { return recorder.Frames() >= from + frames(0.35); }, std::chrono::seconds(10)));
+        player.Send({{0x80, Key, 64}});
+        direct.Send({{0xB0, 120, 0}});  // all sound off: the next note starts from silence
+        WaitUntil([&] { return player.SentCount() >= sent + 2 && recorder.Frames() >= from + frames(0.5); });
+        std::optional<std::size_t> onset;
+        for (std::size_t f = from; f < from + frames(0.35) && !onset; ++f)
+            if (std::abs(recorder.At(f)) > 1e-9f)  // FluidSynth writes floats: silence is 0
+                onset = f;
+        if (!onset)
+            return std::nullopt;
+        double sum = 0;
+        const std::size_t begin = *onset + frames(0.05), end = begin + frames(0.15);
+        for (std::size_t f = begin; f < end; ++f)
+            sum += static_cast<double>(recorder.At(f)) * recorder.At(f);
+        return 10 * std::log10(sum / static_cast<double>(end - begin));
+    }
+
+    static constexpr const char* SoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    PrivateJackServer server;
+    TempFolder config;
+    JackRecorder recorder{"recorder", static_cast<std::size_t>(Rate * 240)};
+    JackPeer direct{"direct", 4};
+    JackPeer keyboard{"keyboard", 4};
+    std::unique_ptr<ChildProcess> synth;
+    std::unique_ptr<ChildProcess> tapbox;
+    std::unique_ptr<ChildProcess> jalv;
+};
+
+constexpr int Velocities[] = {1, 8, 20, 40, 64, 90, 110, 127};
+
+TEST_F(RealSynth, ANoteThroughTapboxSoundsAsLoudAsTheCurveSays)
+{
+    ASSERT_TRUE(std::filesystem::exists(SoundFont)) << "timgm6mb-soundfont ships " << SoundFont;
+    for (const char* name : {"linear", "soft", "hard"}) {
+        const std::string file = std::string(KS_DATA_DIR "/") + name + ".vel";
+        const auto curve = ReadCurveFile(file);
+        ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", file));
+        for (const int v : Velocities) {
+            const auto mapped = static_cast<std::uint8_t>(std::clamp(curve[static_cast<std::size_t>(v)], 0, 127));
+            const std::optional<double> through = Level(keyboard, static_cast<std::uint8_t>(v));
+            const std::optional<double> straight = Level(direct, mapped);
+            ASSERT_TRUE(through && straight) << name << " at " << v << ": no sound " << (through ? "straight" : "through tapbox") << "\n" << synth->Output() << tapbox->Output();
+            std::printf("[ LEVEL    ] %s %3d -> %3d: %.2f dB through tapbox, %.2f dB straight\n", name, v, mapped,
+                        *through, *straight);
+            EXPECT_NEAR(*through, *straight, 0.2) << name << " at velocity " << v;
+        }
+    }
+    // Piano mode: the softest touch stays silent on the synth.
+    ASSERT_NO_FATAL_FAILURE(StartTapbox("Piano", std::string(KS_DATA_DIR "/linear.vel")));
+    EXPECT_FALSE(Level(keyboard, 1).has_value()) << "velocity 1 sounded in piano mode";
+    EXPECT_TRUE(Level(keyboard, 2).has_value());
+}
+
+// The same through the plugin in jalv, each shipped curve as its preset.
+TEST_F(RealSynth, ANoteThroughThePluginSoundsAsLoudAsTheCurveSays)
+{
+    for (const char* name : {"linear", "soft", "hard"}) {
+        const auto curve = ReadCurveFile(std::string(KS_DATA_DIR "/") + name + ".vel");
+        ASSERT_NO_FATAL_FAILURE(StartJalv(name));
+        for (const int v : Velocities) {
+            const auto mapped = static_cast<std::uint8_t>(std::clamp(curve[static_cast<std::size_t>(v)], 0, 127));
+            const std::optional<double> through = Level(keyboard, static_cast<std::uint8_t>(v));
+            const std::optional<double> straight = Level(direct, mapped);
+            ASSERT_TRUE(through && straight) << name << " at " << v << "\n" << jalv->Output();
+            std::printf("[ LEVEL    ] %s %3d -> %3d: %.2f dB through the plugin, %.2f dB straight\n", name, v, mapped,
+                        *through, *straight);
+            EXPECT_NEAR(*through, *straight, 0.2) << name << " at velocity " << v;
+        }
+        EXPECT_EQ(jalv->Stop(SIGTERM), 0) << jalv->Output();
+        jalv.reset();
+    }
+}
+
+} // namespace
