@@ -5,6 +5,10 @@
 #include "platform/sysutils/AsciiCase.h"
 #include "platform/sysutils/StrToInt.h"
 
+#include "app/ProgramLog.h"
+
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace {
@@ -103,7 +107,7 @@ void TDeviceWiring::DevicesChanged()
     actions_.OpenDevices();
     for (const auto& [came, name] : {std::pair{inputCame, chosenInput_}, std::pair{outputCame, chosenOutput_}})
         if (came)
-            std::fprintf(stderr, "keyshaper: %s is there: wired to it\n", PrintableText(name).c_str());
+            SayOnStderr(QCoreApplication::translate("TDeviceWiring", "%1 is there: wired to it").arg(QString::fromStdString(name)));
 }
 
 void TDeviceWiring::LookForMidiSystem()
@@ -115,7 +119,7 @@ void TDeviceWiring::LookForMidiSystem()
     actions_.CloseDevices();
     if (!UseMidiBackend(system.c_str()))
         return;  // not there yet: the next look is a second away
-    std::fprintf(stderr, "keyshaper: the %s server is there: joined it\n", system.c_str());
+    SayOnStderr(QCoreApplication::translate("TDeviceWiring", "the %1 server is there: joined it").arg(QString::fromStdString(system)));
     ReadDevices();
     actions_.OpenDevices();
 }

@@ -3,6 +3,9 @@
 #include "platform/messages/PostedMessages.h"
 #include "platform/sysutils/StrToInt.h"
 
+#include "app/ProgramLog.h"
+
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -10,7 +13,7 @@
 TErrorReport::~TErrorReport()
 {
     if (repeats_ > 0)
-        std::fprintf(stderr, "keyshaper: (the last message came %zu more times)\n", repeats_);
+        SayOnStderr(QCoreApplication::translate("TErrorReport", "(the last message came %1 more times)").arg(repeats_));
 }
 
 void TErrorReport::PrintOnce(const std::string& text)
@@ -21,7 +24,7 @@ void TErrorReport::PrintOnce(const std::string& text)
         return;
     }
     if (repeats_ > 0)
-        std::fprintf(stderr, "keyshaper: (the last message came %zu more times)\n", repeats_);
+        SayOnStderr(QCoreApplication::translate("TErrorReport", "(the last message came %1 more times)").arg(repeats_));
     repeats_ = 0;
     lastPrinted_ = text;
     // File and device names come from outside: their control characters must not reach the terminal.
@@ -47,7 +50,7 @@ void TErrorReport::Error(const std::string& text)
     box.exec();
     boxOpen_ = false;
     if (errorsWhileBoxOpen_ > 0)
-        std::fprintf(stderr, "keyshaper: %zu more errors came while the message was shown\n", errorsWhileBoxOpen_);
+        SayOnStderr(QCoreApplication::translate("TErrorReport", "%1 more errors came while the message was shown").arg(errorsWhileBoxOpen_));
 }
 
 void TErrorReport::Notice(const std::string& text)

@@ -6,6 +6,10 @@
 #include "platform/midi/MidiApi.h"
 #include "platform/sysutils/StrToInt.h"
 
+#include "app/ProgramLog.h"
+
+#include <QCoreApplication>
+
 #include <cstdio>
 
 TStatusFacts::TStatusFacts(const TDeviceWiring& wiring, const TMidiInput& input, const TMidiOutput& output)
@@ -38,17 +42,20 @@ TMidiStatus TStatusFacts::Now() const
 void TStatusFacts::TellDeviceLosses() const
 {
     if (const std::uint64_t bytes = input_.DroppedSysexBytes())
-        std::fprintf(stderr, "keyshaper: %llu system-exclusive bytes from %s were lost: no receive buffer was free\n",
-                     static_cast<unsigned long long>(bytes), PrintableText(input_.ProductName()).c_str());
+        SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 system-exclusive bytes from %2 were lost: no receive buffer was free")
+                        .arg(bytes)
+                        .arg(QString::fromStdString(input_.ProductName())));
     if (const std::uint64_t messages = input_.LostMessages())
-        std::fprintf(stderr, "keyshaper: %llu messages from %s were lost: more came than could wait for the program\n",
-                     static_cast<unsigned long long>(messages), PrintableText(input_.ProductName()).c_str());
+        SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 messages from %2 were lost: more came than could wait for the program")
+                        .arg(messages)
+                        .arg(QString::fromStdString(input_.ProductName())));
     if (const std::uint64_t messages = output_.DroppedSysexMessages())
-        std::fprintf(stderr, "keyshaper: %llu system-exclusive messages for %s were lost: too long to send whole\n",
-                     static_cast<unsigned long long>(messages), PrintableText(output_.ProductName()).c_str());
+        SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 system-exclusive messages for %2 were lost: too long to send whole")
+                        .arg(messages)
+                        .arg(QString::fromStdString(output_.ProductName())));
     if (const std::uint64_t messages = output_.CutOffSysexMessages())
-        std::fprintf(stderr,
-                     "keyshaper: %llu system-exclusive messages for %s were not sent: a status byte cut them off "
-                     "before their end\n",
-                     static_cast<unsigned long long>(messages), PrintableText(output_.ProductName()).c_str());
+        SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 system-exclusive messages for %2 were not sent: a status byte cut "
+                                                    "them off before their end")
+                        .arg(messages)
+                        .arg(QString::fromStdString(output_.ProductName())));
 }

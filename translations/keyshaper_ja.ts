@@ -341,6 +341,28 @@
     </message>
 </context>
 <context>
+    <name>TDeviceWiring</name>
+    <message>
+        <source>%1 is there: wired to it</source>
+        <translation>%1 が現れました: つなぎました</translation>
+    </message>
+    <message>
+        <source>the %1 server is there: joined it</source>
+        <translation>%1 サーバが現れました: 参加しました</translation>
+    </message>
+</context>
+<context>
+    <name>TErrorReport</name>
+    <message>
+        <source>(the last message came %1 more times)</source>
+        <translation>(直前のメッセージがさらに %1 回ありました)</translation>
+    </message>
+    <message>
+        <source>%1 more errors came while the message was shown</source>
+        <translation>メッセージの表示中にさらに %1 件のエラーがありました</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>&amp;File</source>
@@ -550,6 +572,25 @@
     <message>
         <source>%1 needs a number from 0 to 127, or $0 to $7F: nothing was sent</source>
         <translation>%1 には 0 から 127、または $0 から $7F の数が必要です: 何も送っていません</translation>
+    </message>
+</context>
+<context>
+    <name>TStatusFacts</name>
+    <message>
+        <source>%1 system-exclusive bytes from %2 were lost: no receive buffer was free</source>
+        <translation>%2 からのシステムエクスクルーシブ %1 バイトが失われました: 空いている受信バッファがありません</translation>
+    </message>
+    <message>
+        <source>%1 messages from %2 were lost: more came than could wait for the program</source>
+        <translation>%2 からのメッセージ %1 件が失われました: プログラムが待たせておける数を超えました</translation>
+    </message>
+    <message>
+        <source>%1 system-exclusive messages for %2 were lost: too long to send whole</source>
+        <translation>%2 へのシステムエクスクルーシブ %1 件が失われました: 長すぎて丸ごと送れません</translation>
+    </message>
+    <message>
+        <source>%1 system-exclusive messages for %2 were not sent: a status byte cut them off before their end</source>
+        <translation>%2 へのシステムエクスクルーシブ %1 件は送られませんでした: 終わりの前にステータスバイトで途切れました</translation>
     </message>
 </context>
 <context>
