@@ -22,8 +22,8 @@ inline std::uint8_t ScaledIntoRange(std::uint8_t velocity, int lowest, int highe
 // lowest..highest, 0 (and what the curve silenced) staying 0.
 inline std::uint16_t ScaledIntoRange14(std::uint16_t velocity, int lowest, int highest)
 {
-    if (velocity < 128)
-        return velocity == 0 ? 0 : velocity;
+    if (velocity < 128)  // silent (0), or not a sounding pair: as it came
+        return velocity;
     const int lo = std::clamp(std::min(lowest, highest), 1, 127) * 128;
     const int hi = std::clamp(std::max(lowest, highest), 1, 127) * 128 + 127;
     const int scaled = lo + static_cast<int>(std::lround((velocity - 128) * double(hi - lo) / (16383 - 128)));

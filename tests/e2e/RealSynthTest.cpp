@@ -146,6 +146,24 @@ protected:
         return 10 * std::log10(sum / static_cast<double>(end - begin));
     }
 
+    // For every velocity, the note through `path` (tapbox or the plugin, set up for the curve
+    // file `name`) against the same key played straight at curve[v].
+    void ExpectLevelsAsTheCurveSays(const char* name, const char* path, ChildProcess& host)
+    {
+        const auto curve = ReadCurveFile(std::string(KS_DATA_DIR "/") + name + ".vel");
+        for (const int v : {1, 8, 20, 40, 64, 90, 110, 127}) {
+            const auto mapped = static_cast<std::uint8_t>(std::clamp(curve[static_cast<std::size_t>(v)], 0, 127));
+            const std::optional<double> through = Level(keyboard, static_cast<std::uint8_t>(v));
+            const std::optional<double> straight = Level(direct, mapped);
+            ASSERT_TRUE(through && straight) << name << " at " << v << ": no sound "
+                                             << (through ? "straight" : path) << "\n"
+                                             << synth->Output() << host.Output();
+            std::printf("[ LEVEL    ] %s %3d -> %3d: %.2f dB %s, %.2f dB straight\n", name, v, mapped, *through, path,
+                        *straight);
+            EXPECT_NEAR(*through, *straight, 0.2) << name << " at velocity " << v << " " << path;
+        }
+    }
+
     static constexpr const char* SoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     PrivateJackServer server;
     TempFolder config;
@@ -157,24 +175,12 @@ protected:
     std::unique_ptr<ChildProcess> jalv;
 };
 
-constexpr int Velocities[] = {1, 8, 20, 40, 64, 90, 110, 127};
-
 TEST_F(RealSynth, ANoteThroughTapboxSoundsAsLoudAsTheCurveSays)
 {
     ASSERT_TRUE(std::filesystem::exists(SoundFont)) << "timgm6mb-soundfont ships " << SoundFont;
     for (const char* name : {"linear", "soft", "hard"}) {
-        const std::string file = std::string(KS_DATA_DIR "/") + name + ".vel";
-        const auto curve = ReadCurveFile(file);
-        ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", file));
-        for (const int v : Velocities) {
-            const auto mapped = static_cast<std::uint8_t>(std::clamp(curve[static_cast<std::size_t>(v)], 0, 127));
-            const std::optional<double> through = Level(keyboard, static_cast<std::uint8_t>(v));
-            const std::optional<double> straight = Level(direct, mapped);
-            ASSERT_TRUE(through && straight) << name << " at " << v << ": no sound " << (through ? "straight" : "through tapbox") << "\n" << synth->Output() << tapbox->Output();
-            std::printf("[ LEVEL    ] %s %3d -> %3d: %.2f dB through tapbox, %.2f dB straight\n", name, v, mapped,
-                        *through, *straight);
-            EXPECT_NEAR(*through, *straight, 0.2) << name << " at velocity " << v;
-        }
+        ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", std::string(KS_DATA_DIR "/") + name + ".vel"));
+        ASSERT_NO_FATAL_FAILURE(ExpectLevelsAsTheCurveSays(name, "through tapbox", *tapbox));
     }
     // Piano mode: the softest touch stays silent on the synth.
     ASSERT_NO_FATAL_FAILURE(StartTapbox("Piano", std::string(KS_DATA_DIR "/linear.vel")));
@@ -182,21 +188,12 @@ TEST_F(RealSynth, ANoteThroughTapboxSoundsAsLoudAsTheCurveSays)
     EXPECT_TRUE(Level(keyboard, 2).has_value());
 }
 
-// The same through the plugin in jalv, each shipped curve as its preset.
+// The same through the plugin in jalv, with a state holding each shipped curve.
 TEST_F(RealSynth, ANoteThroughThePluginSoundsAsLoudAsTheCurveSays)
 {
     for (const char* name : {"linear", "soft", "hard"}) {
-        const auto curve = ReadCurveFile(std::string(KS_DATA_DIR "/") + name + ".vel");
         ASSERT_NO_FATAL_FAILURE(StartJalv(name));
-        for (const int v : Velocities) {
-            const auto mapped = static_cast<std::uint8_t>(std::clamp(curve[static_cast<std::size_t>(v)], 0, 127));
-            const std::optional<double> through = Level(keyboard, static_cast<std::uint8_t>(v));
-            const std::optional<double> straight = Level(direct, mapped);
-            ASSERT_TRUE(through && straight) << name << " at " << v << "\n" << jalv->Output();
-            std::printf("[ LEVEL    ] %s %3d -> %3d: %.2f dB through the plugin, %.2f dB straight\n", name, v, mapped,
-                        *through, *straight);
-            EXPECT_NEAR(*through, *straight, 0.2) << name << " at velocity " << v;
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectLevelsAsTheCurveSays(name, "through the plugin", *jalv));
         EXPECT_EQ(jalv->Stop(SIGTERM), 0) << jalv->Output();
         jalv.reset();
     }

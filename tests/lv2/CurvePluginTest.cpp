@@ -39,6 +39,22 @@ std::vector<MidiAt> NoteOns(int from, int to)
     return notes;
 }
 
+// lilv's own callbacks for the port values a state keeps.
+const void* PortValue(const char* symbol, void* user, std::uint32_t* size, std::uint32_t* type)
+{
+    auto& host = *static_cast<LilvHost*>(user);
+    if (std::string(symbol) != "piano")
+        return nullptr;
+    *size = sizeof(float);
+    *type = host.Urid(LV2_ATOM__Float);
+    return &host.piano;
+}
+void SetPortValue(const char* symbol, void* user, const void* value, std::uint32_t, std::uint32_t)
+{
+    if (std::string(symbol) == "piano")
+        static_cast<LilvHost*>(user)->piano = *static_cast<const float*>(value);
+}
+
 class CurvePlugin : public testing::Test {
 protected:
     void SetUp() override
@@ -75,6 +91,17 @@ protected:
         for (int v = 0; v < 128; ++v)
             text += std::to_string(v == 0 ? 0 : 128 - v) + "\r\n";
         return folder.write("reversed.vel", text);
+    }
+
+    // The instance's state, saved into a project folder, once it plays the curve file given.
+    LilvState* SavedState(const std::string& curveFile)
+    {
+        host.Run(instance, {}, curveFile);
+        host.RunWorker(instance);
+        const std::string saveDir = folder.file("project");
+        std::filesystem::create_directories(saveDir);
+        return lilv_state_new_from_instance(host.plugin, instance, host.UridMap(), nullptr, nullptr, nullptr,
+                                            saveDir.c_str(), PortValue, &host, 0, host.Features());
     }
 
     TempFolder folder;
@@ -221,32 +248,11 @@ TEST_F(CurvePlugin, AFileThatFailsToLoadLeavesTheCurveAndIsLogged)
     EXPECT_NE(host.logged.find("longer than"), std::string::npos) << host.logged;
 }
 
-// lilv's own callbacks for the port values a state keeps.
-const void* PortValue(const char* symbol, void* user, std::uint32_t* size, std::uint32_t* type)
-{
-    auto& host = *static_cast<LilvHost*>(user);
-    if (std::string(symbol) != "piano")
-        return nullptr;
-    *size = sizeof(float);
-    *type = host.Urid(LV2_ATOM__Float);
-    return &host.piano;
-}
-void SetPortValue(const char* symbol, void* user, const void* value, std::uint32_t, std::uint32_t)
-{
-    if (std::string(symbol) == "piano")
-        static_cast<LilvHost*>(user)->piano = *static_cast<const float*>(value);
-}
-
 TEST_F(CurvePlugin, StateKeepsTheCurveAndItsFileEvenWhenTheFileHasMoved)
 {
     const std::string reversed = Reversed();
     host.piano = 0.0f;
-    host.Run(instance, {}, reversed);
-    host.RunWorker(instance);
-    const std::string saveDir = folder.file("project");
-    std::filesystem::create_directories(saveDir);
-    LilvState* state = lilv_state_new_from_instance(host.plugin, instance, host.UridMap(), nullptr, nullptr, nullptr,
-                                                    saveDir.c_str(), PortValue, &host, 0, host.Features());
+    LilvState* state = SavedState(reversed);
     ASSERT_NE(state, nullptr);
     const Table expected = CurveFile(reversed);
     std::filesystem::rename(reversed, folder.file("moved.vel"));
@@ -296,12 +302,7 @@ TEST_F(CurvePlugin, EveryShippedCurveIsAPreset)
 // of the next cycle, never written while a cycle may run.
 TEST_F(CurvePlugin, RestoreWithoutAWorkerTakesEffectAtTheNextCycle)
 {
-    host.Run(instance, {}, Reversed());
-    host.RunWorker(instance);
-    const std::string saveDir = folder.file("project");
-    std::filesystem::create_directories(saveDir);
-    LilvState* state = lilv_state_new_from_instance(host.plugin, instance, host.UridMap(), nullptr, nullptr, nullptr,
-                                                    saveDir.c_str(), PortValue, &host, 0, host.Features());
+    LilvState* state = SavedState(Reversed());
     ASSERT_NE(state, nullptr);
     LilvInstance* other = host.Instantiate();
     lilv_state_restore(state, other, SetPortValue, &host, 0, host.FeaturesWithoutWorker());
