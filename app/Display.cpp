@@ -14,6 +14,21 @@ bool RunningHeadless()
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+namespace {
+
+// Whether the Wayland socket WAYLAND_DISPLAY names is there: a name alone lives in XDG_RUNTIME_DIR.
+// Without it the Wayland library would only write its own complaint to stderr before anything else.
+bool WaylandSocketThere()
+{
+    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.startsWith('/'))
+        return ::access(name.constData(), F_OK) == 0;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && ::access((runtime + "/" + name).constData(), F_OK) == 0;
+}
+
+} // namespace
+
 void ChooseDisplayPlatforms()
 {
     // Qt tries a list in order; offscreen is always there, last, so that a platform the user
@@ -26,7 +41,7 @@ void ChooseDisplayPlatforms()
         return;
     }
     QByteArray platforms;
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && WaylandSocketThere())
         platforms += "wayland;";
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         platforms += "xcb;";
