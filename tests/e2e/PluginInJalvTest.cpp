@@ -1,7 +1,7 @@
 // The LV2 plugin hosted by jalv on a private JACK server, between a sender and a receiver of the
 // test's own: notes arrive mapped through the default curve, everything else as it was sent.
 #include "CurveFileText.h"
-#include "JackPeer.h"
+#include "JackExchange.h"
 #include "JackProbe.h"
 #include "PrivateJackServer.h"
 #include "TempFolder.h"
@@ -33,39 +33,10 @@ protected:
         }));
     }
 
-    // The first notes may go before the wires are in place: a probe note comes back first.
-    void WaitForTheWires()
-    {
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                peer.Send({{0xB0, 119, 0}});
-                return WaitUntil([&] { return !peer.Received().empty(); }, std::chrono::milliseconds(200));
-            },
-            std::chrono::seconds(20)))
-            << jalv->Output();
-    }
-
-    // What the plugin sends back for what was sent. A run on which the server reported late
-    // cycles says nothing of the plugin (the server lost or repeated what a client wrote): it is
-    // sent again, a few times at most.
+    void WaitForTheWires() { ::WaitForTheWires(peer, [&] { return jalv->Output(); }); }
     void ExpectThrough(const std::vector<Message>& sent, const std::vector<Message>& expected)
     {
-        constexpr int Attempts = 4;
-        for (int attempt = 1; attempt <= Attempts; ++attempt) {
-            const std::size_t before = peer.Received().size();
-            const auto xruns = peer.Xruns();
-            peer.Send(sent);
-            std::vector<Message> got;
-            WaitUntil([&] { return (got = peer.Received()).size() >= before + expected.size(); },
-                      std::chrono::seconds(20));
-            got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(before, got.size())));
-            if (got == expected || peer.Xruns() == xruns) {
-                EXPECT_EQ(got, expected) << jalv->Output();
-                return;
-            }
-            std::printf("[ RETRY    ] the server reported late cycles during the run: once more\n");
-        }
-        ADD_FAILURE() << "no run of " << Attempts << " kept its cycles: the machine is too loaded to judge";
+        ::ExpectThrough(peer, sent, expected, [&] { return jalv->Output(); });
     }
 
     PrivateJackServer server;
