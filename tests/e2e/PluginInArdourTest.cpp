@@ -44,6 +44,7 @@ protected:
     std::vector<std::string> Run(const std::string& backend, const std::vector<std::string>& step)
     {
         auto ardour = Start(backend, step);
+        EXPECT_TRUE(ardour->Started()) << "ardour7-lua (Debian's ardour) could not be started";
         const bool ended = WaitUntil([&] { return ardour->Exited(); }, std::chrono::minutes(2));
         EXPECT_TRUE(ended) << step.front() << " did not end:\n" << ardour->Output();
         if (!ended)
@@ -132,6 +133,7 @@ TEST_F(PluginInArdour, NotesThroughTheReopenedTrackArriveMapped)
                 ElementsAre("finished"));
 
     auto ardour = Start("jack:player", {"play", folder.file("stop")});
+    ASSERT_TRUE(ardour->Started()) << "ardour7-lua (Debian's ardour) could not be started";
     ASSERT_TRUE(WaitUntil([&] { return !Told(*ardour).empty() && Told(*ardour).back() == "playing"; },
                           std::chrono::minutes(2)))
         << ardour->Output();
