@@ -3,6 +3,7 @@
 #include "app/Controls.h"
 #include "app/Fonts.h"
 #include "app/ProgramPicture.h"
+#include "app/Application.h"
 #include "platform/midi/MidiApi.h"
 
 #include <QApplication>
@@ -37,11 +38,16 @@ TAboutBox::TAboutBox()
 
     ProductName = Place(new QLabel("MIDI Keyshaper", Panel1), "ProductName", {6, 8, 168, 20});
     Version = Place(new QLabel(tr("Version %1").arg(KS_VERSION), Panel1), "Version", {181, 10, 78, 20});
-    Notice = Place(new QLabel(tr("© Keyshaper team · %1").arg(MidiBackendName()), Panel1), "Notice",
+    std::string system, reason;
+    OnMidiThread([&] {
+        system = MidiBackendName();
+        reason = MidiBackendReason();
+    });
+    Notice = Place(new QLabel(tr("© Keyshaper team · %1").arg(QString::fromStdString(system)), Panel1), "Notice",
                    {60, 296, 191, 20});
     Notice->setToolTip(tr("Free software under the GNU General Public License, version 3 or later; it comes "
                           "with no warranty.") +
-                       "\n" + MidiBackendReason());
+                       "\n" + QString::fromStdString(reason));
     ProgramIcon = Place(new QLabel(Panel1), "ProgramIcon", {32, 32, 205, 250});
     ProgramIcon->setPixmap(QPixmap::fromImage(AboutPicture()));
 

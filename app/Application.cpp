@@ -52,6 +52,10 @@ TApplication::TApplication()
 {
     Application = this;
     report_.SetBoxes(!RunningHeadless() && !OnOffscreenPlatform());
+    // What a MIDI handler throws is shown here, from the window thread: that thread opens no box.
+    midiThread_ = std::make_unique<TMessageThread>("keyshaper-midi", [this](const std::string& error) {
+        HandleException(error.empty() ? QCoreApplication::translate("TApplication", "Unknown error").toStdString() : error);
+    });
     if (PostedMessageFd() < 0)
         throw Exception(QCoreApplication::translate("TApplication", "the MIDI notifications cannot reach the program: no "
                                                                     "eventfd could be made for them")
@@ -138,6 +142,14 @@ void TApplication::DispatchMidiNotifications()
 {
     // A throwing handler leaves the rest queued and the eventfd readable, so the loop comes back.
     Guarded([] { DispatchPostedMessages(); });
+}
+
+void OnMidiThread(const std::function<void()>& work)
+{
+    if (Application)
+        Application->MidiThread().Call(work);
+    else
+        work();
 }
 
 void TApplication::EndingSignalArrived()

@@ -1,10 +1,11 @@
 #pragma once
-// The application object: title and help, the three windows in their fixed order, the message
-// loop with posted MIDI notifications bound to it, the default display of exceptions, and the
-// end of the program on SIGINT, SIGTERM or SIGHUP.
+// The application object: title and help, the three windows in their fixed order, the window
+// thread's message loop with the posted notifications bound to it, the MIDI thread, the default
+// display of exceptions, and the end of the program on SIGINT, SIGTERM or SIGHUP.
 
 #include "app/ErrorReport.h"
 #include "app/Translations.h"
+#include "platform/messages/MessageThread.h"
 
 #include <QApplication>
 #include <QObject>
@@ -56,6 +57,10 @@ public:
     // bound on the way out): the close action once, the end at once for a second signal.
     void EndingSignalArrived();
 
+    // The thread whose loop handles the MIDI components' notifications and makes every call into
+    // the MIDI system: no note waits for the windows.
+    TMessageThread& MidiThread() { return *midiThread_; }
+
     // Runs a handler; an exception from it is shown and false returned.
     bool Guarded(const std::function<void()>& handler) noexcept;
     // The default display: a box titled with Title, critical icon, the message and its full stop
@@ -79,6 +84,8 @@ private:
 
     void DispatchMidiNotifications();
 
+    // First, so that it ends last: the windows' components close through it.
+    std::unique_ptr<TMessageThread> midiThread_;
     std::vector<OwnedForm> forms_;
     QWidget* mainForm_ = nullptr;
     QSocketNotifier* postedMessages_ = nullptr;
@@ -89,6 +96,10 @@ private:
 };
 
 extern TApplication* Application;
+
+// Runs the work on the MIDI thread and waits for it; what it throws is thrown here. Without an
+// application (a window made alone), on the calling thread.
+void OnMidiThread(const std::function<void()>& work);
 
 template <class TForm>
 void TApplication::CreateForm(TForm*& reference)

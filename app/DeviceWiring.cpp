@@ -78,8 +78,11 @@ void TDeviceWiring::AdoptSpelling()
 
 void TDeviceWiring::ReadDevices()
 {
-    std::vector<std::string> inputs = ListDevices(midiInGetNumDevs(), midiInGetDevCaps);
-    std::vector<std::string> outputs = ListDevices(midiOutGetNumDevs(), midiOutGetDevCaps);
+    std::vector<std::string> inputs, outputs;
+    OnMidiThread([&] {
+        inputs = ListDevices(midiInGetNumDevs(), midiInGetDevCaps);
+        outputs = ListDevices(midiOutGetNumDevs(), midiOutGetDevCaps);
+    });
     // Shown again only when they changed: a list the user has open is not pulled away each second.
     const bool changed = !listsRead_ || inputs != inputs_ || outputs != outputs_;
     listsRead_ = true;
@@ -112,12 +115,20 @@ void TDeviceWiring::DevicesChanged()
 
 void TDeviceWiring::LookForMidiSystem()
 {
-    const std::string system = MidiBackendName();
-    if (leaving_ || MidiBackendAvailable() || (system != "jack" && system != "alsa"))
+    std::string system;
+    bool available = false;
+    OnMidiThread([&] {
+        system = MidiBackendName();
+        available = MidiBackendAvailable();
+    });
+    if (leaving_ || available || (system != "jack" && system != "alsa"))
         return;
     // A new client needs the old devices closed; with no server they are only records now.
     actions_.CloseDevices();
-    if (!UseMidiBackend(system.c_str()))
+    // Joined from the MIDI thread, which the new client's realtime priority is for.
+    bool joined = false;
+    OnMidiThread([&] { joined = UseMidiBackend(system.c_str()); });
+    if (!joined)
         return;  // not there yet: the next look is a second away
     SayOnStderr(QCoreApplication::translate("TDeviceWiring", "the %1 server is there: joined it").arg(QString::fromStdString(system)));
     ReadDevices();
@@ -127,7 +138,9 @@ void TDeviceWiring::LookForMidiSystem()
 void TDeviceWiring::Look()
 {
     LookForMidiSystem();
-    if (leaving_ || !MidiBackendAvailable())
+    bool available = false;
+    OnMidiThread([&] { available = MidiBackendAvailable(); });
+    if (leaving_ || !available)
         return;
     if ((!chosenInput_.empty() && InputIndex() < 0) || (!chosenOutput_.empty() && OutputIndex() < 0))
         DevicesChanged();

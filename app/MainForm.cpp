@@ -71,15 +71,20 @@ TForm1::TForm1()
     resize(ClientSize);
     move(157, 155);
 
-    // The stored layout: the device components first, with their stored properties.
-    MidiOutput1 = Components.InsertComponent(std::make_unique<TMidiOutput>(&Components));
-    MidiOutput1->SetProductName("SB AWE32 MIDI Synth [620]");
-    MIDIInput1 = Components.InsertComponent(std::make_unique<TMidiInput>(&Components));
-    MIDIInput1->SetProductName("SB16 MIDI In [330]");
-    MIDIInput1->SetCapacity(500);
-    MIDIInput1->SetSysexBufferSize(200);
-    MIDIInput1->SetSysexBufferCount(10);
-    MIDIInput1->SetOnMidiInput([this](TObject* Sender) { MIDIInput1MidiInput(Sender); });
+    // What the filter tells the window wakes it through a window of its own.
+    news_ = AllocateHWnd([this](TMessage&) { Application->Guarded([this] { TakeMidiNews(); }); });
+    // The stored layout: the device components first, with their stored properties. They belong
+    // to the MIDI thread, so they are made there, and their notifications are handled there.
+    OnMidiThread([this] {
+        MidiOutput1 = Components.InsertComponent(std::make_unique<TMidiOutput>(&Components));
+        MidiOutput1->SetProductName("SB AWE32 MIDI Synth [620]");
+        MIDIInput1 = Components.InsertComponent(std::make_unique<TMidiInput>(&Components));
+        MIDIInput1->SetProductName("SB16 MIDI In [330]");
+        MIDIInput1->SetCapacity(500);
+        MIDIInput1->SetSysexBufferSize(200);
+        MIDIInput1->SetSysexBufferCount(10);
+        MIDIInput1->SetOnMidiInput([this](TObject* Sender) { MIDIInput1MidiInput(Sender); });
+    });
 
     BuildMenu();
     BuildPanel();
@@ -90,9 +95,12 @@ TForm1::TForm1()
     StatusStrip->setFixedHeight(StatusStrip->fontMetrics().height() + 10);
     resize(ClientSize.width(), ClientSize.height() + StatusStrip->height());
     Status = std::make_unique<TStatusFacts>(Wiring, *MIDIInput1, *MidiOutput1);
-    MIDIInput1->SetOnOverflow([this](TObject*) {
-        Status->CountOverflow();
-        ShowStatus();
+    OnMidiThread([this] {
+        MIDIInput1->SetOnOverflow([this](TObject*) {
+            Status->CountOverflow();
+            statusChanged_.store(true);
+            PostMidiNews();
+        });
     });
     auto* refresh = new QTimer(this);  // the devices' own loss counts, and a server that went
     connect(refresh, &QTimer::timeout, this, [this] {
@@ -112,6 +120,36 @@ TForm1::~TForm1()
 {
     if (Application)
         Application->SetOnSignalToClose(nullptr);
+    // Closed and released where they belong, before anything they report to goes.
+    OnMidiThread([this] {
+        Components.DestroyComponents();
+        MIDIInput1 = nullptr;
+        MidiOutput1 = nullptr;
+    });
+    DeallocateHWnd(news_);
+}
+
+void TForm1::PostMidiNews() noexcept
+{
+    // One wake-up waits at a time; a full queue leaves it to the next news.
+    if (!newsPosted_.exchange(true) && !PostMessage(news_, WM_USER, 0, 0))
+        newsPosted_.store(false);
+}
+
+void TForm1::TakeMidiNews()
+{
+    newsPosted_.store(false);
+    playedNotes_.MoveInto(Played);
+    if (const std::uint64_t in = inputActivity_.load(); in != inputShown_) {
+        inputShown_ = in;
+        StatusStrip->InputActivity();
+    }
+    if (const std::uint64_t out = outputActivity_.load(); out != outputShown_) {
+        outputShown_ = out;
+        StatusStrip->OutputActivity();
+    }
+    if (statusChanged_.exchange(false))
+        ShowStatus();
 }
 
 void TForm1::BuildMenu()
@@ -198,7 +236,12 @@ void TForm1::BuildPanel()
     Label3 = label("Label3", tr("Bank"), {360, 40, 37, 13});
     Label4 = label("Label4", tr("Prog"), {472, 40, 37, 13});
 
-    const QString backend = tr("MIDI over %1: %2").arg(MidiBackendName(), MidiBackendReason());
+    std::string system, reason;
+    OnMidiThread([&] {
+        system = MidiBackendName();
+        reason = MidiBackendReason();
+    });
+    const QString backend = tr("MIDI over %1: %2").arg(QString::fromStdString(system), QString::fromStdString(reason));
     auto list = [&](const char* name, QRect geometry, bool editable) {
         auto* c = Place(new QComboBox(pnlColumnHeading), name, geometry);
         c->setEditable(editable);
@@ -261,11 +304,16 @@ void TForm1::MIDIInput1MidiInput(TObject* Sender)
     auto* input = dynamic_cast<TMidiInput*>(Sender);
     if (!input)
         throw EInvalidCast();
-    StatusStrip->InputActivity();
+    // On the MIDI thread: the window hears of it through the hand-overs, never called from here.
+    struct TellTheWindow {
+        TForm1& form;
+        ~TellTheWindow() { form.PostMidiNews(); }
+    } tell{*this};
+    inputActivity_.fetch_add(1, std::memory_order_relaxed);
     FilterMidiInput(*input, *MidiOutput1, HighResolution,
-                    [this](std::uint8_t in, std::uint8_t out) { Played.Record(in, out); });
+                    [this](std::uint8_t in, std::uint8_t out) { playedNotes_.Push(in, out); });
     if (MidiOutput1->State() == mosOpen)
-        StatusStrip->OutputActivity();
+        outputActivity_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TForm1::FormCreate(QObject*)
@@ -304,17 +352,21 @@ void TForm1::ShowDeviceLists()
 
 void TForm1::ShowStatus()
 {
-    StatusStrip->Show(Status->Now());
+    TMidiStatus now;
+    OnMidiThread([&] { now = Status->Now(); });
+    StatusStrip->Show(now);
     StatusStrip->ShowCurve(QFileInfo(QString::fromStdString(velfile)).completeBaseName(), CurveFromKeyboard);
 }
 
 void TForm1::OpenDevs()
 {
-    MIDIInput1->SetProductName(Wiring.ChosenInput());
-    MidiOutput1->SetProductName(Wiring.ChosenOutput());
-    MIDIInput1->Open();
-    MIDIInput1->Start();
-    MidiOutput1->Open();
+    OnMidiThread([this] {
+        MIDIInput1->SetProductName(Wiring.ChosenInput());
+        MidiOutput1->SetProductName(Wiring.ChosenOutput());
+        MIDIInput1->Open();
+        MIDIInput1->Start();
+        MidiOutput1->Open();
+    });
     ApplyKeyboardCurve();
     ShowStatus();
 }
@@ -365,10 +417,12 @@ void TForm1::ForgetCurveClick(QObject*)
 
 void TForm1::CloseDevs()
 {
-    Status->TellDeviceLosses();
-    HighResolution = {};  // a prefix of the keyboard that goes waits for nothing more
-    MIDIInput1->Close();
-    MidiOutput1->Close();
+    OnMidiThread([this] {
+        Status->TellDeviceLosses();
+        HighResolution = {};  // a prefix of the keyboard that goes waits for nothing more
+        MIDIInput1->Close();
+        MidiOutput1->Close();
+    });
 }
 
 void TForm1::cmbInputChange(QObject*)
@@ -387,11 +441,11 @@ void TForm1::BankChange(QObject*)
         return;
     }
     bankField_->ClearProblem();
-    MidiOutput1->PutShort(0xB0, 0, *bufbank);
+    OnMidiThread([&] { MidiOutput1->PutShort(0xB0, 0, *bufbank); });
     // A bank takes effect with the next program change: the one in Prog, once it is complete.
     if (const std::optional<std::uint8_t> bufpatch = progField_->Value()) {
         progField_->ClearProblem();
-        MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch);
+        OnMidiThread([&] { MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch); });
     } else {
         progField_->ShowProblem();
     }
@@ -405,7 +459,7 @@ void TForm1::ProgChange(QObject*)
         return;
     }
     progField_->ClearProblem();
-    MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch);
+    OnMidiThread([&] { MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch); });
 }
 
 void TForm1::LoadClick(QObject*)
@@ -458,7 +512,7 @@ void TForm1::PanicClick(QObject*)
         StatusStrip->Tell(tr("Panic: no output is open, no note to end"));
         return;
     }
-    MidiOutput1->Reset();
+    OnMidiThread([this] { MidiOutput1->Reset(); });
     StatusStrip->Tell(tr("Panic: every note on %1 ended").arg(QString::fromStdString(MidiOutput1->ProductName())));
 }
 

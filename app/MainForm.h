@@ -1,6 +1,8 @@
 #pragma once
 // The main window: the two device lists, bank and program, the menu, and the filter between
-// MIDIInput1 and MidiOutput1.
+// MIDIInput1 and MidiOutput1. The components belong to the MIDI thread, where the filter runs;
+// the window reaches them only through OnMidiThread, and hears from the filter through lock-free
+// hand-overs (the notes played, the activity, the losses).
 
 #include "app/CurveDocument.h"
 #include "app/DeviceWiring.h"
@@ -14,12 +16,14 @@
 #include "midi/MidiOutput.h"
 #include "platform/messages/PostedMessages.h"
 #include "velocity/HighResolutionVelocity.h"
+#include "velocity/PlayedNoteQueue.h"
 #include "velocity/PlayedVelocities.h"
 #include "velocity/VelocityMap.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
 
+#include <atomic>
 #include <memory>
 
 class QAction;
@@ -99,10 +103,13 @@ public:
 
     // Beside the designed window: its neighbours, each with a job of its own.
     TStatusStrip* StatusStrip = nullptr;  // below the designed controls, owned by the window
-    // The notes played lately and what the curve sent for them, counted as the filter runs.
+    // The notes played lately and what the curve sent for them, as the window last took them.
     TPlayedVelocities Played;
-    // A 14-bit velocity's prefix waiting for its note-on, which may come in the next cycle.
+    // The MIDI thread's: a 14-bit velocity's prefix waiting for its note-on, which may come in
+    // the next cycle.
     TVelocityPrefixes HighResolution;
+    // What the filter tells the window: taken from the MIDI thread (at most one wake-up waiting).
+    void TakeMidiNews();
     TCurveDocument Curve;
     TShutdown Shutdown;
     TDeviceWiring Wiring;
@@ -122,8 +129,21 @@ private:
     // Asks, with a display, whether a changed curve is to be saved first; false to stay.
     bool CurveMayBeLeft();
 
+    // On the MIDI thread: tells the window that news wait, unless it was told already.
+    void PostMidiNews() noexcept;
+
     TMidiNumberField* bankField_ = nullptr;  // owned by Bank
     TMidiNumberField* progField_ = nullptr;  // owned by Prog
+
+    // From the MIDI thread to the window.
+    TPlayedNoteQueue playedNotes_;
+    std::atomic<std::uint64_t> inputActivity_{0};
+    std::atomic<std::uint64_t> outputActivity_{0};
+    std::atomic<bool> statusChanged_{false};
+    std::atomic<bool> newsPosted_{false};
+    HWND news_ = 0;  // the window thread's
+    std::uint64_t inputShown_ = 0;
+    std::uint64_t outputShown_ = 0;
 };
 
 extern TForm1* Form1;

@@ -33,7 +33,7 @@ TMidiStatus TStatusFacts::Now() const
     status.Output = wiring_.ChosenOutput();
     status.InputState = state(wiring_.ChosenInput(), wiring_.InputIndex(), input_.State() == misOpen);
     status.OutputState = state(wiring_.ChosenOutput(), wiring_.OutputIndex(), output_.State() == mosOpen);
-    status.Lost = overflows_ + input_.LostMessages() + input_.DroppedSysexBytes() + output_.DroppedSysexMessages() +
+    status.Lost = overflows_.load(std::memory_order_relaxed) + input_.LostMessages() + input_.DroppedSysexBytes() + output_.DroppedSysexMessages() +
                   output_.CutOffSysexMessages();
     status.CountsLateCycles = MidiBackendLateCycles(&status.LateCycles);
     return status;

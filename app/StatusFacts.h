@@ -4,6 +4,7 @@
 
 #include "app/StatusStrip.h"
 
+#include <atomic>
 #include <cstdint>
 
 class TDeviceWiring;
@@ -14,10 +15,10 @@ class TStatusFacts {
 public:
     TStatusFacts(const TDeviceWiring& wiring, const TMidiInput& input, const TMidiOutput& output);
 
-    // A message the circular buffer could not take.
-    void CountOverflow() { ++overflows_; }
+    // A message the circular buffer could not take (on the MIDI thread).
+    void CountOverflow() { overflows_.fetch_add(1, std::memory_order_relaxed); }
 
-    // The facts as they are now.
+    // The facts as they are now; on the MIDI thread, which the devices belong to.
     TMidiStatus Now() const;
 
     // The devices' own loss counts go with them when they close: on stderr before that.
@@ -27,5 +28,5 @@ private:
     const TDeviceWiring& wiring_;
     const TMidiInput& input_;
     const TMidiOutput& output_;
-    std::uint64_t overflows_ = 0;
+    std::atomic<std::uint64_t> overflows_{0};
 };

@@ -19,7 +19,10 @@ public:
     explicit TComponent(TComponent* AOwner) : owner_(AOwner) {}
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
-    ~TComponent() override
+    ~TComponent() override { DestroyComponents(); }
+
+    // What this owner keeps, destroyed now, newest first (on the thread the components belong to).
+    void DestroyComponents()
     {
         while (!components_.empty())
             components_.pop_back();

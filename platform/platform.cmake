@@ -4,6 +4,7 @@
 set(KS_PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/memory/GlobalMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messages/PostedMessages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/messages/MessageThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messages/PlatformTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/profile/IniFile.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/midi/midi.cmake)

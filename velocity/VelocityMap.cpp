@@ -1,6 +1,6 @@
 #include "velocity/VelocityMap.h"
 
-TVelocityTable Vel{};
+TSharedVelocityTable Vel;
 TVelocityTable vel_back{};
 std::string velmode;
-std::uint8_t velmodefrag = 0;
+std::atomic<std::uint8_t> velmodefrag{0};

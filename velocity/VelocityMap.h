@@ -2,23 +2,26 @@
 // The velocity map and the mode, program-wide, and the rules that rewrite a note-on.
 
 #include "velocity/MidiEvent.h"
+#include "velocity/SharedVelocityTable.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
-using TVelocityTable = std::array<std::int16_t, 128>;
-
-extern TVelocityTable Vel;       // entry i is the output velocity for input velocity i
-extern TVelocityTable vel_back;  // taken when the editor opens, restored by its Cancel
-extern std::string velmode;      // "Piano" or "Synth" once start-up is over
-extern std::uint8_t velmodefrag; // 1 = piano, 0 = synth; the only mode value the filter reads
+// Vel and velmodefrag are read by the filter on the MIDI thread and changed by the windows on
+// theirs; both are read and written whole, without a lock. The rest is the windows' own.
+extern TSharedVelocityTable Vel;              // entry i is the output velocity for input velocity i
+extern TVelocityTable vel_back;               // taken when the editor opens, restored by its Cancel
+extern std::string velmode;                   // "Piano" or "Synth" once start-up is over
+extern std::atomic<std::uint8_t> velmodefrag; // 1 = piano, 0 = synth; the only mode value the filter reads
 
 // The velocity a note-on played at `velocity` is sent with: the piano rule first (velocity 1
 // becomes 0), then the table. A velocity byte of 128 or more has no entry and passes unchanged;
 // an entry outside 0..127 (possible from a file) is clamped, so no data byte above 127 is sent.
-inline std::uint8_t MappedVelocity(const TVelocityTable& table, bool piano, std::uint8_t velocity)
+template <class Table>
+inline std::uint8_t MappedVelocity(const Table& table, bool piano, std::uint8_t velocity)
 {
     if (piano && velocity < 2)
         velocity = 0;

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <mutex>
 #include <utility>
 #include <unordered_map>
@@ -91,18 +92,28 @@ private:
     std::array<Cell, Capacity> cells_{};
 };
 
-constinit PostedMessageQueue queue;
-constinit std::atomic<bool> wakePending{false};
+// A window's handle names its loop in the top bits, so that a post finds the loop's queue
+// without looking anything up.
+constexpr unsigned LoopShift = 24;
+constexpr HWND SerialMask = (HWND{1} << LoopShift) - 1;
+
+// One loop: its queue, its wake-up and the count of what its handlers have finished.
+struct MessageLoop {
+    PostedMessageQueue queue;
+    std::atomic<bool> wakePending{false};
+    std::atomic<bool> wakeDeferred{false};
+    // Messages dispatched, their handlers returned; the low half is the futex word waiters sleep on.
+    std::atomic<std::uint64_t> handled{0};
+    std::atomic<std::uint32_t> handledWord{0};
+    std::atomic<std::uint64_t> awaitedMark{0};  // 0: nobody waits
+    std::atomic<bool> taken{false};
+};
+
+constinit std::array<MessageLoop, MaxMessageLoops> loops{};
 constinit std::atomic<std::uint64_t> lostPosts{0};
 
-// A delivery thread's batch: its posts wake the program once, when the batch ends.
+// A delivery thread's batch: its posts wake the loops once, when the batch ends.
 constinit std::atomic<int> batches{0};
-constinit std::atomic<bool> wakeDeferred{false};
-
-// Messages dispatched, their handlers returned; the low half is the futex word waiters sleep on.
-constinit std::atomic<std::uint64_t> handled{0};
-constinit std::atomic<std::uint32_t> handledWord{0};
-constinit std::atomic<std::uint64_t> awaitedMark{0};  // 0: nobody waits
 
 long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value, const timespec* timeout) noexcept
 {
@@ -110,29 +121,34 @@ long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value,
                      nullptr, 0);
 }
 
-void CountHandled() noexcept
+void CountHandled(MessageLoop& loop) noexcept
 {
-    const std::uint64_t now = handled.fetch_add(1) + 1;
-    handledWord.store(static_cast<std::uint32_t>(now));
-    if (const std::uint64_t mark = awaitedMark.load(); mark != 0 && now >= mark)
-        Futex(handledWord, FUTEX_WAKE, INT32_MAX, nullptr);
+    const std::uint64_t now = loop.handled.fetch_add(1) + 1;
+    loop.handledWord.store(static_cast<std::uint32_t>(now));
+    if (const std::uint64_t mark = loop.awaitedMark.load(); mark != 0 && now >= mark)
+        Futex(loop.handledWord, FUTEX_WAKE, INT32_MAX, nullptr);
 }
 
-// The eventfd exists from library load on, before any thread can post.
-const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+// The eventfds exist from library load on, before any thread can post.
+const std::array<int, MaxMessageLoops> wakeFds = [] {
+    std::array<int, MaxMessageLoops> fds{};
+    for (int& fd : fds)
+        fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fds;
+}();
 
-void Wake() noexcept
+void Wake(TMessageLoop loop) noexcept
 {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(wakeFds[loop], &one, sizeof one);
 }
 
 class WindowTable {
 public:
-    HWND Add(TWndMethod handler)
+    HWND Add(TMessageLoop loop, TWndMethod handler)
     {
         std::lock_guard lock(mutex_);
-        const HWND window = next_++;
+        const HWND window = loop << LoopShift | (next_++ & SerialMask);
         handlers_.emplace(window, std::make_shared<TWndMethod>(std::move(handler)));
         return window;
     }
@@ -155,45 +171,70 @@ private:
     HWND next_ = 1;
 };
 
-WindowTable& Windows()
+// A table per loop: a loop's dispatch never meets another loop's thread making windows.
+WindowTable& Windows(TMessageLoop loop)
 {
-    static WindowTable windows;
-    return windows;
+    static std::array<WindowTable, MaxMessageLoops> windows;
+    return windows[loop];
 }
+
+thread_local TMessageLoop currentLoop = DefaultMessageLoop;
+// The message whose handler is running on this thread, if it is not counted yet.
+thread_local bool* runningUncounted = nullptr;
+thread_local MessageLoop* runningLoop = nullptr;
 
 } // namespace
 
-HWND AllocateHWnd(TWndMethod handler) { return Windows().Add(std::move(handler)); }
+TMessageLoop OpenMessageLoop()
+{
+    for (TMessageLoop loop = 1; loop < MaxMessageLoops; ++loop)
+        if (!loops[loop].taken.exchange(true))
+            return loop;
+    throw std::runtime_error("no message loop is free");
+}
 
-void DeallocateHWnd(HWND window) { Windows().Remove(window); }
+void EnterMessageLoop(TMessageLoop loop) noexcept { currentLoop = loop < MaxMessageLoops ? loop : DefaultMessageLoop; }
+
+void CloseMessageLoop(TMessageLoop loop) noexcept
+{
+    if (loop != DefaultMessageLoop && loop < MaxMessageLoops)
+        loops[loop].taken.store(false);
+}
+
+TMessageLoop CurrentMessageLoop() noexcept { return currentLoop; }
+
+TMessageLoop LoopOfWindow(HWND window) noexcept
+{
+    const TMessageLoop loop = window >> LoopShift;
+    return loop < MaxMessageLoops ? loop : DefaultMessageLoop;
+}
+
+HWND AllocateHWnd(TWndMethod handler) { return Windows(currentLoop).Add(currentLoop, std::move(handler)); }
+
+void DeallocateHWnd(HWND window) { Windows(LoopOfWindow(window)).Remove(window); }
 
 bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
 {
-    if (!queue.Push(PostedMessage{window, msg, wParam, lParam})) {
+    const TMessageLoop index = LoopOfWindow(window);
+    MessageLoop& loop = loops[index];
+    if (!loop.queue.Push(PostedMessage{window, msg, wParam, lParam})) {
         lostPosts.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     // One wake-up per batch: the loop clears the flag before it drains.
-    if (!wakePending.exchange(true, std::memory_order_acq_rel)) {
+    if (!loop.wakePending.exchange(true, std::memory_order_acq_rel)) {
         if (batches.load() > 0)
-            wakeDeferred.store(true);
+            loop.wakeDeferred.store(true);
         else
-            Wake();
+            Wake(index);
     }
     return true;
 }
 
-namespace {
-
-// The message whose handler is running on the program's thread, if it is not counted yet.
-bool* runningUncounted = nullptr;
-
-} // namespace
-
 void PostedMessageHandlerWaits() noexcept
 {
     if (runningUncounted && !std::exchange(*runningUncounted, true))
-        CountHandled();
+        CountHandled(*runningLoop);
 }
 
 std::size_t DispatchPostedMessages()
@@ -202,93 +243,121 @@ std::size_t DispatchPostedMessages()
     // gets no further until the box closes, so the delivery thread is not held back by it.
     PostedMessageHandlerWaits();
 
+    const TMessageLoop index = currentLoop;
+    MessageLoop& loop = loops[index];
     std::uint64_t ignored;
-    [[maybe_unused]] const ssize_t n = ::read(wakeFd, &ignored, sizeof ignored);
-    wakePending.exchange(false, std::memory_order_acq_rel);
+    [[maybe_unused]] const ssize_t n = ::read(wakeFds[index], &ignored, sizeof ignored);
+    loop.wakePending.exchange(false, std::memory_order_acq_rel);
 
     // Messages posted while we dispatch wait for the next round, so one round always ends.
     struct WakeAgainUnlessDrained {
+        TMessageLoop index;
         bool drained = false;
         ~WakeAgainUnlessDrained()
         {
             if (!drained)
-                Wake();
+                Wake(index);
         }
-    } guard;
+    } guard{index};
 
-    const std::size_t end = queue.End();
+    const std::size_t end = loop.queue.End();
     std::size_t dispatched = 0;
     PostedMessage posted;
-    while (queue.Pop(posted, end)) {
+    while (loop.queue.Pop(posted, end)) {
         ++dispatched;
         // Counted handled even when the handler throws: it will not be called again for it.
         struct Handled {
+            MessageLoop& loop;
             bool counted = false;
             bool* outer = std::exchange(runningUncounted, &counted);
+            MessageLoop* outerLoop = std::exchange(runningLoop, &loop);
             ~Handled()
             {
                 runningUncounted = outer;
+                runningLoop = outerLoop;
                 if (!counted)
-                    CountHandled();
+                    CountHandled(loop);
             }
-        } handled;
-        if (const auto handler = Windows().Find(posted.window)) {
+        } handled{loop};
+        if (const auto handler = Windows(index).Find(posted.window)) {
             TMessage message{posted.msg, posted.wParam, posted.lParam, 0};
             (*handler)(message);
         }
     }
-    guard.drained = queue.Size() == 0;
+    guard.drained = loop.queue.Size() == 0;
     return dispatched;
 }
 
-int PostedMessageFd() { return wakeFd; }
+int PostedMessageFd() { return wakeFds[currentLoop]; }
+
+int PostedMessageFd(TMessageLoop loop) { return loop < MaxMessageLoops ? wakeFds[loop] : -1; }
 
 void BeginPostBatch() noexcept { batches.fetch_add(1); }
 
 void EndPostBatch() noexcept
 {
-    if (batches.fetch_sub(1) == 1 && wakeDeferred.exchange(false))
-        Wake();
+    if (batches.fetch_sub(1) != 1)
+        return;
+    for (TMessageLoop index = 0; index < MaxMessageLoops; ++index)
+        if (loops[index].wakeDeferred.exchange(false))
+            Wake(index);
 }
 
-std::uint64_t PostedMessageMark() noexcept { return queue.End(); }
+std::uint64_t PostedMessageMark(TMessageLoop loop) noexcept { return loops[loop % MaxMessageLoops].queue.End(); }
 
-bool WaitForPostedMessagesHandled(std::uint64_t mark, std::chrono::nanoseconds limit) noexcept
+std::uint64_t PostedMessageMark() noexcept { return PostedMessageMark(currentLoop); }
+
+bool WaitForPostedMessagesHandled(TMessageLoop index, std::uint64_t mark, std::chrono::nanoseconds limit) noexcept
 {
-    if (handled.load() >= mark)
+    MessageLoop& loop = loops[index % MaxMessageLoops];
+    if (loop.handled.load() >= mark)
         return true;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     // A short spin first: a program that answers at once is faster than a sleep and a wake.
     for (int i = 0; i < 200; ++i) {
-        if (handled.load() >= mark)
+        if (loop.handled.load() >= mark)
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
     }
-    awaitedMark.store(mark);
+    loop.awaitedMark.store(mark);
     bool done = false;
     for (;;) {
-        const std::uint32_t word = handledWord.load();
-        if ((done = handled.load() >= mark))
+        const std::uint32_t word = loop.handledWord.load();
+        if ((done = loop.handled.load() >= mark))
             break;
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::nanoseconds::zero())
             break;
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        Futex(handledWord, FUTEX_WAIT, word, &timeout);
+        Futex(loop.handledWord, FUTEX_WAIT, word, &timeout);
     }
-    awaitedMark.store(0);
+    loop.awaitedMark.store(0);
     return done;
+}
+
+bool WaitForPostedMessagesHandled(std::uint64_t mark, std::chrono::nanoseconds limit) noexcept
+{
+    return WaitForPostedMessagesHandled(currentLoop, mark, limit);
 }
 
 bool WaitForPostedMessage(int timeoutMs)
 {
-    pollfd fd{wakeFd, POLLIN, 0};
+    pollfd fd{wakeFds[currentLoop], POLLIN, 0};
     return ::poll(&fd, 1, timeoutMs) > 0;
 }
 
-std::size_t PostedMessagesPending() { return queue.Size(); }
+std::size_t PostedMessagesPending()
+{
+    std::size_t pending = 0;
+    for (const MessageLoop& loop : loops) {
+        const std::uint64_t posted = loop.queue.End();
+        const std::uint64_t handled = loop.handled.load();
+        pending += posted > handled ? static_cast<std::size_t>(posted - handled) : 0;
+    }
+    return pending;
+}
 
 std::uint64_t PostedMessagesLost() { return lostPosts.load(std::memory_order_relaxed); }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Posted messages and hidden windows in place of PostMessage, AllocateHWnd and DeallocateHWnd.
-// Any thread may post; the program's thread dispatches, in order, to the handler of each window.
-// An eventfd is readable while messages wait, so an event loop can watch it.
+// Any thread may post. As on the old platform a window belongs to the thread that made it: each
+// thread that runs a message loop of its own (the MIDI thread) dispatches its windows' messages,
+// in order; every other thread shares the default loop (the window thread, a test's thread).
+// An eventfd per loop is readable while messages wait, so an event loop can watch it.
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +28,24 @@ struct TMessage {
 
 using TWndMethod = std::function<void(TMessage&)>;
 
-// A hidden window whose messages go to the handler. Handles are never reused.
+// A message loop: 0 is the default one, shared by every thread that has none of its own.
+using TMessageLoop = std::uint32_t;
+inline constexpr TMessageLoop DefaultMessageLoop = 0;
+inline constexpr TMessageLoop MaxMessageLoops = 4;
+
+// A loop for a thread of its own; throws std::runtime_error when every loop is taken.
+TMessageLoop OpenMessageLoop();
+// The calling thread dispatches `loop` from now on, and the windows it makes belong to it.
+void EnterMessageLoop(TMessageLoop loop) noexcept;
+// The loop is free again; messages still queued for its windows are dropped when they come up.
+void CloseMessageLoop(TMessageLoop loop) noexcept;
+// The loop the calling thread dispatches.
+TMessageLoop CurrentMessageLoop() noexcept;
+// The loop a window belongs to.
+TMessageLoop LoopOfWindow(HWND window) noexcept;
+
+// A hidden window of the calling thread's loop whose messages go to the handler. Handles are
+// never reused.
 HWND AllocateHWnd(TWndMethod handler);
 // Messages still queued for the window are dropped when they come up.
 void DeallocateHWnd(HWND window);
@@ -35,7 +54,8 @@ void DeallocateHWnd(HWND window);
 // blocks. false when the queue is full; the message is then lost.
 bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 
-// Dispatches the messages waiting now, oldest first, and returns how many were handled.
+// Dispatches the messages of the calling thread's loop waiting now, oldest first, and returns
+// how many were handled.
 // An exception from a handler passes out; the messages after it stay queued and the eventfd
 // stays readable for them.
 std::size_t DispatchPostedMessages();
@@ -45,10 +65,12 @@ std::size_t DispatchPostedMessages();
 // Dispatching again from inside a handler does the same.
 void PostedMessageHandlerWaits() noexcept;
 
-// The eventfd to watch: readable while messages may wait.
+// The eventfd to watch for the calling thread's loop: readable while messages may wait.
 int PostedMessageFd();
+int PostedMessageFd(TMessageLoop loop);
 
-// Waits up to timeoutMs for a message to be posted; true when one may be waiting.
+// Waits up to timeoutMs for a message to be posted to the calling thread's loop; true when one
+// may be waiting.
 bool WaitForPostedMessage(int timeoutMs);
 
 // For a delivery thread that waits, within a bound, for the program to handle what it posted
@@ -57,13 +79,17 @@ bool WaitForPostedMessage(int timeoutMs);
 // Between Begin and End, posts wake the program once, at End, after the whole batch.
 void BeginPostBatch() noexcept;
 void EndPostBatch() noexcept;
-// Where the next post will go: waiting for this mark waits for everything posted before it.
+// Where the next post to the loop will go: waiting for this mark waits for everything posted to
+// it before. Without a loop, the calling thread's.
+std::uint64_t PostedMessageMark(TMessageLoop loop) noexcept;
 std::uint64_t PostedMessageMark() noexcept;
-// true once every message before mark was dispatched and its handler returned; false when the
-// time ran out first.
+// true once every message of the loop before mark was dispatched and its handler returned; false
+// when the time ran out first.
+bool WaitForPostedMessagesHandled(TMessageLoop loop, std::uint64_t mark, std::chrono::nanoseconds limit) noexcept;
 bool WaitForPostedMessagesHandled(std::uint64_t mark, std::chrono::nanoseconds limit) noexcept;
 
-// Messages posted and not yet dispatched, roughly (other threads may be posting).
+// Messages posted to any loop whose handlers have not returned yet, roughly (other threads may
+// be posting).
 std::size_t PostedMessagesPending();
 
 // Number of messages that could not be posted because the queue was full.

@@ -3,6 +3,7 @@
 // deliver received bytes or take bytes to send. Every request on an open port passes through the
 // port, as a driver's request would, so that a transport can refuse it with its own reason.
 
+#include "platform/messages/PostedMessages.h"
 #include "platform/midi/MidiTypes.h"
 
 #include <cstdint>
@@ -42,6 +43,9 @@ public:
     // A message (or the rest of one, this many bytes) the transport could not keep for a later
     // offer: counted as a message lost, apart from the system-exclusive bytes with no buffer.
     virtual void Lose(std::size_t bytes) noexcept = 0;
+    // The message loop that handles what is delivered (the loop of the thread that opened the
+    // input): a transport that waits for the program waits for this loop.
+    virtual TMessageLoop AnsweringLoop() const noexcept = 0;
 
 protected:
     ~MidiReceiver() = default;

@@ -35,6 +35,7 @@ public:
     void Lose(std::size_t) noexcept override { lostMessages_.fetch_add(1, std::memory_order_relaxed); }
     // Messages the transport could not keep while the program was behind (a flood).
     std::uint64_t LostMessages() const { return lostMessages_.load(std::memory_order_relaxed); }
+    TMessageLoop AnsweringLoop() const noexcept override { return answeringLoop_; }
 
     // What the byte parser finds, on the delivery thread.
     void OnShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
@@ -57,6 +58,7 @@ private:
     void HandBack(MIDIHDR* hdr, std::uint32_t msg) noexcept;
     std::uint32_t Now() const noexcept;
 
+    const TMessageLoop answeringLoop_ = CurrentMessageLoop();
     DeliveryGate started_;
     std::chrono::steady_clock::time_point startTime_{};
     HeaderQueue queued_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <sstream>
@@ -264,10 +265,16 @@ TEST_F(EndToEnd, ARenamedPortIsFollowed)
     EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
 }
 
-// The threads of a process that run realtime (SCHED_FIFO or SCHED_RR), by their names.
-std::vector<std::string> RealtimeThreads(int pid)
+struct RealtimeThread {
+    std::string name;
+    int tid;
+    int priority;
+};
+
+// The threads of a process that run realtime (SCHED_FIFO or SCHED_RR).
+std::vector<RealtimeThread> RealtimeThreads(int pid)
 {
-    std::vector<std::string> names;
+    std::vector<RealtimeThread> threads;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
         const std::string stat = TempFolder::read(task.path() / "stat");
         // The name is between parentheses and may hold blanks; the policy is field 41.
@@ -276,15 +283,20 @@ std::vector<std::string> RealtimeThreads(int pid)
             continue;
         std::istringstream fields(stat.substr(close + 2));
         std::string field;
-        for (int i = 3; i <= 41 && fields >> field; ++i)
+        int priority = 0;
+        for (int i = 3; i <= 41 && fields >> field; ++i) {
+            if (i == 40)
+                priority = std::stoi(field);
             if (i == 41 && (field == "1" || field == "2"))
-                names.push_back(stat.substr(stat.find('(') + 1, close - stat.find('(') - 1));
+                threads.push_back({stat.substr(stat.find('(') + 1, close - stat.find('(') - 1),
+                                   std::stoi(task.path().filename().string()), priority});
+        }
     }
-    return names;
+    return threads;
 }
 
-// On a realtime server only JACK's process thread and the thread that answers it run realtime;
-// Qt's helper threads do not.
+// On a realtime server only JACK's process thread and the MIDI thread that answers it run
+// realtime, the MIDI thread below JACK's; the window thread and Qt's helper threads do not.
 TEST(EndToEndRealtime, TwoThreadsOfTapboxRunRealtime)
 {
     if (!RealtimeAllowed())
@@ -304,10 +316,18 @@ TEST(EndToEndRealtime, TwoThreadsOfTapboxRunRealtime)
         << tapbox.Output();
     keyboard.Send({{0x90, 60, 100}});
     ASSERT_TRUE(WaitUntil([&] { return !synth.Received().empty(); })) << tapbox.Output();
-    const std::vector<std::string> realtime = RealtimeThreads(tapbox.Pid());
-    EXPECT_EQ(realtime.size(), 2u) << testing::PrintToString(realtime);
-    // And what the answering thread (the program's main thread) starts from now on is ordinary.
-    EXPECT_EQ(::sched_getscheduler(tapbox.Pid()), SCHED_FIFO | SCHED_RESET_ON_FORK);
+    const std::vector<RealtimeThread> realtime = RealtimeThreads(tapbox.Pid());
+    std::string names;
+    for (const RealtimeThread& thread : realtime)
+        names += thread.name + " (priority " + std::to_string(thread.priority) + ") ";
+    ASSERT_EQ(realtime.size(), 2u) << names;
+    const auto midi = std::find_if(realtime.begin(), realtime.end(), [](const auto& t) { return t.name == "keyshaper-midi"; });
+    ASSERT_NE(midi, realtime.end()) << names;
+    const RealtimeThread& jack = realtime[midi == realtime.begin() ? 1 : 0];
+    EXPECT_LT(midi->priority, jack.priority) << names;
+    // What the MIDI thread starts is ordinary; the window thread is ordinary itself.
+    EXPECT_EQ(::sched_getscheduler(midi->tid), SCHED_FIFO | SCHED_RESET_ON_FORK);
+    EXPECT_EQ(::sched_getscheduler(tapbox.Pid()), SCHED_OTHER) << "the window thread";
     EXPECT_EQ(tapbox.Stop(SIGTERM), 0) << tapbox.Output();
 }
 

@@ -38,6 +38,7 @@ TEST(PlatformSymbols, OnlyTheInterfaceInItsOwnNamespace)
         for (const char* name :
              {"GlobalAlloc", "GlobalLock", "GlobalUnlock", "GlobalPageLock", "GlobalPageUnlock", "GlobalFree",
               "AllocateHWnd", "DeallocateHWnd", "PostMessage", "DispatchPostedMessages", "PostedMessageHandlerWaits", "PostedMessageFd", "SetPlatformMessageTranslator",
+              "TMessageThread::TMessageThread", "TMessageThread::~TMessageThread", "TMessageThread::Call", "TMessageThread::OnThread",
               "midiInGetNumDevs", "midiInGetDevCaps", "midiInOpen", "midiInPrepareHeader", "midiInUnprepareHeader",
               "midiInAddBuffer", "midiInStart", "midiInReset", "midiInClose", "midiInGetErrorText",
               "midiInGetDroppedBytes", "midiInGetLostMessages", "midiOutGetNumDevs", "midiOutGetDevCaps", "midiOutOpen", "midiOutShortMsg",

@@ -285,7 +285,8 @@ private:
             bytes = bytes.subspan(taken);
             if (bytes.empty())
                 break;
-            if (!gate_.IsOpen() || !WaitForPostedMessagesHandled(PostedMessageMark(), std::chrono::milliseconds(500)) ||
+            if (!gate_.IsOpen() || !WaitForPostedMessagesHandled(receiver_->AnsweringLoop(), PostedMessageMark(receiver_->AnsweringLoop()),
+                                                                 std::chrono::milliseconds(500)) ||
                 receiver_->Offer(bytes.first(1)) == 0) {
                 receiver_->Lose(bytes.size());
                 break;

@@ -70,6 +70,7 @@ public:
                  Clock::time_point deadline, const CycleClock& clock) noexcept
     {
         gate_ = &gate;
+        answeringLoop_ = receiver.AnsweringLoop();
         clock_ = clock;
         deadline_ = deadline;
         answers_ = 0;
@@ -277,7 +278,7 @@ private:
         EndPostBatch();
         const auto left = deadline_ - Clock::now();
         const bool done = gate_->IsOpen() && left > Clock::duration::zero() &&
-                          WaitForPostedMessagesHandled(PostedMessageMark(), left);
+                          WaitForPostedMessagesHandled(answeringLoop_, PostedMessageMark(answeringLoop_), left);
         BeginPostBatch();
         if (done)
             unhandled_ = 0;
@@ -297,6 +298,7 @@ private:
     bool stalled_ = false;
     bool caughtUp_ = false;  // the program has handled everything since the last byte was taken
     const DeliveryGate* gate_ = nullptr;
+    TMessageLoop answeringLoop_ = DefaultMessageLoop;
     Clock::time_point deadline_{};
 };
 

@@ -434,15 +434,15 @@ MidiPortError JackOutput::SendLongAt(std::span<const std::uint8_t> bytes, std::u
     return Feed(bytes, stamp);
 }
 
-// The process callback waits for the program's answer, so the program's thread should be
-// scheduled as promptly as the graph: just below JACK's own clients, when the limits allow.
-// Called on the program's thread, which opens the backend. Nothing started from it afterwards
-// inherits the priority: Qt's helper threads and the programs it starts (a browser for the help)
-// run as ordinary tasks, which could otherwise starve every audio client below them.
-void RaiseProgramThread(jack_client_t* client)
+// The process callback waits for the answer of the thread that handles the input (the MIDI
+// thread, which opens the backend), so that thread should be scheduled as promptly as the graph:
+// just below JACK's own clients, when the limits allow. Nothing started from it afterwards
+// inherits the priority, and no other thread of the program takes it: the window thread, Qt's
+// helper threads and the programs they start run as ordinary tasks.
+void RaiseAnsweringThread(jack_client_t* client)
 {
     if (!jack_is_realtime(client)) {
-        std::fprintf(stderr, "keyshaper: JACK runs without realtime scheduling; so does the program\n");
+        std::fprintf(stderr, "keyshaper: JACK runs without realtime scheduling; so does the MIDI thread\n");
         return;
     }
     sched_param param{};
@@ -450,7 +450,7 @@ void RaiseProgramThread(jack_client_t* client)
     // For the calling thread alone (pid 0), as Linux applies a policy per thread.
     if (::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0)
         std::fprintf(stderr,
-                     "keyshaper: the program could not take realtime priority %d (%s): on a busy machine a note may "
+                     "keyshaper: the MIDI thread could not take realtime priority %d (%s): on a busy machine a note may "
                      "leave a cycle late\n",
                      param.sched_priority, std::strerror(errno));
 }
@@ -484,7 +484,7 @@ std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason)
         reason = TranslatedText("MidiSystem", "JACK would not activate the client");
         return nullptr;
     }
-    RaiseProgramThread(client);
+    RaiseAnsweringThread(client);
     return backend;
 }
 
