@@ -1,0 +1,169 @@
+// No note waits for the window: on a private JACK server (realtime where the machine allows it),
+// a note every other cycle comes back within a period of its usual round trip while the window
+// thread is held for two seconds, in a different way for each case.
+#include "JackMetronome.h"
+#include "JackPeer.h"
+#include "JackProbe.h"
+#include "PrivateJackServer.h"
+#include "ProgramFixture.h"
+#include "app/DataFolder.h"
+#include "platform/midi/MidiApi.h"
+
+#include <QMenu>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct HoldingTheWindow {
+    const char* name;
+    // Holds the window thread, as the program does it for the user's action.
+    std::function<void(TempFolder&)> hold;
+};
+
+// Sleeps through every paint of the window it watches: a paint that takes two seconds.
+class SlowPaint : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        return false;
+    }
+};
+
+const HoldingTheWindow Holds[] = {
+    {"SettingsWrite",
+     [](TempFolder&) {
+         // Binding the curve to the keyboard writes the settings four times, each fsync half a second.
+         ::setenv("KS_TEST_FSYNC_DELAY_MS", "500", 1);
+         Form1->BindCurve->trigger();
+         ::unsetenv("KS_TEST_FSYNC_DELAY_MS");
+     }},
+    {"CurveSave",
+     [](TempFolder& folder) {
+         ::setenv("KS_TEST_FSYNC_DELAY_MS", "2000", 1);
+         Form1->dlgsave->AnswerWith([&] { return std::optional(folder.file("saved.vel")); });
+         Form1->Save1->trigger();
+         ::unsetenv("KS_TEST_FSYNC_DELAY_MS");
+     }},
+    {"CurvesMenuOverASlowFolder",
+     [](TempFolder&) {
+         std::filesystem::create_directories(UserCurveFolder());
+         ::setenv("KS_TEST_SLOW_FOLDER", UserCurveFolder().c_str(), 1);
+         ::setenv("KS_TEST_SLOW_FOLDER_MS", "2000", 1);
+         Form1->Curves->popup(Form1->geometry().center());  // lists the folders as it opens
+         Form1->Curves->hide();
+         ::unsetenv("KS_TEST_SLOW_FOLDER");
+     }},
+    {"LongPaint",
+     [](TempFolder&) {
+         SlowPaint slow;
+         Form1->installEventFilter(&slow);
+         Form1->repaint();
+         Form1->removeEventFilter(&slow);
+     }},
+};
+
+class BlockedWindow : public ProgramTest, public testing::WithParamInterface<HoldingTheWindow> {};
+
+// A note's round trip in frames, from the frame it left the keyboard to the frame it reached the synth.
+std::map<std::size_t, long> RoundTrips(const JackMetronome& keyboard, const JackPeer& synth)
+{
+    std::map<std::size_t, long> trips;
+    for (const JackPeer::TimedMessage& m : synth.ReceivedTimed())
+        if (m.message.size() == 3 && (m.message[0] & 0xF0) == 0x90) {
+            const std::size_t n = JackMetronome::NumberOf(m.message[0], m.message[1]);
+            if (n < keyboard.Played())
+                trips[n] = static_cast<long>(m.cycle + m.frame) - static_cast<long>(keyboard.LeftAt(n));
+        }
+    return trips;
+}
+
+TEST_P(BlockedWindow, NoNoteWaitsForIt)
+{
+    constexpr int Attempts = 3;
+    bool judged = false;
+    for (int attempt = 1; attempt <= Attempts && !judged; ++attempt) {
+        PrivateJackServer server(256);
+        ASSERT_TRUE(server.Running()) << server.Log();
+        JackMetronome keyboard("keyboard");
+        JackPeer synth("synth");
+        ASSERT_TRUE(keyboard.Ready() && synth.Ready());
+        Settings("[midiport]\nmidiIn=keyboard:out\nmidiOut=synth:in\n[mode]\nvelmode=Synth\nvelfile=" + HalfCurve() + "\n");
+        application = std::make_unique<TApplication>();
+        application->Title = "Keyshaper";
+        application->SetMessageBoxes(false);
+        bool joined = false;
+        OnMidiThread([&] { joined = UseMidiBackend("jack"); });
+        ASSERT_TRUE(joined);
+        CreateKeyshaperForms(*application);
+        Form1->show();
+        ASSERT_TRUE(QTest::qWaitFor([] { return KeyshaperWired("keyboard:out", "synth:in"); }, 20'000)) << Printed();
+
+        keyboard.Play(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RoundTrips(keyboard, synth).size() >= 50; }, 20'000));
+        std::vector<long> before;
+        for (const auto& [n, trip] : RoundTrips(keyboard, synth))
+            before.push_back(trip);
+        std::nth_element(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(before.size() / 2), before.end());
+        const long usual = before[before.size() / 2];
+
+        const std::size_t playedBefore = keyboard.Played();
+        const Clock::time_point start = Clock::now();
+        GetParam().hold(folder);
+        const auto held = Clock::now() - start;
+        const std::size_t playedWhileHeld = keyboard.Played() - playedBefore;
+        EXPECT_GE(held, std::chrono::milliseconds(1900)) << "the window thread was not held";
+        const std::size_t until = keyboard.Played() + 50;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keyboard.Played() >= until; }, 20'000));
+        keyboard.Play(false);
+        const std::size_t played = keyboard.Played();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return RoundTrips(keyboard, synth).size() >= played; }, 10'000))
+            << RoundTrips(keyboard, synth).size() << " of " << played << " notes came back";
+
+        // A note is judged unless the server reported a late cycle near its way through.
+        const long period = keyboard.Period();
+        const std::vector<jack_nframes_t> late = keyboard.LateCycles();
+        std::size_t slow = 0, excused = 0;
+        long worst = 0;
+        for (const auto& [n, trip] : RoundTrips(keyboard, synth)) {
+            if (trip <= usual + period)
+                continue;
+            const long left = static_cast<long>(keyboard.LeftAt(n));
+            if (std::any_of(late.begin(), late.end(), [&](jack_nframes_t at) {
+                    return static_cast<long>(at) >= left - 2 * period && static_cast<long>(at) <= left + trip + period;
+                })) {
+                ++excused;
+                continue;
+            }
+            ++slow;
+            worst = std::max(worst, trip);
+        }
+        std::printf("[ MEASURED ] %s: %zu notes, %zu while the window was held %.2f s; usual round trip %ld frames; "
+                    "%zu later than a period more, %zu of them in cycles the server reported late\n",
+                    GetParam().name, played, playedWhileHeld, std::chrono::duration<double>(held).count(), usual,
+                    slow + excused, excused);
+        if (slow == 0 || late.empty()) {
+            EXPECT_EQ(slow, 0u) << "worst round trip " << worst << " frames against a usual " << usual;
+            EXPECT_GT(playedWhileHeld, 100u) << "notes were played while the window was held";
+            judged = true;
+        } else {
+            std::printf("[ RETRY    ] the server reported %zu late cycles: once more on a fresh server\n", late.size());
+        }
+        application.reset();
+    }
+    EXPECT_TRUE(judged) << "no attempt of " << Attempts << " kept its cycles: the machine is too loaded to judge";
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, BlockedWindow, testing::ValuesIn(Holds),
+                         [](const testing::TestParamInfo<HoldingTheWindow>& hold) { return std::string(hold.param.name); });
+
+} // namespace
