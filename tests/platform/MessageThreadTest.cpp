@@ -1,0 +1,120 @@
+// A thread with a message loop of its own: its windows' messages are dispatched there and only
+// there, work handed to it runs there, its handlers' errors are told on the thread that made it,
+// and a transport waiting for its loop does not wait for the default one.
+#include "platform/messages/MessageThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Pumps the default loop (this test's thread) until the condition holds or ten seconds pass.
+template <class Condition>
+bool PumpUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        WaitForPostedMessage(10);
+        DispatchPostedMessages();
+    }
+    return true;
+}
+
+TEST(MessageThread, WindowsBelongToTheThreadThatMadeThem)
+{
+    TMessageThread midi("test-midi", nullptr);
+    std::atomic<int> handledThere{0};
+    std::thread::id handledOn;
+    HWND theirs = 0;
+    midi.Call([&] {
+        theirs = AllocateHWnd([&](TMessage&) {
+            handledOn = std::this_thread::get_id();
+            handledThere.fetch_add(1);
+        });
+    });
+    int handledHere = 0;
+    const HWND ours = AllocateHWnd([&](TMessage&) { ++handledHere; });
+    EXPECT_EQ(LoopOfWindow(theirs), midi.Loop());
+    EXPECT_EQ(LoopOfWindow(ours), DefaultMessageLoop);
+
+    ASSERT_TRUE(PostMessage(theirs, 1, 0, 0));
+    ASSERT_TRUE(PostMessage(ours, 1, 0, 0));
+    EXPECT_EQ(DispatchPostedMessages(), 1u) << "this thread dispatches only its own loop";
+    EXPECT_EQ(handledHere, 1);
+    EXPECT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
+    EXPECT_EQ(handledThere.load(), 1);
+    std::thread::id threadId;
+    midi.Call([&] { threadId = std::this_thread::get_id(); });
+    EXPECT_EQ(handledOn, threadId);
+    EXPECT_NE(threadId, std::this_thread::get_id());
+    midi.Call([&] { DeallocateHWnd(theirs); });
+    DeallocateHWnd(ours);
+}
+
+TEST(MessageThread, WorkHandedOverRunsThereAndItsErrorComesBack)
+{
+    TMessageThread midi("test-midi", nullptr);
+    bool onThread = false;
+    midi.Call([&] { onThread = midi.OnThread(); });
+    EXPECT_TRUE(onThread);
+    EXPECT_FALSE(midi.OnThread());
+    EXPECT_THROW(midi.Call([] { throw std::runtime_error("refused"); }), std::runtime_error);
+    // Work that hands over more work, from the thread itself, runs at once instead of waiting.
+    int nested = 0;
+    midi.Call([&] { midi.Call([&] { ++nested; }); });
+    EXPECT_EQ(nested, 1);
+}
+
+TEST(MessageThread, AHandlersErrorIsToldOnTheMakersThreadAndTheLoopGoesOn)
+{
+    std::vector<std::string> told;
+    std::thread::id toldOn;
+    TMessageThread midi("test-midi", [&](const std::string& error) {
+        told.push_back(error);
+        toldOn = std::this_thread::get_id();
+    });
+    std::atomic<int> after{0};
+    HWND thrower = 0, counter = 0;
+    midi.Call([&] {
+        thrower = AllocateHWnd([](TMessage&) { throw std::runtime_error("the output refused a note"); });
+        counter = AllocateHWnd([&](TMessage&) { after.fetch_add(1); });
+    });
+    ASSERT_TRUE(PostMessage(thrower, 1, 0, 0));
+    ASSERT_TRUE(PostMessage(counter, 1, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told, std::vector<std::string>{"the output refused a note"});
+    EXPECT_EQ(toldOn, std::this_thread::get_id());
+    EXPECT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
+    EXPECT_EQ(after.load(), 1) << "the message after the error is still handled";
+    midi.Call([&] {
+        DeallocateHWnd(thrower);
+        DeallocateHWnd(counter);
+    });
+}
+
+TEST(MessageThread, AWaitForItsLoopDoesNotWaitForTheDefaultLoop)
+{
+    TMessageThread midi("test-midi", nullptr);
+    HWND theirs = 0;
+    midi.Call([&] { theirs = AllocateHWnd([](TMessage&) {}); });
+    const HWND ours = AllocateHWnd([](TMessage&) {});
+    ASSERT_TRUE(PostMessage(ours, 1, 0, 0));  // nobody dispatches it while the test waits
+    const std::uint64_t defaultMark = PostedMessageMark(DefaultMessageLoop);
+    ASSERT_TRUE(PostMessage(theirs, 1, 0, 0));
+    EXPECT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
+    EXPECT_FALSE(WaitForPostedMessagesHandled(DefaultMessageLoop, defaultMark, std::chrono::milliseconds(1)));
+    DispatchPostedMessages();
+    EXPECT_TRUE(WaitForPostedMessagesHandled(DefaultMessageLoop, defaultMark, std::chrono::nanoseconds::zero()));
+    midi.Call([&] { DeallocateHWnd(theirs); });
+    DeallocateHWnd(ours);
+}
+
+} // namespace
