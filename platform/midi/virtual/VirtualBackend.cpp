@@ -1,6 +1,7 @@
 // In-process loopback cables: what is sent to output n arrives at input n. A send is queued on
-// its cable and handed to the input from the program's loop, in the round after the send: a cable
-// looped back into the program answers one message per turn of the loop, never inside the send.
+// its cable and handed to the input from the loop of the thread that opened the first output (the
+// MIDI thread), in the round after the send: a cable looped back into the program answers one
+// message per turn of the loop, never inside the send.
 #include "platform/messages/PostedMessages.h"
 #include "platform/midi/DeliveryGate.h"
 #include "platform/midi/MessageRing.h"
@@ -63,8 +64,12 @@ private:
 
 class VirtualBackend final : public MidiBackend {
 public:
-    VirtualBackend() : window_(AllocateHWnd([this](TMessage& message) { Deliver(message); })) {}
-    ~VirtualBackend() override { DeallocateHWnd(window_); }
+    VirtualBackend() = default;
+    ~VirtualBackend() override
+    {
+        if (window_)
+            DeallocateHWnd(window_);
+    }
 
     const char* Name() const override { return "virtual"; }
     std::vector<std::string> InputDevices() override { return {CableNames.begin(), CableNames.end()}; }
@@ -91,6 +96,9 @@ public:
         if (cable->outputOpen)
             return MidiPortError::InUse;
         cable->outputOpen = true;
+        // The deliveries belong to the thread that sends, wherever the backend was made.
+        if (!window_)
+            window_ = AllocateHWnd([this](TMessage& message) { Deliver(message); });
         output = std::make_unique<VirtualOutput>(*cable, window_, static_cast<WPARAM>(cable - cables_.data()));
         return MidiPortError::None;
     }
@@ -121,7 +129,7 @@ private:
 
     std::array<Cable, CableCount> cables_;
     std::array<std::uint8_t, CableBytes> buffer_;
-    HWND window_;
+    HWND window_ = 0;
 };
 
 } // namespace
