@@ -6,7 +6,8 @@
 #   tapbox     the program itself, headless, identity curve, synth mode
 #   plugin     the LV2 plugin in jalv, synth mode, its default curve
 # Usage: bench/jack_latency.sh [build-dir] [periods...]   (default: build/release 256 128 64)
-# MODES="direct plugin" chooses the paths (default: all four).
+# MODES="direct plugin" chooses the paths (default: all four); REALTIME=1 runs the server realtime
+# (root, or an rtprio limit).
 set -euo pipefail
 build=${1:-build/release}; shift || true
 periods=("$@"); [ ${#periods[@]} -gt 0 ] || periods=(256 128 64)
@@ -19,7 +20,7 @@ printf '[midiport]\nmidiIn=keyshaper:midi_in\nmidiOut=keyshaper:midi_out\n[mode]
   > "$config/keyshaper/Kshape.ini"
 
 for period in "${periods[@]}"; do
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" >/dev/null 2>&1 &
+  jackd "$([ "${REALTIME:-0}" = 1 ] && echo --realtime || echo --no-realtime)" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" >/dev/null 2>&1 &
   server=$!
   sleep 1
   for mode in ${MODES:-direct components tapbox plugin}; do
