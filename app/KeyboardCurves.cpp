@@ -2,12 +2,22 @@
 
 #include "app/Settings.h"
 #include "platform/profile/IniFile.h"
+#include "platform/sysutils/StrToInt.h"
 
 #include <algorithm>
 
 namespace {
 
+constexpr std::size_t MostBindings = 1000;
+
 std::string Key(const char* what, std::size_t n) { return what + std::to_string(n); }
+
+// The section's count as written; a count that is not a number (edited by hand) binds nothing.
+std::size_t CountIn(const TIniFile& ini)
+{
+    const std::int32_t count = TryStrToInt(ini.ReadString(TKeyboardCurves::Section, "count", "0")).value_or(0);
+    return static_cast<std::size_t>(std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(MostBindings)));
+}
 
 } // namespace
 
@@ -15,8 +25,7 @@ void TKeyboardCurves::Read()
 {
     bindings_.clear();
     const TIniFile ini(SettingsFileName);
-    const std::string count = ini.ReadString(Section, "count", "0");
-    const std::size_t n = std::min<std::size_t>(std::strtoul(count.c_str(), nullptr, 10), 1000);
+    const std::size_t n = CountIn(ini);
     for (std::size_t i = 1; i <= n; ++i) {
         const std::string keyboard = ini.ReadString(Section, Key("keyboard", i), "");
         const std::string curve = ini.ReadString(Section, Key("curve", i), "");
@@ -55,16 +64,15 @@ void TKeyboardCurves::Forget(const std::string& keyboard)
 void TKeyboardCurves::Write(const std::vector<std::pair<std::string, std::string>>& bindings)
 {
     TIniFile ini(SettingsFileName);
-    const std::string before = ini.ReadString(Section, "count", "0");
-    const std::size_t written = std::max<std::size_t>(std::strtoul(before.c_str(), nullptr, 10), bindings.size());
-    // The count first goes down to what is certain, so that a write cut off half-way never makes
-    // a keyboard take another one's curve.
-    ini.WriteString(Section, "count", "0");
-    for (std::size_t i = 1; i <= std::min<std::size_t>(written, 1000); ++i) {
+    // The whole section in one commit: a crash leaves the old bindings or the new, never a mix.
+    // Pairs past the new count are emptied, so that no stale pair comes back with a later count.
+    const std::size_t written = std::min(std::max(CountIn(ini), bindings.size()), MostBindings);
+    std::vector<TIniEntry> section{{Section, "count", std::to_string(bindings.size())}};
+    for (std::size_t i = 1; i <= written; ++i) {
         const bool kept = i <= bindings.size();
-        ini.WriteString(Section, Key("keyboard", i), kept ? bindings[i - 1].first : "");
-        ini.WriteString(Section, Key("curve", i), kept ? bindings[i - 1].second : "");
+        section.push_back({Section, Key("keyboard", i), kept ? bindings[i - 1].first : ""});
+        section.push_back({Section, Key("curve", i), kept ? bindings[i - 1].second : ""});
     }
-    ini.WriteString(Section, "count", std::to_string(bindings.size()));
+    ini.WriteStrings(section);
     bindings_ = bindings;
 }

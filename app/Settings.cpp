@@ -72,9 +72,10 @@ void WriteSettings(const std::string& inputDevice, const std::string& outputDevi
                                                                         "is left as it was: %1")
                                     .arg(QString::fromStdString(unreadable))
                                     .toStdString());
-    TIniFile ini(SettingsFileName);
-    ini.WriteString("midiport", "midiIn", inputDevice);
-    ini.WriteString("midiport", "midiOut", outputDevice);
-    ini.WriteString("mode", "velmode", velmode);
-    ini.WriteString("mode", "velfile", velfile);
+    // One commit: a crash or a full disk leaves the settings of the last run or these, whole.
+    const TIniEntry settings[] = {{"midiport", "midiIn", inputDevice},
+                                  {"midiport", "midiOut", outputDevice},
+                                  {"mode", "velmode", velmode},
+                                  {"mode", "velfile", velfile}};
+    TIniFile(SettingsFileName).WriteStrings(settings);
 }

@@ -13,6 +13,6 @@ inline constexpr const char* SettingsFileName = "Kshape.ini";
 // throws, with the defaults in place; the settings are then not written back at the end.
 void Read_ini();
 
-// Writes the four keys in order: the two device names given, then velmode and velfile.
-// Throws EIniFileException at the first write that fails; the later ones are not made.
+// Writes the four keys in one atomic replace: the two device names given, then velmode and
+// velfile. Throws EIniFileException, and then the file is as it was.
 void WriteSettings(const std::string& inputDevice, const std::string& outputDevice);

@@ -150,7 +150,7 @@
         <translation>ALSA シーケンサ /dev/snd/seq を開けません: %1</translation>
     </message>
     <message>
-        <source>the ALSA sequencer opened, but would not take the client's name or non-blocking mode: %1</source>
+        <source>the ALSA sequencer opened, but would not take the client&apos;s name or non-blocking mode: %1</source>
         <translation>ALSA シーケンサは開きましたが、クライアント名か非ブロッキングモードを受け付けません: %1</translation>
     </message>
     <message>
@@ -170,7 +170,7 @@
         <translation>JACK がクライアントを拒否しました</translation>
     </message>
     <message>
-        <source>JACK refused the client's callbacks</source>
+        <source>JACK refused the client&apos;s callbacks</source>
         <translation>JACK がクライアントのコールバックを拒否しました</translation>
     </message>
     <message>
@@ -255,6 +255,22 @@
     <message>
         <source>Cannot write velocity file %1</source>
         <translation>ベロシティファイル %1 に書き込めません</translation>
+    </message>
+    <message>
+        <source>%1 is %2, not a file</source>
+        <translation>%1 は%2で、ファイルではありません</translation>
+    </message>
+    <message>
+        <source>%1 is larger than 1 MB: not a settings file</source>
+        <translation>%1 は 1 MB を超えています: 設定ファイルではありません</translation>
+    </message>
+    <message>
+        <source>%1: the value of %2 in [%3] is %4 characters long; Keyshaper takes at most %5</source>
+        <translation>%1: [%3] の %2 の値は %4 文字です。Keyshaper が扱えるのは %5 文字までです</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 を読めません: %2</translation>
     </message>
 </context>
 <context>
@@ -465,7 +481,7 @@
         <translation>この曲線をこのキーボードに使う</translation>
     </message>
     <message>
-        <source>Forget this keyboard's curve</source>
+        <source>Forget this keyboard&apos;s curve</source>
         <translation>このキーボードの曲線を忘れる</translation>
     </message>
     <message>
@@ -656,7 +672,7 @@
         <translation>MIDI サーバが遅れを報告したサイクルの数。そのサイクルの音は、Keyshaper が何をしても、サーバによって失われたり繰り返されたりすることがあります</translation>
     </message>
     <message>
-        <source>curve: %1 (this keyboard's)</source>
+        <source>curve: %1 (this keyboard&apos;s)</source>
         <translation>曲線: %1 (このキーボードのもの)</translation>
     </message>
     <message>

@@ -43,20 +43,24 @@ std::vector<std::string> ReadLines(const std::string& path)
 {
     const RegularFileReader file(path);
     if (file.NotRegular())
-        throw EIniFileException(path + " is " + file.NotRegular() + ", not a file");
+        throw EIniFileException(FilledText(TranslatedText("Platform", "%1 is %2, not a file"),
+                                           {path, TranslatedText("Platform", file.NotRegular())}));
     // A file that is not there holds nothing; one that cannot be read (a loop of links, no
     // permission) is an error, not an empty file.
     if (file.Fd() < 0 && file.Error() != ENOENT)
-        throw EIniFileException(path + " cannot be read: " + std::strerror(file.Error()));
+        throw EIniFileException(CannotReadText(path, file.Error()));
     if (file.Size() > MaxSettingsBytes)
-        throw EIniFileException(path + " is larger than 1 MB: not a settings file");
+        throw EIniFileException(FilledText(TranslatedText("Platform", "%1 is larger than 1 MB: not a settings file"), {path}));
     std::string content;
     std::array<char, 4096> buffer;
     while (file.Fd() >= 0 && content.size() <= MaxSettingsBytes) {
         const ssize_t n = ::read(file.Fd(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        // A read that fails part-way is no end of the file: half the settings are not the settings.
+        if (n < 0)
+            throw EIniFileException(CannotReadText(path, errno));
+        if (n == 0)
             break;
         content.append(buffer.data(), static_cast<std::size_t>(n));
     }
@@ -132,9 +136,9 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
             inSection = SameIgnoringAsciiCase(name, Section);
         else if (inSection && KeyOf(line, key, value) && SameIgnoringAsciiCase(key, Ident)) {
             if (value.size() > MaxValueLength)
-                throw EIniFileException(path_ + ": the value of " + Ident + " in [" + Section + "] is " +
-                                        std::to_string(value.size()) + " characters long; Keyshaper takes at most " +
-                                        std::to_string(MaxValueLength));
+                throw EIniFileException(
+                    FilledText(TranslatedText("Platform", "%1: the value of %2 in [%3] is %4 characters long; Keyshaper takes at most %5"),
+                               {path_, Ident, Section, std::to_string(value.size()), std::to_string(MaxValueLength)}));
             return value;
         }
     }
@@ -143,51 +147,64 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value)
 {
-    if (Value.find_first_of("\r\n") != std::string::npos || Ident.find_first_of("\r\n=") != std::string::npos ||
-        Section.find_first_of("\r\n]") != std::string::npos)
-        throw EIniFileException(FilledText(TranslatedText("Platform", "%1: a line break in %2 would break the file"),
-                                           {CannotWriteText(path_), Ident}));
+    const TIniEntry entry{Section, Ident, Value};
+    WriteStrings({&entry, 1});
+}
 
-    std::vector<std::string> lines = ReadLines(path_);
-    const std::string entry = Ident + "=" + Value;
-    bool inSection = false, written = false;
+namespace {
+
+// Sets one key in the file's lines: in place where it is, else at the end of its section, else
+// in a new section at the end.
+void SetKey(std::vector<std::string>& lines, const TIniEntry& key)
+{
+    const std::string entry = key.Ident + "=" + key.Value;
+    bool inSection = false, sectionFound = false;
     std::size_t sectionEnd = lines.size();
-    bool sectionFound = false;
-    for (std::size_t i = 0; i < lines.size() && !written; ++i) {
-        std::string name, key, value;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string name, ident, value;
         if (SectionName(lines[i], name)) {
             if (inSection) {
                 sectionEnd = i;
                 break;
             }
-            inSection = SameIgnoringAsciiCase(name, Section);
+            inSection = SameIgnoringAsciiCase(name, key.Section);
             sectionFound = sectionFound || inSection;
             if (inSection)
                 sectionEnd = i + 1;
         } else if (inSection) {
-            if (KeyOf(lines[i], key, value) && SameIgnoringAsciiCase(key, Ident)) {
+            if (KeyOf(lines[i], ident, value) && SameIgnoringAsciiCase(ident, key.Ident)) {
                 lines[i] = entry;
-                written = true;
-            } else if (!Trimmed(lines[i]).empty()) {
-                sectionEnd = i + 1;
+                return;
             }
+            if (!Trimmed(lines[i]).empty())
+                sectionEnd = i + 1;
         }
     }
-    if (!written) {
-        if (sectionFound) {
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), entry);
-        } else {
-            lines.push_back("[" + Section + "]");
-            lines.push_back(entry);
-        }
+    if (sectionFound) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), entry);
+    } else {
+        lines.push_back("[" + key.Section + "]");
+        lines.push_back(entry);
     }
+}
 
+} // namespace
+
+void TIniFile::WriteStrings(std::span<const TIniEntry> Entries)
+{
+    for (const TIniEntry& key : Entries)
+        if (key.Value.find_first_of("\r\n") != std::string::npos || key.Ident.find_first_of("\r\n=") != std::string::npos ||
+            key.Section.find_first_of("\r\n]") != std::string::npos)
+            throw EIniFileException(FilledText(TranslatedText("Platform", "%1: a line break in %2 would break the file"),
+                                               {CannotWriteText(path_), key.Ident}));
+
+    std::vector<std::string> lines = ReadLines(path_);
+    for (const TIniEntry& key : Entries)
+        SetKey(lines, key);
     std::ostringstream text;
     for (const std::string& line : lines)
         text << line << '\n';
-    const std::string content = text.str();
-
-    if (const std::error_code error = ReplaceFileAtomically(path_, content, MissingFolder::Create))
+    if (const std::error_code error = ReplaceFileAtomically(path_, text.str(), MissingFolder::Create))
         throw EIniFileException(CannotWriteText(path_) + ": " + error.message());
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Settings files with the old profile functions' rules: sections and keys matched ignoring ASCII
-// case, values unquoted and cut to 255 characters, the default only for a missing key. Every
-// write replaces the whole file atomically.
+// case, values unquoted, the default only for a missing key. Values are kept whole up to a sane
+// length and refused past it, never cut. Every write replaces the whole file atomically, and
+// several keys can go in one such write.
 
 #include "platform/sysutils/Exception.h"
 
+#include <span>
 #include <string>
 
 inline namespace keyshaper_platform {
@@ -15,17 +17,28 @@ public:
     using Exception::Exception;
 };
 
+// One key of a write of several.
+struct TIniEntry {
+    std::string Section;
+    std::string Ident;
+    std::string Value;
+};
+
 class TIniFile {
 public:
     // A bare name lives in the settings folder ($XDG_CONFIG_HOME/keyshaper, else
     // ~/.config/keyshaper), which the first write creates; a name with a '/' is used as it is.
     explicit TIniFile(std::string FileName);
 
-    // Throws EIniFileException when the file is a FIFO, a device or a folder, or is too large to
-    // be settings; a file that is not there gives the default.
+    // Throws EIniFileException when the file is a FIFO, a device or a folder, is too large to be
+    // settings, or cannot be read to its end (a failing disk, a dropped mount); a file that is not
+    // there gives the default.
     std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
     // Throws EIniFileException; a value holding CR or LF is refused, since it would break the file.
     void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
+    // All of them in one atomic replace, in order: a crash leaves the old file or the new one.
+    // Throws as WriteString does, and then writes none of them.
+    void WriteStrings(std::span<const TIniEntry> Entries);
 
     const std::string& FileName() const { return fileName_; }
     const std::string& Path() const { return path_; }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 inline namespace keyshaper_platform {
 
@@ -52,6 +53,11 @@ std::string FilledText(std::string text, std::initializer_list<std::string_view>
 std::string CannotWriteText(std::string_view fileName)
 {
     return FilledText(TranslatedText("Platform", "Cannot write to %1"), {fileName});
+}
+
+std::string CannotReadText(std::string_view fileName, int error)
+{
+    return FilledText(TranslatedText("Platform", "%1 cannot be read: %2"), {fileName, std::strerror(error)});
 }
 
 std::string NotAnIntegerText(std::string_view shownText)

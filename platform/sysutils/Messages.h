@@ -31,6 +31,8 @@ std::string FilledText(std::string text, std::initializer_list<std::string_view>
 
 // "Cannot write to <file>".
 std::string CannotWriteText(std::string_view fileName);
+// "<file> cannot be read: <the system's reason>".
+std::string CannotReadText(std::string_view fileName, int error);
 // "'<text>' is not an integer".
 std::string NotAnIntegerText(std::string_view shownText);
 // A curve file's faults, by line (counted from 1).

@@ -428,11 +428,36 @@ TEST_P(StuckWrite, CannotHoldASignalBackAndLeavesTheFileWhole)
     EXPECT_EQ(Read(Settings()), saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, StuckWrite, testing::Values("1500", "5000", "forever"),
+INSTANTIATE_TEST_SUITE_P(Delays, StuckWrite, testing::Values("3000", "5000", "forever"),
                          [](const testing::TestParamInfo<const char*>& param) {
                              return std::string(param.param) == "forever" ? std::string("Forever")
                                                                           : "Ms" + std::string(param.param);
                          });
+
+// Settings that cannot be read to their end (every read past byte 40 fails, as on a failing disk)
+// are not taken as shorter settings: the program says which file and why, plays on the defaults,
+// and at the end leaves the file as it was instead of writing the half it read over it.
+TEST_F(Traps, SettingsThatFailToReadAreToldAndNeverWrittenOver)
+{
+    const std::string saved = "[midiport]\nmidiIn=kbd:out\nmidiOut=synth:in\n[mode]\nvelmode=Synth\nvelfile=/home/me/light.vel\n";
+    WriteSettings(*this, saved);
+    ::setenv("LD_PRELOAD", KS_FAILING_READS, 1);
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);  // the shim comes before the sanitizer
+    ::setenv("KS_TEST_EIO_FILE", fs::canonical(Settings()).c_str(), 1);
+    ::setenv("KS_TEST_EIO_AFTER", "40", 1);
+    const Outcome run = StartAndTerminate();
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("ASAN_OPTIONS");
+    ::unsetenv("KS_TEST_EIO_FILE");
+    ::unsetenv("KS_TEST_EIO_AFTER");
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(Read(Settings()), saved) << "the half that was read was written over the settings";
+    EXPECT_NE(run.output.find(Settings().string() + " cannot be read: " + std::strerror(EIO)), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("The settings were not saved, and their file is left as it was"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+}
 
 // A start-up that cannot go on (a JACK server stopped before tapbox started) still answers a
 // signal within its bound, says what did not finish, and leaves the settings as they were.

@@ -182,3 +182,27 @@ INSTANTIATE_TEST_SUITE_P(Kinds, IniFileNotAFile,
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST_F(IniFileTest, SeveralKeysGoInOneWriteOrNoneDo)
+{
+    std::filesystem::create_directories(folder.file("keyshaper"));
+    folder.write("keyshaper/Kshape.ini", "; kept\n[midiport]\nmidiIn=Old\n[other]\nx=1\n");
+    TIniFile ini("Kshape.ini");
+    struct stat before {};
+    ASSERT_EQ(::stat(Path().c_str(), &before), 0);
+    const TIniEntry entries[] = {{"midiport", "midiIn", "Keys"}, {"midiport", "midiOut", "Synth"}, {"mode", "velmode", "Piano"}};
+    ini.WriteStrings(entries);
+    EXPECT_EQ(TempFolder::read(Path()), "; kept\n[midiport]\nmidiIn=Keys\nmidiOut=Synth\n[other]\nx=1\n[mode]\nvelmode=Piano\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(Path().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "one replace of the whole file";
+
+    // One value that would break the file refuses the whole write.
+    const TIniEntry broken[] = {{"midiport", "midiIn", "Other"}, {"mode", "velfile", "a\nb"}};
+    EXPECT_THROW(ini.WriteStrings(broken), EIniFileException);
+    EXPECT_EQ(ini.ReadString("midiport", "midiIn", ""), "Keys");
+}
+
+} // namespace

@@ -44,7 +44,7 @@ TEST(PlatformSymbols, OnlyTheInterfaceInItsOwnNamespace)
               "midiInGetDroppedBytes", "midiInGetLostMessages", "midiOutGetNumDevs", "midiOutGetDevCaps", "midiOutOpen", "midiOutShortMsg",
               "midiOutPrepareHeader", "midiOutUnprepareHeader", "midiOutLongMsg", "midiOutShortMsgStamped", "midiOutLongMsgStamped", "midiOutReset", "midiOutClose",
               "midiOutGetErrorText", "midiOutGetDroppedMessages", "midiOutGetCutOffMessages", "MidiBackendName", "MidiBackendAvailable", "MidiBackendReason", "MidiBackendLateCycles",
-              "UseMidiBackend", "SetMidiDevicesChangedNotification", "TIniFile::TIniFile", "TIniFile::ReadString", "TIniFile::WriteString",
+              "UseMidiBackend", "SetMidiDevicesChangedNotification", "TIniFile::TIniFile", "TIniFile::ReadString", "TIniFile::WriteString", "TIniFile::WriteStrings",
               "SettingsFolder[abi:cxx11]"})
             names.insert(std::string("keyshaper_platform::") + name);
         return names;
