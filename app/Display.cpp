@@ -1,4 +1,5 @@
 #include "app/Display.h"
+#include "app/ProgramLog.h"
 
 #include "platform/sysutils/StrToInt.h"
 
@@ -61,8 +62,8 @@ bool OnOffscreenPlatform() { return QGuiApplication::platformName() == "offscree
 
 void TellRunningHeadless(const std::string& why, const std::string& settingsFolder)
 {
-    std::fprintf(stderr,
-                 "keyshaper: %s: running without a window on the saved settings in %s; Ctrl+C or kill %d "
-                 "(SIGTERM) ends it\n",
-                 PrintableText(why).c_str(), PrintableText(settingsFolder).c_str(), static_cast<int>(::getpid()));
+    SayOnStderr(QCoreApplication::translate("TDisplay", "%1: running without a window on the saved settings in %2; "
+                                                        "Ctrl+C or kill %3 (SIGTERM) ends it")
+                    .arg(QString::fromStdString(why), QString::fromStdString(settingsFolder))
+                    .arg(::getpid()));
 }

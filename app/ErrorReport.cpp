@@ -28,7 +28,7 @@ void TErrorReport::PrintOnce(const std::string& text)
     repeats_ = 0;
     lastPrinted_ = text;
     // File and device names come from outside: their control characters must not reach the terminal.
-    std::fprintf(stderr, "keyshaper: %s\n", PrintableText(text).c_str());
+    SayOnStderr(std::string_view(text));
 }
 
 void TErrorReport::Error(const std::string& text)

@@ -16,6 +16,8 @@ volatile std::sig_atomic_t stage = static_cast<int>(ExitDeadline::Stage::Startin
 std::atomic<int> signalFd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// The one place that writes stderr outside SayOnStderr: in a signal handler only write(2) may be
+// called, so these lines are fixed English texts, ready before any signal, and never translated.
 void Say(const char* text, std::size_t length) { [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, length); }
 
 void OnDeadline(int)

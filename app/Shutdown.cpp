@@ -1,4 +1,5 @@
 #include "app/Shutdown.h"
+#include "app/ProgramLog.h"
 
 #include "app/Application.h"
 #include "app/ExitDeadline.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-void PrintEnded(const std::exception& e) { std::fprintf(stderr, "keyshaper: %s\n", EndedError(e.what()).c_str()); }
+void PrintEnded(const std::exception& e) { SayOnStderr(std::string_view(EndedError(e.what()))); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "app/StatusStrip.h"
+#include "app/ProgramLog.h"
 
 #include "platform/sysutils/StrToInt.h"
 
@@ -90,12 +91,9 @@ void TStatusStrip::Show(const TMidiStatus& status)
                          "server, whatever Keyshaper does"));
     late_->setVisible(status.CountsLateCycles);
     if (toStderr_)
-        std::fprintf(stderr, "keyshaper: %s\n",
-                     PrintableText(QString("%1 · %2 · %3 · %4%5%6")
-                                       .arg(SystemText(), InputText(), OutputText(), LostText(),
-                                            status.CountsLateCycles ? " · " : "", LateText())
-                                       .toStdString())
-                         .c_str());
+        SayOnStderr(QString("%1 · %2 · %3 · %4%5%6")
+                        .arg(SystemText(), InputText(), OutputText(), LostText(), status.CountsLateCycles ? " · " : "",
+                             LateText()));
 }
 
 void TStatusStrip::ShowCurve(const QString& name, bool fromKeyboard)
@@ -115,7 +113,7 @@ void TStatusStrip::Tell(const QString& text)
     told_->setText(text);
     forget_->start();
     if (toStderr_)
-        std::fprintf(stderr, "keyshaper: %s\n", PrintableText(text.toStdString()).c_str());
+        SayOnStderr(text);
 }
 
 QString TStatusStrip::ToldText() const { return told_->text(); }

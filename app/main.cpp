@@ -1,5 +1,6 @@
 // tapbox: Keyshaper's program.
 #include "app/Application.h"
+#include "app/ProgramLog.h"
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
 #include "app/Display.h"
@@ -113,7 +114,7 @@ int main(int argc, char** argv)
         return status;
     } catch (const std::exception& e) {
         // A window whose layout cannot be built (no MIDI device of a kind) ends the program.
-        std::fprintf(stderr, "keyshaper: cannot start: %s\n", e.what());
+        SayOnStderr(QCoreApplication::translate("main", "cannot start: %1").arg(QString::fromStdString(e.what())));
         return 1;
     }
 }

@@ -177,6 +177,18 @@
         <source>JACK would not activate the client</source>
         <translation>JACK がクライアントを有効にしません</translation>
     </message>
+    <message>
+        <source>MIDI backend %1: %2</source>
+        <translation>MIDI バックエンド %1: %2</translation>
+    </message>
+    <message>
+        <source>JACK runs without realtime scheduling; so does the MIDI thread</source>
+        <translation>JACK はリアルタイムスケジューリングなしで動いています。MIDI スレッドも同じです</translation>
+    </message>
+    <message>
+        <source>the MIDI thread could not take realtime priority %1 (%2): on a busy machine a note may leave a cycle late</source>
+        <translation>MIDI スレッドはリアルタイム優先度 %1 を取れませんでした (%2): 負荷の高いマシンではノートが 1 サイクル遅れて出ることがあります</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>
@@ -365,6 +377,13 @@
     <message>
         <source>the %1 server is there: joined it</source>
         <translation>%1 サーバが現れました: 参加しました</translation>
+    </message>
+</context>
+<context>
+    <name>TDisplay</name>
+    <message>
+        <source>%1: running without a window on the saved settings in %2; Ctrl+C or kill %3 (SIGTERM) ends it</source>
+        <translation>%1: %2 の保存された設定でウィンドウなしで動いています。Ctrl+C か kill %3 (SIGTERM) で終わります</translation>
     </message>
 </context>
 <context>
@@ -828,6 +847,13 @@
     <message>
         <source>Velocity File (*.vel)</source>
         <translation>ベロシティファイル (*.vel)</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>cannot start: %1</source>
+        <translation>起動できません: %1</translation>
     </message>
 </context>
 </TS>

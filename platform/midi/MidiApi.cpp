@@ -8,6 +8,7 @@
 #include "platform/midi/MidiInputDevice.h"
 #include "platform/midi/MidiOutputDevice.h"
 #include "platform/sysutils/Messages.h"
+#include "platform/sysutils/ProgramLog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -128,7 +129,7 @@ private:
         }
         if (!backend_)
             backend_ = MakeVirtualMidiBackend();
-        std::fprintf(stderr, "keyshaper: MIDI backend %s: %s\n", backend_->Name(), reason_.c_str());
+        SayOnStderr(FilledText(TranslatedText("MidiSystem", "MIDI backend %1: %2"), {backend_->Name(), reason_}));
     }
 
     std::unique_ptr<MidiBackend> backend_;

@@ -28,9 +28,17 @@ std::string PrintableText(std::string_view text)
 {
     static constexpr char Hex[] = "0123456789abcdef";
     std::string shown;
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
+        // C1 controls (U+0080 to U+009F) in UTF-8: a terminal obeys them as it obeys ESC.
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            const auto control = static_cast<unsigned char>(text[++i]);
+            shown += "\\u00";
+            shown += Hex[control >> 4];
+            shown += Hex[control & 0x0F];
+        } else if (byte < 0x20 || byte == 0x7F) {
             shown += "\\x";
             shown += Hex[byte >> 4];
             shown += Hex[byte & 0x0F];

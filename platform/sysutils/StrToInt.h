@@ -18,8 +18,8 @@ std::int32_t StrToInt(std::string_view text);
 // The conversion error for a text that is no integer, as StrToInt raises it.
 [[noreturn]] void RaiseNotAnInteger(std::string_view text);
 
-// The text as a message can show it: control characters as \xNN, so that a terminal or a message
-// box shows what a file holds instead of obeying it.
+// The text as a message can show it: control characters as \xNN (C1 controls in UTF-8 as
+// \u00NN), so that a terminal or a message box shows what a file holds instead of obeying it.
 std::string PrintableText(std::string_view text);
 
 } // namespace keyshaper_platform

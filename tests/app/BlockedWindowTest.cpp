@@ -42,8 +42,8 @@ public:
 const HoldingTheWindow Holds[] = {
     {"SettingsWrite",
      [](TempFolder&) {
-         // Binding the curve to the keyboard writes the settings four times, each fsync half a second.
-         ::setenv("KS_TEST_FSYNC_DELAY_MS", "500", 1);
+         // Binding the curve to the keyboard writes the settings once, its fsync two seconds.
+         ::setenv("KS_TEST_FSYNC_DELAY_MS", "2000", 1);
          Form1->BindCurve->trigger();
          ::unsetenv("KS_TEST_FSYNC_DELAY_MS");
      }},

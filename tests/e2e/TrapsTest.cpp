@@ -23,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The line every start prints once its MIDI system is chosen (the Japanese cases print it too).
+constexpr const char* MidiBackendLine = "keyshaper: MIDI ";
+
 struct Outcome {
     int status = -1;
     bool ended = false;
@@ -54,7 +57,7 @@ public:
             command = {"sh", "-c", shellPrefix + "; exec " + std::string(TAPBOX_PATH)};
         ChildProcess tapbox(command, config.file("tapbox.txt"));
         Outcome run;
-        if (!WaitUntil([&] { return tapbox.Output().find("MIDI backend") != std::string::npos || tapbox.Exited(); },
+        if (!WaitUntil([&] { return tapbox.Output().find(MidiBackendLine) != std::string::npos || tapbox.Exited(); },
                        std::chrono::seconds(20))) {
             run.output = "never came up: " + tapbox.Output();
             tapbox.Stop(SIGKILL);
@@ -287,16 +290,17 @@ TEST_F(Traps, APlatformWithoutItsDisplayLeavesItRunningHeadless)
 }
 
 // What comes from outside (an argument, the backend asked for, a file name) reaches the terminal
-// with its control characters escaped: it cannot retitle the terminal or move its cursor.
+// with its control characters escaped, C1 ones in UTF-8 too (U+009B is a terminal's CSI): it
+// cannot retitle the terminal, clear it or move its cursor.
 TEST_F(Traps, ControlCharactersNeverReachTheTerminalRaw)
 {
-    const std::string hostile = "\x1b]0;owned\x07";
+    const std::string hostile = "\x1b]0;owned\x07\xc2\x9b" "2J";
     {
         ChildProcess tapbox({TAPBOX_PATH, hostile}, config.file("arguments.txt"));
         ASSERT_TRUE(WaitUntil([&] { return tapbox.Exited(); })) << tapbox.Output();
         EXPECT_EQ(tapbox.Wait(), 2);
         EXPECT_EQ(tapbox.Output().find('\x1b'), std::string::npos) << tapbox.Output();
-        EXPECT_NE(tapbox.Output().find("\\x1b]0;owned\\x07"), std::string::npos) << tapbox.Output();
+        EXPECT_NE(tapbox.Output().find("\\x1b]0;owned\\x07\\u009b2J"), std::string::npos) << tapbox.Output();
     }
     ::setenv("KEYSHAPER_MIDI", hostile.c_str(), 1);
     WriteSettings(*this, "[mode]\nvelfile=" + config.file("no" + hostile + ".vel") + "\n");
@@ -305,7 +309,8 @@ TEST_F(Traps, ControlCharactersNeverReachTheTerminalRaw)
     ASSERT_TRUE(run.ended) << run.output;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find('\x07'), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("KEYSHAPER_MIDI=\\x1b]0;owned\\x07"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("\xc2\x9b"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("KEYSHAPER_MIDI=\\x1b]0;owned\\x07\\u009b2J"), std::string::npos) << run.output;
 }
 
 // A server name longer than JACK takes is refused before libjack sees it (which would crash).
@@ -374,7 +379,7 @@ TEST_F(Traps, SighupEndsItLikeSigterm)
 {
     WriteSettings(*this, "[mode]\nvelmode=Synth\n");
     ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find("MIDI backend") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find(MidiBackendLine) != std::string::npos; }));
     tapbox.Signal(SIGHUP);
     ASSERT_TRUE(WaitUntil([&] { return tapbox.Exited(); }));
     EXPECT_EQ(tapbox.Wait(), 0);
@@ -415,7 +420,7 @@ TEST_P(StuckWrite, CannotHoldASignalBackAndLeavesTheFileWhole)
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("ASAN_OPTIONS");
     ::unsetenv("KS_TEST_FSYNC_DELAY_MS");
-    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find("MIDI backend") != std::string::npos; })) << tapbox.Output();
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find(MidiBackendLine) != std::string::npos; })) << tapbox.Output();
     const auto signalled = std::chrono::steady_clock::now();
     tapbox.Signal(SIGTERM);
     const bool ended = WaitUntil([&] { return tapbox.Exited(); }, std::chrono::seconds(20));
@@ -530,7 +535,7 @@ TEST_P(LockFolder, IsOnlyTheUsers)
     ::unsetenv("XDG_RUNTIME_DIR");
     GetParam().prepare(temporary.path());
     ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find("MIDI backend") != std::string::npos || tapbox.Exited(); }))
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find(MidiBackendLine) != std::string::npos || tapbox.Exited(); }))
         << tapbox.Output();
     if (!GetParam().said) {
         EXPECT_FALSE(tapbox.Exited()) << tapbox.Output();
@@ -576,7 +581,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Traps, SecondProgramOnTheSameSettingsRefusesAnotherFolderRuns)
 {
     ChildProcess first({TAPBOX_PATH}, config.file("first.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return first.Output().find("MIDI backend") != std::string::npos; })) << first.Output();
+    ASSERT_TRUE(WaitUntil([&] { return first.Output().find(MidiBackendLine) != std::string::npos; })) << first.Output();
 
     ChildProcess second({TAPBOX_PATH}, config.file("second.txt"));
     ASSERT_TRUE(WaitUntil([&] { return second.Exited(); })) << second.Output();
@@ -587,7 +592,7 @@ TEST_F(Traps, SecondProgramOnTheSameSettingsRefusesAnotherFolderRuns)
     TempFolder otherConfig;
     ::setenv("XDG_CONFIG_HOME", otherConfig.path().c_str(), 1);
     ChildProcess other({TAPBOX_PATH}, config.file("other.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return other.Output().find("MIDI backend") != std::string::npos || other.Exited(); }))
+    ASSERT_TRUE(WaitUntil([&] { return other.Output().find(MidiBackendLine) != std::string::npos || other.Exited(); }))
         << other.Output();
     EXPECT_FALSE(other.Exited()) << other.Output();
     EXPECT_EQ(other.Stop(SIGTERM), 0);
@@ -611,7 +616,7 @@ TEST_F(Traps, ChosenPortsThatComeLaterOrComeBackAreWired)
                               "\n";
     WriteSettings(*this, saved);
     ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find("MIDI backend") != std::string::npos; })) << tapbox.Output();
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find(MidiBackendLine) != std::string::npos; })) << tapbox.Output();
 
     for (int round = 0; round < 2; ++round) {
         JackPeer peer("peer", 2);

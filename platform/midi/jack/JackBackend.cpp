@@ -8,6 +8,7 @@
 #include "platform/midi/MidiByteParser.h"
 #include "platform/midi/jack/CycleDelivery.h"
 #include "platform/sysutils/Messages.h"
+#include "platform/sysutils/ProgramLog.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -36,7 +37,7 @@ constexpr std::size_t OutputRingBytes = 1 << 18;
 constexpr std::size_t LargestSysex = 64 * 1024;
 
 void QuietJack(const char*) {}
-void ReportJackError(const char* message) { std::fprintf(stderr, "keyshaper: JACK: %s\n", message); }
+void ReportJackError(const char* message) { SayOnStderr("JACK: " + std::string(message ? message : "")); }
 
 // The program's own port, registered on first use and kept until the client closes, so that
 // connections made by others (a patchbay, jack_connect) survive every close and open: opening
@@ -442,17 +443,16 @@ MidiPortError JackOutput::SendLongAt(std::span<const std::uint8_t> bytes, std::u
 void RaiseAnsweringThread(jack_client_t* client)
 {
     if (!jack_is_realtime(client)) {
-        std::fprintf(stderr, "keyshaper: JACK runs without realtime scheduling; so does the MIDI thread\n");
+        SayOnStderr(TranslatedText("MidiSystem", "JACK runs without realtime scheduling; so does the MIDI thread"));
         return;
     }
     sched_param param{};
     param.sched_priority = std::max(1, jack_client_real_time_priority(client) - 1);
     // For the calling thread alone (pid 0), as Linux applies a policy per thread.
     if (::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0)
-        std::fprintf(stderr,
-                     "keyshaper: the MIDI thread could not take realtime priority %d (%s): on a busy machine a note may "
-                     "leave a cycle late\n",
-                     param.sched_priority, std::strerror(errno));
+        SayOnStderr(FilledText(TranslatedText("MidiSystem", "the MIDI thread could not take realtime priority %1 (%2): on a "
+                                                            "busy machine a note may leave a cycle late"),
+                               {std::to_string(param.sched_priority), std::strerror(errno)}));
 }
 
 } // namespace
