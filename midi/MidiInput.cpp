@@ -125,17 +125,18 @@ void TMidiInput::Close()
 
 std::uint64_t TMidiInput::LostMessages() const
 {
+    // A device that is not (or no longer) open counts nothing: its losses were told as it closed.
     std::uint64_t lost = 0;
-    if (device_)
-        midiInGetLostMessages(device_->Handle(), &lost);
+    if (device_ && midiInGetLostMessages(device_->Handle(), &lost) != MMSYSERR_NOERROR)
+        return 0;
     return lost;
 }
 
 std::uint64_t TMidiInput::DroppedSysexBytes() const
 {
     std::uint64_t dropped = 0;
-    if (device_)
-        midiInGetDroppedBytes(device_->Handle(), &dropped);
+    if (device_ && midiInGetDroppedBytes(device_->Handle(), &dropped) != MMSYSERR_NOERROR)
+        return 0;
     return dropped;
 }
 

@@ -134,17 +134,18 @@ void TMidiOutput::Reset()
 
 std::uint64_t TMidiOutput::CutOffSysexMessages() const
 {
+    // A device that is not (or no longer) open counts nothing: its losses were told as it closed.
     std::uint64_t cutOff = 0;
-    if (device_)
-        midiOutGetCutOffMessages(device_->Handle(), &cutOff);
+    if (device_ && midiOutGetCutOffMessages(device_->Handle(), &cutOff) != MMSYSERR_NOERROR)
+        return 0;
     return cutOff;
 }
 
 std::uint64_t TMidiOutput::DroppedSysexMessages() const
 {
     std::uint64_t dropped = 0;
-    if (device_)
-        midiOutGetDroppedMessages(device_->Handle(), &dropped);
+    if (device_ && midiOutGetDroppedMessages(device_->Handle(), &dropped) != MMSYSERR_NOERROR)
+        return 0;
     return dropped;
 }
 

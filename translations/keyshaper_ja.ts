@@ -189,6 +189,10 @@
         <source>the MIDI thread could not take realtime priority %1 (%2): on a busy machine a note may leave a cycle late</source>
         <translation>MIDI スレッドはリアルタイム優先度 %1 を取れませんでした (%2): 負荷の高いマシンではノートが 1 サイクル遅れて出ることがあります</translation>
     </message>
+    <message>
+        <source>the JACK server did not take Keyshaper&apos;s client back</source>
+        <translation>JACK サーバーが Keyshaper のクライアントを閉じませんでした</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>

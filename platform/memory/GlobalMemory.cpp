@@ -66,8 +66,10 @@ public:
             if (block->pageLockCount++ == 0)
                 block->residentLocked = ::mlock(block->address, block->mappedBytes) == 0;
         } else if (block->pageLockCount > 0 && --block->pageLockCount == 0) {
+            // The pages were locked by this block, so the unlock cannot fail for want of a lock;
+            // were it to fail, the pages would only stay resident until they are freed.
             if (block->residentLocked)
-                ::munlock(block->address, block->mappedBytes);
+                static_cast<void>(::munlock(block->address, block->mappedBytes));
             block->residentLocked = false;
         }
         return block->pageLockCount;
@@ -79,7 +81,9 @@ public:
         const auto it = blocks_.find(handle);
         if (it == blocks_.end())
             return handle;
-        ::munmap(it->second.address, it->second.mappedBytes);
+        // As the old call did: a block that could not be freed gives its handle back, still valid.
+        if (::munmap(it->second.address, it->second.mappedBytes) != 0)
+            return handle;
         blocks_.erase(it);
         return 0;
     }

@@ -165,9 +165,13 @@ public:
     }
     ~JackBackend() override
     {
-        jack_client_close(client_);
-        ::munlock(&output_.ring, sizeof output_.ring);
-        ::munlock(&cycle_, sizeof cycle_);
+        // A server that has gone cannot take the close: the client is gone with it, nothing is left
+        // to undo, but the user hears of a server that refused it.
+        if (jack_client_close(client_) != 0 && Available())
+            SayOnStderr(TranslatedText("MidiSystem", "the JACK server did not take Keyshaper's client back"));
+        // Fails only for pages that were never locked (the lock is a wish, not a need): nothing to do.
+        static_cast<void>(::munlock(&output_.ring, sizeof output_.ring));
+        static_cast<void>(::munlock(&cycle_, sizeof cycle_));
     }
     // Every callback was taken: a client without them would pass nothing and follow no port.
     bool CallbacksSet() const { return callbacksSet_; }
