@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/Display.h"
+#include "app/ProgramLog.h"
 #include "app/ExitDeadline.h"
 #include "platform/messages/PostedMessages.h"
 #include "platform/sysutils/Exception.h"
@@ -30,6 +31,9 @@ KeyshaperQtApplication::KeyshaperQtApplication(int& argc, char** argv) : QApplic
 {
     // Before any window or MIDI system exists, so that every text they make is in one language.
     translations_ = std::make_unique<TTranslations>();
+    if (!translations_->Complete())  // a catalogue left out of an installation
+        SayOnStderr(QString("no catalogue for %1 in %2: Keyshaper's own texts stay in English")
+                        .arg(ProgramLocale().name(), TranslationsFolder()));
     // The desktop finds the launcher's name and icon for the window by this id (Wayland's app id).
     setDesktopFileName(DesktopFileName);
 }
@@ -154,8 +158,8 @@ void OnMidiThread(const std::function<void()>& work)
 
 void TApplication::EndingSignalArrived()
 {
-    if (onSignalToClose_ && !terminated_)
+    if (onSignalToClose_ && !Terminated())
         onSignalToClose_();
     else
-        Terminate(terminated_ ? 1 : 0);  // a second signal while ending: at once
+        Terminate(Terminated() ? 1 : 0);  // a second signal while ending: at once
 }

@@ -17,8 +17,6 @@ public:
     // Another Keyshaper holds the lock.
     bool HeldByAnother() const { return heldByAnother_; }
     // Why the lock could not be taken, when it is not held by another Keyshaper: names the path.
-    const std::string& Problem() const { return problem_; }
-    const std::string& LockFile() const { return lockFile_; }
 
     // What the user is told when another Keyshaper holds the lock, and when none can be had.
     static std::string HeldByAnotherText(const std::string& settingsFolder);

@@ -65,6 +65,7 @@ TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
          std::initializer_list<QWidget*>{system_, inputLight_, input_, outputLight_, output_, lost_, late_, curve_, told_})
         addWidget(w);
     told_->setObjectName("told");
+    curve_->setObjectName("curve");
     forget_->setSingleShot(true);
     forget_->setInterval(4000);
     connect(forget_, &QTimer::timeout, told_, &QLabel::clear);
@@ -106,7 +107,6 @@ void TStatusStrip::ShowCurve(const QString& name, bool fromKeyboard)
         curve_->setText(text);
 }
 
-QString TStatusStrip::CurveText() const { return curve_->text(); }
 
 void TStatusStrip::Tell(const QString& text)
 {
@@ -116,7 +116,6 @@ void TStatusStrip::Tell(const QString& text)
         SayOnStderr(text);
 }
 
-QString TStatusStrip::ToldText() const { return told_->text(); }
 
 void TStatusStrip::AddButton(QAction* action)
 {
@@ -138,5 +137,3 @@ QString TStatusStrip::InputText() const { return input_->text(); }
 QString TStatusStrip::OutputText() const { return output_->text(); }
 QString TStatusStrip::LostText() const { return lost_->text(); }
 QString TStatusStrip::LateText() const { return late_->text(); }
-bool TStatusStrip::InputLit() const { return inputLight_->isEnabled(); }
-bool TStatusStrip::OutputLit() const { return outputLight_->isEnabled(); }

@@ -33,23 +33,19 @@ public:
     void Show(const TMidiStatus& status);
     // The curve in use, by its file's name, and whether the wired keyboard brought it.
     void ShowCurve(const QString& name, bool fromKeyboard);
-    QString CurveText() const;
     // A word on what the user just did, shown for a few seconds.
     void Tell(const QString& text);
-    QString ToldText() const;
     // A button at the strip's end for an action of the window's.
     void AddButton(QAction* action);
     void InputActivity() { Flash(inputLight_); }
     void OutputActivity() { Flash(outputLight_); }
 
-    // The texts as shown, for whoever reads the strip aloud or checks it.
+    // The texts as shown, as they go to stderr without a display.
     QString SystemText() const;
     QString InputText() const;
     QString OutputText() const;
     QString LostText() const;
     QString LateText() const;  // empty where the MIDI system counts no late cycles
-    bool InputLit() const;
-    bool OutputLit() const;
 
 private:
     void Flash(QLabel* light);

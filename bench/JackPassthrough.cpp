@@ -6,7 +6,7 @@
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "platform/midi/MidiApi.h"
-#include "velocity/VelocityFilter.h"
+#include "PlainFilter.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>

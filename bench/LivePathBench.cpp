@@ -5,7 +5,7 @@
 #include "midi/MidiOutput.h"
 #include "platform/midi/MidiApi.h"
 #include "TestMidiBackend.h"
-#include "velocity/VelocityFilter.h"
+#include "PlainFilter.h"
 
 #include <benchmark/benchmark.h>
 

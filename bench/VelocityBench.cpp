@@ -2,7 +2,7 @@
 #include "TempFolder.h"
 #include "velocity/PlayedVelocities.h"
 #include "velocity/VelocityFile.h"
-#include "velocity/VelocityFilter.h"
+#include "PlainFilter.h"
 
 #include <benchmark/benchmark.h>
 

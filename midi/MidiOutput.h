@@ -57,14 +57,14 @@ public:
     std::uint16_t Numdevs() const { return FNumdevs; }
     midioutputState State() const { return FState; }
     HWND WindowHandle() const { return Handle; }
-    // Long messages sent and not yet reported done.
-    std::size_t PendingLongMessages() const { return pendingHeaders_.size(); }
     // System-exclusive messages the open device could not send whole.
     std::uint64_t DroppedSysexMessages() const;
     // System-exclusive messages not sent because a status byte cut them off before their end.
     std::uint64_t CutOffSysexMessages() const;
 
 private:
+    friend struct TMidiOutputProbe;  // the tests' look at the headers still with the driver
+
     std::string midioutErrorString(MMRESULT WError) const;
     [[noreturn]] void RaiseError(MMRESULT code) const;
     void MidiOutput(TMessage& Message);

@@ -136,6 +136,8 @@ bool GlobalUnlock(HGLOBAL hMem) { return Memory().Unlock(hMem); }
 unsigned GlobalPageLock(const void* ptr) { return Memory().PageLock(ptr, true); }
 unsigned GlobalPageUnlock(const void* ptr) { return Memory().PageLock(ptr, false); }
 HGLOBAL GlobalFree(HGLOBAL hMem) { return Memory().Free(hMem); }
+#ifdef KS_PLATFORM_TESTING
 GlobalMemoryCounts GlobalMemoryStats() { return Memory().Stats(); }
+#endif
 
 } // namespace keyshaper_platform

@@ -26,6 +26,7 @@ unsigned GlobalPageUnlock(const void* ptr);
 // 0 on success, the handle back when it was not a live block.
 HGLOBAL GlobalFree(HGLOBAL hMem);
 
+// What is allocated now; in the tests' build of the library only.
 struct GlobalMemoryCounts {
     std::size_t liveBlocks = 0;
     std::size_t lockedBlocks = 0;      // blocks with a lock count above 0

@@ -342,6 +342,7 @@ bool WaitForPostedMessagesHandled(std::uint64_t mark, std::chrono::nanoseconds l
     return WaitForPostedMessagesHandled(currentLoop, mark, limit);
 }
 
+#ifdef KS_PLATFORM_TESTING
 bool WaitForPostedMessage(int timeoutMs)
 {
     pollfd fd{wakeFds[currentLoop], POLLIN, 0};
@@ -360,5 +361,6 @@ std::size_t PostedMessagesPending()
 }
 
 std::uint64_t PostedMessagesLost() { return lostPosts.load(std::memory_order_relaxed); }
+#endif
 
 } // namespace keyshaper_platform

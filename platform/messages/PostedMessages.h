@@ -70,7 +70,7 @@ int PostedMessageFd();
 int PostedMessageFd(TMessageLoop loop);
 
 // Waits up to timeoutMs for a message to be posted to the calling thread's loop; true when one
-// may be waiting.
+// may be waiting. This and the two counts below are in the tests' build of the library only.
 bool WaitForPostedMessage(int timeoutMs);
 
 // For a delivery thread that waits, within a bound, for the program to handle what it posted

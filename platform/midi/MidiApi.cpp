@@ -470,11 +470,13 @@ bool UseMidiBackend(const char* name)
     return system.Use(MidiSystem::Make(name, ignored), TranslatedText("MidiSystem", "chosen by the program"));
 }
 
+#ifdef KS_PLATFORM_TESTING
 bool UseMidiBackend(std::unique_ptr<MidiBackend> backend)
 {
     MidiSystem& system = System();
     std::lock_guard lock(system.mutex);
     return system.Use(std::move(backend), TranslatedText("MidiSystem", "chosen by the program"));
 }
+#endif
 
 } // namespace keyshaper_platform

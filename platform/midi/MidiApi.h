@@ -64,7 +64,7 @@ bool UseMidiBackend(const char* name);
 void SetMidiDevicesChangedNotification(HWND window, UINT msg);
 
 // Puts a backend of the caller's own in place (a transport outside this library); refused while a
-// device is open.
+// device is open. In the tests' build of the library only.
 bool UseMidiBackend(std::unique_ptr<MidiBackend> backend);
 
 } // namespace keyshaper_platform

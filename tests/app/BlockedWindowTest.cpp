@@ -50,7 +50,7 @@ const HoldingTheWindow Holds[] = {
     {"CurveSave",
      [](TempFolder& folder) {
          ::setenv("KS_TEST_FSYNC_DELAY_MS", "2000", 1);
-         Form1->dlgsave->AnswerWith([&] { return std::optional(folder.file("saved.vel")); });
+         Answered(Form1->dlgsave, TVelocityFileDialog::Kind::Save, Form1).AnswerWith([&] { return std::optional(folder.file("saved.vel")); });
          Form1->Save1->trigger();
          ::unsetenv("KS_TEST_FSYNC_DELAY_MS");
      }},

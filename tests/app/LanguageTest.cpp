@@ -191,7 +191,7 @@ TEST_P(OneLanguage, EveryWindowAndBoxSpeaksIt)
     ExpectModalInOneLanguage("the quit question", [] { Form1->mnuExitClick(Form1); });
     const std::string badCurve = folder.write("bad.vel", "1\r\nsix\r\n");
     ExpectModalInOneLanguage("an error box", [&] {
-        Form1->dlgload->AnswerWith([&] { return std::optional<std::string>(badCurve); });
+        AnsweredLoad().AnswerWith([&] { return std::optional<std::string>(badCurve); });
         Application->Guarded([] { Form1->LoadClick(Form1); });
     });
     ExpectModalInOneLanguage("the second-instance box",

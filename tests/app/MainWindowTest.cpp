@@ -74,8 +74,8 @@ TEST_F(MainWindow, PanicEndsEveryHeldNoteAndSaysSo)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Period, Qt::ControlModifier);
     EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0x80, 60, 64}, {0xB0, 64, 0}, {0x85, 72, 64}}))
         << "channel by channel: its notes, then its pedal";
-    EXPECT_TRUE(Form1->StatusStrip->ToldText().contains("every note on Virtual 2 ended"))
-        << Form1->StatusStrip->ToldText().toStdString();
+    EXPECT_TRUE(ToldShown(*Form1->StatusStrip).contains("every note on Virtual 2 ended"))
+        << ToldShown(*Form1->StatusStrip).toStdString();
     Form1->Panic->trigger();  // the strip's button: nothing sounds any more, nothing to send
     EXPECT_TRUE(TestMidi().TakeSent(1).empty());
     EXPECT_EQ(Through({0x90, 61, 100}), (std::vector<Bytes>{{0x90, 61, 50}})) << "playing goes on";
@@ -105,9 +105,9 @@ TEST_F(MainWindow, CurvesMenuLoadsAsLoadDoes)
     EXPECT_EQ(velfile, DataFolder() + "/fixed-100.vel");
     EXPECT_EQ(Form1->windowTitle().toStdString(), velfile);
     EXPECT_EQ(Through({0x90, 60, 30}), (std::vector<Bytes>{{0x90, 60, 100}}));
-    Form1->dlgsave->AnswerWith([] { return std::nullopt; });
+    AnsweredSave().AnswerWith([] { return std::nullopt; });
     Form1->Save1->trigger();
-    EXPECT_EQ(Form1->dlgsave->StartFolder(), UserCurveFolder()) << "a shipped curve is saved among the user's";
+    EXPECT_EQ(AnsweredSave().StartFolder(), UserCurveFolder()) << "a shipped curve is saved among the user's";
 
     for (QAction* item : Form1->Curves->actions())
         if (item->text() == "mine")
@@ -142,13 +142,13 @@ TEST_F(KeyboardCurve, EachKeyboardBringsItsOwn)
     Form1->BindCurve->trigger();
     EXPECT_NE(SavedSettings().find("[keyboards]"), std::string::npos) << SavedSettings();
     EXPECT_NE(SavedSettings().find("keyboard1=Virtual 1"), std::string::npos) << SavedSettings();
-    EXPECT_TRUE(Form1->StatusStrip->CurveText().endsWith("(this keyboard's)"))
-        << Form1->StatusStrip->CurveText().toStdString();
+    EXPECT_TRUE(CurveShown(*Form1->StatusStrip).endsWith("(this keyboard's)"))
+        << CurveShown(*Form1->StatusStrip).toStdString();
 
     PickInput(1);  // Virtual 2, bound to nothing: the curve in use stays
     EXPECT_EQ(velfile, half);
-    EXPECT_EQ(Form1->StatusStrip->CurveText(), "curve: half");
-    Form1->dlgload->AnswerWith([&] { return std::optional(quarter); });
+    EXPECT_EQ(CurveShown(*Form1->StatusStrip), "curve: half");
+    AnsweredLoad().AnswerWith([&] { return std::optional(quarter); });
     Form1->Load->trigger();
     Form1->BindCurve->trigger();
 
@@ -182,7 +182,7 @@ TEST_F(KeyboardCurve, TheWiredKeyboardsCurveLoadsAtStartUp)
     TestMidi().TakeSent(1);
     EXPECT_EQ(velfile, quarter);
     EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 25}}));
-    EXPECT_EQ(Form1->StatusStrip->CurveText(), "curve: quarter (this keyboard's)");
+    EXPECT_EQ(CurveShown(*Form1->StatusStrip), "curve: quarter (this keyboard's)");
 }
 
 TEST_F(MainWindow, FilterRefusesASenderThatIsNotAnInput)
@@ -308,20 +308,20 @@ TEST_F(MainWindow, LoadSetsCaptionAndCurveFileSaveOnlyTheCaption)
     for (int v = 0; v < 128; ++v)
         linear += std::to_string(v) + "\r\n";
     const std::string loaded = folder.write("linear.vel", linear);
-    Form1->dlgload->AnswerWith([&] { return std::optional(loaded); });
+    AnsweredLoad().AnswerWith([&] { return std::optional(loaded); });
     Form1->Load->trigger();
     EXPECT_EQ(Form1->windowTitle().toStdString(), loaded);
     EXPECT_EQ(velfile, loaded);
     EXPECT_EQ(Vel[100], 100);
 
     const std::string saved = folder.file("saved.vel");
-    Form1->dlgsave->AnswerWith([&] { return std::optional(saved); });
+    AnsweredSave().AnswerWith([&] { return std::optional(saved); });
     Form1->Save1->trigger();
     EXPECT_EQ(Form1->windowTitle().toStdString(), saved);
     EXPECT_EQ(velfile, loaded) << "Save leaves the curve to start with alone";
     EXPECT_EQ(TempFolder::read(saved), linear);
 
-    Form1->dlgload->AnswerWith([] { return std::nullopt; });
+    AnsweredLoad().AnswerWith([] { return std::nullopt; });
     Form1->Load->trigger();
     EXPECT_EQ(Form1->windowTitle().toStdString(), saved) << "cancelled";
     EXPECT_EQ(ErrorsReported(), 0u);
@@ -333,13 +333,13 @@ TEST_F(MainWindow, FailedLoadOrSaveChangesNothing)
     const std::string previousFile = velfile;
     const QString caption = Form1->windowTitle();
     const std::string bad = folder.write("bad.vel", "1\r\n");
-    Form1->dlgload->AnswerWith([&] { return std::optional(bad); });
+    AnsweredLoad().AnswerWith([&] { return std::optional(bad); });
     Form1->Load->trigger();
     EXPECT_EQ(Form1->windowTitle(), caption) << "the curve in use did not change";
     EXPECT_EQ(velfile, previousFile);
     EXPECT_EQ(Vel[100], 50) << "a failed load leaves the curve whole";
 
-    Form1->dlgsave->AnswerWith([&] { return std::optional(folder.file("no/such/folder.vel")); });
+    AnsweredSave().AnswerWith([&] { return std::optional(folder.file("no/such/folder.vel")); });
     Form1->Save1->trigger();
     EXPECT_EQ(Form1->windowTitle(), caption);
     EXPECT_EQ(ErrorsReported(), 2u);
@@ -352,17 +352,17 @@ TEST_F(MainWindow, SaveAddsTheExtensionAndTheDialogsStartBesideTheCurve)
         std::string typed, written;
     } names[] = {{"mine", "mine.vel"}, {"mine.curve", "mine.curve"}, {"again.vel", "again.vel"}};
     for (const auto& name : names) {
-        Form1->dlgsave->AnswerWith([&] { return std::optional(folder.file(name.typed)); });
+        AnsweredSave().AnswerWith([&] { return std::optional(folder.file(name.typed)); });
         Form1->Save1->trigger();
         EXPECT_TRUE(std::filesystem::exists(folder.file(name.written))) << name.typed;
         EXPECT_EQ(Form1->windowTitle().toStdString(), folder.file(name.written));
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("mine")));
-    Form1->dlgload->AnswerWith([] { return std::nullopt; });
+    AnsweredLoad().AnswerWith([] { return std::nullopt; });
     Form1->Load->trigger();
-    EXPECT_EQ(std::filesystem::path(Form1->dlgload->StartFolder()), std::filesystem::path(folder.path()))
+    EXPECT_EQ(std::filesystem::path(AnsweredLoad().StartFolder()), std::filesystem::path(folder.path()))
         << "the folder of the curve last saved";
-    EXPECT_EQ(Form1->dlgload->ShippedFolder(), DataFolder());
+    EXPECT_EQ(AnsweredLoad().ShippedFolder(), DataFolder());
 }
 
 // With a display, quitting on a changed curve asks first; the answer is given by a watcher.
@@ -414,10 +414,10 @@ TEST_F(QuitQuestion, SaveWritesTheCurveThenQuitsAndACancelledSaveStays)
 {
     StartWired();
     Vel[64] = 1;
-    Form1->dlgsave->AnswerWith([] { return std::nullopt; });
+    AnsweredSave().AnswerWith([] { return std::nullopt; });
     EXPECT_FALSE(CloseAnswering(QMessageBox::Save));
     EXPECT_FALSE(application->Terminated());
-    Form1->dlgsave->AnswerWith([&] { return std::optional(folder.file("kept")); });
+    AnsweredSave().AnswerWith([&] { return std::optional(folder.file("kept")); });
     EXPECT_TRUE(CloseAnswering(QMessageBox::Save));
     EXPECT_EQ(TempFolder::read(folder.file("kept.vel")), FormatVelocityTable(Vel));
     EXPECT_TRUE(application->Terminated());
@@ -532,12 +532,12 @@ TEST_F(MainWindow, StatusStripShowsThePortsTrafficAndLosses)
     Form1->show();
     Process();
     EXPECT_GE(Form1->centralWidget()->height(), Form1->pnlColumnHeading->height()) << "the designed controls keep their room";
-    EXPECT_FALSE(strip.InputLit());
+    EXPECT_FALSE(Lit(strip, "inputLight"));
 
     Through({0x90, 60, 100});
-    EXPECT_TRUE(strip.InputLit());
-    EXPECT_TRUE(strip.OutputLit());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !strip.InputLit(); }, 2000)) << "the light goes out again";
+    EXPECT_TRUE(Lit(strip, "inputLight"));
+    EXPECT_TRUE(Lit(strip, "outputLight"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Lit(strip, "inputLight"); }, 2000)) << "the light goes out again";
 
     // More than the 500-entry buffer at once, with nothing drained in between.
     for (int i = 0; i < 600; ++i)

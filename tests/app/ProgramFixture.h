@@ -1,7 +1,9 @@
 #pragma once
 // Starts the program's windows as tapbox does, in a temporary settings folder, and ends them.
 
+#include "AnsweredFileDialog.h"
 #include "ScopedLanguage.h"
+#include "StripReading.h"
 #include "TempFolder.h"
 #include "app/AboutBox.h"
 #include "app/Application.h"
@@ -53,6 +55,10 @@ protected:
         TestMidi().TakeSent(0);
         TestMidi().TakeSent(1);
     }
+
+    // The main window's dialogs, answered by the test.
+    static TAnsweredFileDialog& AnsweredLoad() { return Answered(Form1->dlgload, TVelocityFileDialog::Kind::Open, Form1); }
+    static TAnsweredFileDialog& AnsweredSave() { return Answered(Form1->dlgsave, TVelocityFileDialog::Kind::Save, Form1); }
 
     // The settings file as a user or an earlier run left it.
     void Settings(const std::string& content)

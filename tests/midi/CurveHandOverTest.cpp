@@ -7,7 +7,7 @@
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "platform/messages/MessageThread.h"
-#include "velocity/VelocityFilter.h"
+#include "PlainFilter.h"
 
 #include <atomic>
 #include <chrono>

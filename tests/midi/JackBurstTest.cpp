@@ -6,7 +6,7 @@
 #include "PrivateJackServer.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
-#include "velocity/VelocityFilter.h"
+#include "PlainFilter.h"
 
 #include <functional>
 #include <numeric>

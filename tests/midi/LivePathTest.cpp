@@ -3,7 +3,7 @@
 #include "ComponentFixture.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
-#include "velocity/VelocityFilter.h"
+#include "PlainFilter.h"
 
 #include <array>
 #include <atomic>

@@ -1,5 +1,6 @@
 #include "SharedMemoryFaults.h"
 #include "ComponentFixture.h"
+#include "MidiOutputProbe.h"
 #include "midi/MidiOutput.h"
 
 #include <functional>
@@ -151,11 +152,11 @@ TEST_F(MidiOutputTest, ShortAndLongMessagesLeaveAsSent)
     output.PutMidiEvent(emptySysex);  // no block: goes out as a short message
 
     EXPECT_EQ(TestMidi().TakeSent(0), (std::vector<Bytes>{{0x90, 0x3C, 0x64}, {0xC0, 0x05}, expectedSysex}));
-    EXPECT_EQ(output.PendingLongMessages(), 1u);
+    EXPECT_EQ(TMidiOutputProbe::PendingLongMessages(output), 1u);
     EXPECT_EQ(finished, 0);
     Pump();
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(output.PendingLongMessages(), 0u);
+    EXPECT_EQ(TMidiOutputProbe::PendingLongMessages(output), 0u);
     output.Close();
 }
 
@@ -170,7 +171,7 @@ TEST_F(MidiOutputTest, DoneHandledAfterCloseStillFreesAndFires)
     output.Close();
     Pump();
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(output.PendingLongMessages(), 0u);
+    EXPECT_EQ(TMidiOutputProbe::PendingLongMessages(output), 0u);
 }
 
 TEST_F(MidiOutputTest, HeadersNotYetReportedDoneAreFreedWithTheComponent)
@@ -200,7 +201,7 @@ TEST_P(MidiOutputSendFailures, RaiseThePlatformTextAndFreeTheHeader)
     TestMidi().FailNext(GetParam().call, MidiPortError::NotReady);
     EXPECT_EQ(MessageOf([&] { GetParam().action(output); }), ErrorText(MIDIERR_NOTREADY));
     EXPECT_EQ(output.Error(), MIDIERR_NOTREADY);
-    EXPECT_EQ(output.PendingLongMessages(), 0u);
+    EXPECT_EQ(TMidiOutputProbe::PendingLongMessages(output), 0u);
     output.Close();
 }
 
@@ -276,7 +277,7 @@ TEST_F(MidiOutputTest, FailedUnprepareOnDoneIsIgnored)
     TestMidi().FailNext(TestMidiCall::OutUnprepareHeader, MidiPortError::Failed);
     Pump();
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(output.PendingLongMessages(), 0u);
+    EXPECT_EQ(TMidiOutputProbe::PendingLongMessages(output), 0u);
     output.Close();
 }
 

@@ -4,6 +4,8 @@
 # which names the platform by soname, binds to the same copy: one message queue, one set of tables.
 set(KS_TESTING_LIBDIR ${CMAKE_BINARY_DIR}/lib/testing)
 ks_add_platform_library(keyshaper-platform-testing ${CMAKE_CURRENT_LIST_DIR}/platform-testing.map)
+# The counters, the pump and the backend seam are compiled into this build alone.
+target_compile_definitions(keyshaper-platform-testing PRIVATE KS_PLATFORM_TESTING)
 set_target_properties(keyshaper-platform-testing PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${KS_TESTING_LIBDIR})
 
 function(ks_use_testing_platform target)

@@ -2,7 +2,7 @@
 // 7 bits) go through the curve as one value and leave as a pair; everything else as 7-bit.
 #include "InMemoryMidi.h"
 #include "velocity/HighResolutionVelocity.h"
-#include "velocity/VelocityFilter.h"
+#include "PlainFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "InMemoryMidi.h"
-#include "velocity/VelocityFilter.h"
+#include "PlainFilter.h"
 
 #include <gtest/gtest.h>
 
