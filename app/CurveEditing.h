@@ -17,6 +17,9 @@ public:
     // Before: the curve as it was when the editor opened plays; after: the edited one.
     virtual void SetBefore(bool before) = 0;
     virtual bool Before() const = 0;
+    // The curve that plays now and whether the piano rule holds.
+    virtual TVelocityTable Playing() const = 0;
+    virtual bool Piano() const = 0;
 
 protected:
     ~TCurveEditing() = default;

@@ -39,7 +39,7 @@ void OnDeadline(int)
     ::_exit(statusAtDeadline);
 }
 
-void StartAlarm()
+void CatchDeadline()
 {
     struct sigaction action {};
     action.sa_handler = OnDeadline;
@@ -47,6 +47,11 @@ void StartAlarm()
     // Refused only for a bad signal number; the alarm's default action would still end the
     // program in time, without the message.
     sigaction(SIGALRM, &action, nullptr);
+}
+
+void StartAlarm()
+{
+    CatchDeadline();
     ::alarm(ExitDeadline::Seconds);
 }
 
@@ -76,10 +81,7 @@ void SetStage(Stage now) { stage = static_cast<int>(now); }
 
 void CatchEndingSignals()
 {
-    struct sigaction deadline {};
-    deadline.sa_handler = OnDeadline;
-    sigemptyset(&deadline.sa_mask);
-    sigaction(SIGALRM, &deadline, nullptr);
+    CatchDeadline();
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);

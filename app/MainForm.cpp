@@ -433,33 +433,35 @@ void TForm1::cmbInputChange(QObject*)
     OpenDevs();
 }
 
+namespace {
+
+// The field's number, with its problem shown or cleared; none when it holds no number.
+std::optional<std::uint8_t> NumberIn(TMidiNumberField& field)
+{
+    const std::optional<std::uint8_t> value = field.Value();
+    if (value)
+        field.ClearProblem();
+    else
+        field.ShowProblem();
+    return value;
+}
+
+} // namespace
+
 void TForm1::BankChange(QObject*)
 {
-    const std::optional<std::uint8_t> bufbank = bankField_->Value();
-    if (!bufbank) {
-        bankField_->ShowProblem();
+    const std::optional<std::uint8_t> bufbank = NumberIn(*bankField_);
+    if (!bufbank)
         return;
-    }
-    bankField_->ClearProblem();
     OnMidiThread([&] { MidiOutput1->PutShort(0xB0, 0, *bufbank); });
     // A bank takes effect with the next program change: the one in Prog, once it is complete.
-    if (const std::optional<std::uint8_t> bufpatch = progField_->Value()) {
-        progField_->ClearProblem();
-        OnMidiThread([&] { MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch); });
-    } else {
-        progField_->ShowProblem();
-    }
+    ProgChange(Prog);
 }
 
 void TForm1::ProgChange(QObject*)
 {
-    const std::optional<std::uint8_t> bufpatch = progField_->Value();
-    if (!bufpatch) {
-        progField_->ShowProblem();
-        return;
-    }
-    progField_->ClearProblem();
-    OnMidiThread([&] { MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch); });
+    if (const std::optional<std::uint8_t> bufpatch = NumberIn(*progField_))
+        OnMidiThread([&] { MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch); });
 }
 
 void TForm1::LoadClick(QObject*)

@@ -39,8 +39,9 @@ class TForm1 : public QMainWindow {
     Q_DECLARE_TR_FUNCTIONS(TForm1)
 
 public:
-    // Builds the stored layout, which constructs the two device components and applies their
-    // stored properties; throws when a component cannot be constructed (no device of a kind).
+    // Builds the stored layout, which constructs the two device components (on the MIDI thread)
+    // and applies their stored properties. Every MIDI system lists at least Keyshaper's own ports,
+    // so this throws only when the MIDI system cannot be asked at all.
     TForm1();
     ~TForm1() override;
 

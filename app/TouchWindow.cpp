@@ -154,7 +154,7 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
         connect(slider, &QSlider::sliderReleased, this, [this] { editor_.EndShapeStep(); });
     }
     connect(SmoothButton, &QPushButton::clicked, this,
-            guarded([this] { editor_.ApplyCurve(SmoothCurve(Vel)); }));
+            guarded([this] { editor_.ApplyCurve(SmoothCurve(editor_.Playing())); }));
     // The editor's own keys for its history, wherever the focus is in this window.
     auto* undo = new QAction(this);
     undo->setShortcut(QKeySequence::Undo);
@@ -195,15 +195,16 @@ void TTouchWindow::Refresh()
 {
     // What the played notes would send through the curve that plays now: after a fit, a shape or
     // a stroke, the new one.
-    const bool piano = velmodefrag == 1;
-    if (played_.Generation() == shownGeneration_ && editor_.Before() == shownBefore_ && Vel == shownCurve_ &&
+    const bool piano = editor_.Piano();
+    const TVelocityTable playing = editor_.Playing();
+    if (played_.Generation() == shownGeneration_ && editor_.Before() == shownBefore_ && playing == shownCurve_ &&
         piano == shownPiano_)
         return;
     shownGeneration_ = played_.Generation();
     shownBefore_ = editor_.Before();
-    shownCurve_ = Vel;
+    shownCurve_ = playing;
     shownPiano_ = piano;
-    Histograms->Show(played_.In(), SentThrough(played_.In(), Vel, piano),
+    Histograms->Show(played_.In(), SentThrough(played_.In(), playing, piano),
                      shownBefore_ ? tr("Sent through the curve from before") : tr("Sent through the edited curve"));
     Summary->setText(tr("%1 of the last %2 notes · playing: %3")
                          .arg(played_.Count())

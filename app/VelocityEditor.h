@@ -102,6 +102,8 @@ public:
     // player hears the difference; after: the edited one again.
     void SetBefore(bool before) override;
     bool Before() const override { return showingBefore_; }
+    TVelocityTable Playing() const override { return Vel; }
+    bool Piano() const override { return velmodefrag == 1; }
 
     // The notes played lately, counted by the main window's filter: the marks on the curve and
     // the touch window show them.

@@ -113,7 +113,7 @@ int main(int argc, char** argv)
         ExitDeadline::Arm(status);
         return status;
     } catch (const std::exception& e) {
-        // A window whose layout cannot be built (no MIDI device of a kind) ends the program.
+        // A window whose layout cannot be built (a MIDI system that cannot be asked) ends the program.
         SayOnStderr(QCoreApplication::translate("main", "cannot start: %1").arg(QString::fromStdString(e.what())));
         return 1;
     }

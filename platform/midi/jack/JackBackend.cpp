@@ -94,7 +94,8 @@ public:
     std::uint64_t DroppedMessages() const override { return dropped_; }
     std::uint64_t CutOffMessages() const override { return cutOff_; }
 
-    // A JACK MIDI event is one whole message, so the pieces of a sysex are joined up to its F7.
+    // A JACK MIDI event is one whole message, so the pieces of a sysex are joined up to its F7;
+    // one larger than a cycle's port can carry then leaves in pieces, a cycle each.
     void OnShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
     {
         const std::uint8_t bytes[3] = {status, data1, data2};
