@@ -539,9 +539,23 @@ TEST_F(MainWindow, StatusStripShowsThePortsTrafficAndLosses)
     EXPECT_TRUE(Lit(strip, "outputLight"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Lit(strip, "inputLight"); }, 2000)) << "the light goes out again";
 
-    // More than the 500-entry buffer at once, with nothing drained in between.
+    // More than the 500-entry buffer at once, with nothing drained in between: the MIDI thread is
+    // held in a piece of work until all of them came.
+    std::atomic<bool> released{false};
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        application->MidiThread().Call([&] {
+            holding.store(true);
+            while (!released.load())
+                std::this_thread::yield();
+        });
+    });
+    while (!holding.load())
+        std::this_thread::yield();
     for (int i = 0; i < 600; ++i)
         TestMidi().Inject(0, Bytes{0x90, 60, 100});
+    released.store(true);
+    holder.join();
     Process();
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip.LostText() == "lost: 100"; }, 2000)) << strip.LostText().toStdString();
     EXPECT_NE(Printed().find("lost: 100"), std::string::npos) << "with boxes off the same facts are printed, once per change";
