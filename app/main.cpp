@@ -1,12 +1,12 @@
 // tapbox: Keyshaper's program.
-#include "app/Application.h"
-#include "app/ProgramLog.h"
-#include "app/CommandLine.h"
-#include "app/DataFolder.h"
-#include "app/Display.h"
-#include "app/Forms.h"
-#include "app/ExitDeadline.h"
-#include "app/SingleInstance.h"
+#include "app/life/Application.h"
+#include "app/life/ProgramLog.h"
+#include "app/life/CommandLine.h"
+#include "app/life/DataFolder.h"
+#include "app/life/Display.h"
+#include "app/windows/Forms.h"
+#include "app/life/ExitDeadline.h"
+#include "app/life/SingleInstance.h"
 #include "platform/profile/IniFile.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // The main window's file dialog with the test in place of the person: it answers what it was told
 // to, and keeps where it was asked to start.
 
-#include "app/FileDialog.h"
+#include "app/widgets/FileDialog.h"
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,5 @@
 // The program's windows on Qt's offscreen platform and the virtual MIDI backend.
-#include "app/Application.h"
+#include "app/life/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "JackProbe.h"
 #include "PrivateJackServer.h"
 #include "ProgramFixture.h"
-#include "app/DataFolder.h"
+#include "app/life/DataFolder.h"
 #include "platform/midi/MidiApi.h"
 
 #include <QMenu>

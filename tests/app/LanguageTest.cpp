@@ -1,14 +1,14 @@
 // One language at a time: every window and box the program shows, opened under an English and a
 // Japanese locale, carries no text of the other language; the designed labels hold their texts.
 #include "ProgramFixture.h"
-#include "app/DataFolder.h"
-#include "app/FileDialog.h"
-#include "app/SingleInstance.h"
-#include "app/FittedLabel.h"
-#include "app/TouchWindow.h"
+#include "app/life/DataFolder.h"
+#include "app/widgets/FileDialog.h"
+#include "app/life/SingleInstance.h"
+#include "app/widgets/FittedLabel.h"
+#include "app/windows/TouchWindow.h"
 #include "platform/midi/MidiApi.h"
 #include "platform/profile/IniFile.h"
-#include "app/Translations.h"
+#include "app/life/Translations.h"
 #include "platform/sysutils/StrToInt.h"
 
 #include <QAbstractButton>

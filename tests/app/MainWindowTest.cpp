@@ -1,5 +1,5 @@
 #include "ProgramFixture.h"
-#include "app/DataFolder.h"
+#include "app/life/DataFolder.h"
 #include "platform/midi/MidiApi.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 // What the main window's status strip shows, read off its widgets as a person sees them.
 
-#include "app/StatusStrip.h"
+#include "app/widgets/StatusStrip.h"
 
 #include <QLabel>
 

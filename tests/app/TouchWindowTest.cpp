@@ -1,6 +1,6 @@
 #include "ProgramFixture.h"
-#include "app/HistogramView.h"
-#include "app/TouchWindow.h"
+#include "app/windows/HistogramView.h"
+#include "app/windows/TouchWindow.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,11 +1,11 @@
 // Starts the program's windows as tapbox does and saves a picture of each, for docs/.
 // Run under a display (scripts/screenshots.sh uses Xvfb). Usage: keyshaper_screenshots <folder>
-#include "app/AboutBox.h"
-#include "app/Application.h"
-#include "app/Forms.h"
-#include "app/MainForm.h"
-#include "app/TouchWindow.h"
-#include "app/VelocityEditor.h"
+#include "app/windows/AboutBox.h"
+#include "app/life/Application.h"
+#include "app/windows/Forms.h"
+#include "app/windows/MainForm.h"
+#include "app/windows/TouchWindow.h"
+#include "app/windows/VelocityEditor.h"
 #include "velocity/VelocityMap.h"
 
 #include <QLineEdit>

@@ -1,0 +1,97 @@
+#include "app/life/SingleInstance.h"
+
+#include "platform/sysutils/Messages.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A folder that only this user can write: the lock in it cannot be made or taken by anyone else.
+bool OnlyMine(const std::string& folder)
+{
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The user's runtime folder (gone at log-out, so never stale across boots), or else a private
+// folder in /tmp made for the purpose; empty with the reason when neither can be had.
+std::string LockFolder(std::string& problem)
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/' && OnlyMine(runtime))
+        return runtime;
+    std::error_code ignored;
+    const std::string folder = (std::filesystem::temp_directory_path(ignored) / ("keyshaper-" + std::to_string(::getuid()))).string();
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        problem = FilledText(TranslatedText("SingleInstance", "cannot make the folder %1 for it: %2"), {folder, std::strerror(errno)});
+        return {};
+    }
+    if (!OnlyMine(folder)) {
+        problem = FilledText(TranslatedText("SingleInstance", "%1 is not a folder that only you can write (made by someone else, or a link)"),
+                             {folder});
+        return {};
+    }
+    return folder;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const std::string& settingsFolder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::path settings = fs::weakly_canonical(settingsFolder, ignored);
+    if (settings.empty())
+        settings = settingsFolder;
+    const std::string folder = LockFolder(problem_);
+    if (folder.empty())
+        return;
+    lockFile_ = folder + "/keyshaper-" + std::to_string(std::hash<std::string>{}(settings.string())) + ".lock";
+    fd_ = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+        problem_ = FilledText(TranslatedText("SingleInstance", "cannot open %1: %2"), {lockFile_, std::strerror(errno)});
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        problem_ = FilledText(TranslatedText("SingleInstance", "%1 is not a file of yours"), {lockFile_});
+    } else if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        return;
+    } else if (errno == EWOULDBLOCK) {
+        heldByAnother_ = true;
+    } else {
+        problem_ = FilledText(TranslatedText("SingleInstance", "cannot lock %1: %2"), {lockFile_, std::strerror(errno)});
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (fd_ >= 0)
+        ::close(fd_);  // the lock goes with the descriptor; the file stays for the next program
+}
+
+std::string SingleInstance::HeldByAnotherText(const std::string& settingsFolder)
+{
+    return FilledText(TranslatedText("SingleInstance", "Keyshaper is already running on the settings in %1; this one "
+                                                       "ends. (Another settings folder, through XDG_CONFIG_HOME, runs "
+                                                       "a second Keyshaper beside it.)"),
+                      {settingsFolder});
+}
+
+std::string SingleInstance::ProblemText() const
+{
+    return FilledText(
+        TranslatedText("SingleInstance", "Keyshaper cannot take the lock that keeps a second one off these settings: %1"),
+        {problem_});
+}

@@ -1,0 +1,48 @@
+#include "app/life/Translations.h"
+
+#include "app/life/DataFolder.h"
+#include "platform/messages/PlatformTexts.h"
+#include "platform/sysutils/Messages.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+
+namespace {
+
+std::string LookUp(const char* scope, const char* english)
+{
+    return QCoreApplication::translate(scope, english).toStdString();
+}
+
+} // namespace
+
+QLocale ProgramLocale()
+{
+    return UserMessageLanguage() == MessageLanguage::Japanese ? QLocale(QLocale::Japanese, QLocale::Japan)
+                                                              : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QString TranslationsFolder() { return QString::fromStdString(DataFolder()) + "/translations"; }
+
+TTranslations::TTranslations(const QLocale& locale)
+{
+    before_ = QLocale();
+    // Qt's own dialogs and buttons speak the same language as the rest.
+    QLocale::setDefault(locale);
+    if (qt_.load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qt_);
+    if (locale.language() != QLocale::English) {
+        complete_ = keyshaper_.load(locale, "keyshaper", "_", TranslationsFolder());
+        if (complete_)
+            QCoreApplication::installTranslator(&keyshaper_);
+    }
+    SetMessageTranslator(LookUp);
+    SetPlatformMessageTranslator(LookUp);
+}
+
+TTranslations::~TTranslations()
+{
+    QCoreApplication::removeTranslator(&keyshaper_);
+    QCoreApplication::removeTranslator(&qt_);
+    QLocale::setDefault(before_);
+}

@@ -1,0 +1,139 @@
+#include "app/widgets/StatusStrip.h"
+#include "app/life/ProgramLog.h"
+
+#include "platform/sysutils/StrToInt.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+QString SystemName(const TMidiStatus& s)
+{
+    const QString name = s.System == "jack"    ? QCoreApplication::translate("TStatusStrip", "JACK")
+                         : s.System == "alsa"  ? QCoreApplication::translate("TStatusStrip", "ALSA sequencer")
+                         : s.System == "virtual" ? QCoreApplication::translate("TStatusStrip", "virtual cables")
+                                                 : QString::fromStdString(s.System);
+    return s.Running ? name : QCoreApplication::translate("TStatusStrip", "%1 (waiting for it)").arg(name);
+}
+
+QString PortText(const QString& direction, const std::string& name, TMidiStatus::Port state)
+{
+    const QString port = QString::fromStdString(name);
+    switch (state) {
+    case TMidiStatus::Port::None: return QCoreApplication::translate("TStatusStrip", "%1: none chosen").arg(direction);
+    case TMidiStatus::Port::Connected: return QCoreApplication::translate("TStatusStrip", "%1: %2").arg(direction, port);
+    case TMidiStatus::Port::Absent: return QCoreApplication::translate("TStatusStrip", "%1: %2 (absent)").arg(direction, port);
+    case TMidiStatus::Port::NotOpen: return QCoreApplication::translate("TStatusStrip", "%1: %2 (not open)").arg(direction, port);
+    }
+    return {};
+}
+
+QLabel* Light(QWidget* parent, const char* name)
+{
+    auto* light = new QLabel(QString::fromUtf8("●"), parent);
+    light->setObjectName(name);
+    light->setEnabled(false);  // dim until traffic
+    light->setAccessibleName(QString(name) == "inputLight" ? QCoreApplication::translate("TStatusStrip", "input activity") : QCoreApplication::translate("TStatusStrip", "output activity"));
+    return light;
+}
+
+} // namespace
+
+TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
+    : QStatusBar(parent),
+      system_(new QLabel(this)),
+      input_(new QLabel(this)),
+      inputLight_(Light(this, "inputLight")),
+      output_(new QLabel(this)),
+      outputLight_(Light(this, "outputLight")),
+      lost_(new QLabel(this)),
+      late_(new QLabel(this)),
+      curve_(new QLabel(this)),
+      told_(new QLabel(this)),
+      dim_(new QTimer(this)),
+      forget_(new QTimer(this)),
+      toStderr_(toStderr)
+{
+    setObjectName("StatusStrip");
+    setSizeGripEnabled(false);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{system_, inputLight_, input_, outputLight_, output_, lost_, late_, curve_, told_})
+        addWidget(w);
+    told_->setObjectName("told");
+    curve_->setObjectName("curve");
+    forget_->setSingleShot(true);
+    forget_->setInterval(4000);
+    connect(forget_, &QTimer::timeout, told_, &QLabel::clear);
+    dim_->setSingleShot(true);
+    dim_->setInterval(150);
+    connect(dim_, &QTimer::timeout, this, [this] {
+        inputLight_->setEnabled(false);
+        outputLight_->setEnabled(false);
+    });
+}
+
+void TStatusStrip::Show(const TMidiStatus& status)
+{
+    if (everShown_ && status == shown_)
+        return;
+    everShown_ = true;
+    shown_ = status;
+    system_->setText(SystemName(status));
+    input_->setText(PortText(QCoreApplication::translate("TStatusStrip", "in"), status.Input, status.InputState));
+    output_->setText(PortText(QCoreApplication::translate("TStatusStrip", "out"), status.Output, status.OutputState));
+    lost_->setText(QCoreApplication::translate("TStatusStrip", "lost: %1").arg(status.Lost));
+    late_->setText(status.CountsLateCycles ? QCoreApplication::translate("TStatusStrip", "late cycles: %1").arg(status.LateCycles) : QString());
+    late_->setToolTip(QCoreApplication::translate("TStatusStrip", "Cycles the MIDI server reported late: a note in such a cycle may be lost or repeated by the "
+                         "server, whatever Keyshaper does"));
+    late_->setVisible(status.CountsLateCycles);
+    if (toStderr_)
+        SayOnStderr(QString("%1 · %2 · %3 · %4%5%6")
+                        .arg(SystemText(), InputText(), OutputText(), LostText(), status.CountsLateCycles ? " · " : "",
+                             LateText()));
+}
+
+void TStatusStrip::ShowCurve(const QString& name, bool fromKeyboard)
+{
+    const QString text = name.isEmpty() ? QString()
+                         : fromKeyboard
+                             ? QCoreApplication::translate("TStatusStrip", "curve: %1 (this keyboard's)").arg(name)
+                             : QCoreApplication::translate("TStatusStrip", "curve: %1").arg(name);
+    if (text != curve_->text())
+        curve_->setText(text);
+}
+
+
+void TStatusStrip::Tell(const QString& text)
+{
+    told_->setText(text);
+    forget_->start();
+    if (toStderr_)
+        SayOnStderr(text);
+}
+
+
+void TStatusStrip::AddButton(QAction* action)
+{
+    auto* button = new QToolButton(this);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    addPermanentWidget(button);
+}
+
+void TStatusStrip::Flash(QLabel* light)
+{
+    light->setEnabled(true);
+    if (!dim_->isActive())
+        dim_->start();
+}
+
+QString TStatusStrip::SystemText() const { return system_->text(); }
+QString TStatusStrip::InputText() const { return input_->text(); }
+QString TStatusStrip::OutputText() const { return output_->text(); }
+QString TStatusStrip::LostText() const { return lost_->text(); }
+QString TStatusStrip::LateText() const { return late_->text(); }

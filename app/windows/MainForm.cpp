@@ -1,0 +1,582 @@
+#include "app/windows/MainForm.h"
+
+#include "app/windows/AboutBox.h"
+#include "app/life/Application.h"
+#include "app/widgets/Controls.h"
+#include "app/life/DataFolder.h"
+#include "app/life/ExitDeadline.h"
+#include "app/widgets/FittedLabel.h"
+#include "app/widgets/Fonts.h"
+#include "app/widgets/MidiNumberField.h"
+#include "app/widgets/OnScreen.h"
+#include "app/widgets/ProgramPicture.h"
+#include "app/wiring/Settings.h"
+#include "app/windows/VelocityEditor.h"
+#include "platform/midi/MidiApi.h"
+#include "platform/sysutils/Messages.h"
+#include "velocity/VelocityFile.h"
+#include "velocity/VelocityFilter.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QUrl>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+#include <numeric>
+
+namespace {
+
+// The designed outer size less a 4-pixel frame on each side and a 19-pixel caption.
+constexpr QSize ClientSize{TForm1::OuterSize.width() - 8, TForm1::OuterSize.height() - 23};
+
+// A list shows the names given, the one at selected chosen (-1: none); the program's own
+// selection is not reported as the user's.
+void ShowList(QComboBox* list, const std::vector<std::string>& names, int selected)
+{
+    list->clear();
+    for (const std::string& name : names)
+        list->addItem(QString::fromStdString(name));
+    list->setCurrentIndex(selected);
+}
+
+} // namespace
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1()
+    : Shutdown({.WriteSettings = [this] { WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput()); },
+                .CloseDevices = [this] { CloseDevs(); },
+                .Leaving = [this] { Wiring.Leave(); },
+                .Staying = [this] { Wiring.Stay(); }}),
+      Wiring({.CloseDevices = [this] { CloseDevs(); },
+              .OpenDevices = [this] { OpenDevs(); },
+              .ListsChanged = [this] { ShowDeviceLists(); },
+              .StatusChanged = [this] { ShowStatus(); }})
+{
+    setObjectName("Form1");
+    setWindowTitle("Form1");
+    setWindowIcon(QIcon(QPixmap::fromImage(ProgramIcon())));
+    setFont(SystemFont());
+    resize(ClientSize);
+    move(157, 155);
+
+    // What the filter tells the window wakes it through a window of its own.
+    news_ = AllocateHWnd([this](TMessage&) { Application->Guarded([this] { TakeMidiNews(); }); });
+    // The stored layout: the device components first, with their stored properties. They belong
+    // to the MIDI thread, so they are made there, and their notifications are handled there.
+    OnMidiThread([this] {
+        MidiOutput1 = Components.InsertComponent(std::make_unique<TMidiOutput>(&Components));
+        MidiOutput1->SetProductName("SB AWE32 MIDI Synth [620]");
+        MIDIInput1 = Components.InsertComponent(std::make_unique<TMidiInput>(&Components));
+        MIDIInput1->SetProductName("SB16 MIDI In [330]");
+        MIDIInput1->SetCapacity(500);
+        MIDIInput1->SetSysexBufferSize(200);
+        MIDIInput1->SetSysexBufferCount(10);
+        MIDIInput1->SetOnMidiInput([this](TObject* Sender) { MIDIInput1MidiInput(Sender); });
+    });
+
+    BuildMenu();
+    BuildPanel();
+    // Below the designed window: its controls keep their places.
+    StatusStrip = new TStatusStrip(this, !Application || !Application->MessageBoxes());
+    setStatusBar(StatusStrip);
+    StatusStrip->AddButton(Panic);
+    StatusStrip->setFixedHeight(StatusStrip->fontMetrics().height() + 10);
+    resize(ClientSize.width(), ClientSize.height() + StatusStrip->height());
+    Status = std::make_unique<TStatusFacts>(Wiring, *MIDIInput1, *MidiOutput1);
+    OnMidiThread([this] {
+        MIDIInput1->SetOnOverflow([this](TObject*) {
+            Status->CountOverflow();
+            statusChanged_.store(true);
+            PostMidiNews();
+        });
+    });
+    auto* refresh = new QTimer(this);  // the devices' own loss counts, and a server that went
+    connect(refresh, &QTimer::timeout, this, [this] {
+        Application->Guarded([this] {
+            Wiring.Look();
+            ShowStatus();
+        });
+    });
+    refresh->start(1000);
+    dlgload = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Open);
+    dlgsave = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Save);
+    if (Application)
+        Application->SetOnSignalToClose([this] { Shutdown.FromSignal(); });
+}
+
+TForm1::~TForm1()
+{
+    if (Application)
+        Application->SetOnSignalToClose(nullptr);
+    // Closed and released where they belong, before anything they report to goes.
+    OnMidiThread([this] {
+        Components.DestroyComponents();
+        MIDIInput1 = nullptr;
+        MidiOutput1 = nullptr;
+    });
+    DeallocateHWnd(news_);
+}
+
+void TForm1::PostMidiNews() noexcept
+{
+    // One wake-up waits at a time; a full queue leaves it to the next news.
+    if (!newsPosted_.exchange(true) && !PostMessage(news_, WM_USER, 0, 0))
+        newsPosted_.store(false);
+}
+
+void TForm1::TakeMidiNews()
+{
+    newsPosted_.store(false);
+    playedNotes_.MoveInto(Played);
+    if (const std::uint64_t in = inputActivity_.load(); in != inputShown_) {
+        inputShown_ = in;
+        StatusStrip->InputActivity();
+    }
+    if (const std::uint64_t out = outputActivity_.load(); out != outputShown_) {
+        outputShown_ = out;
+        StatusStrip->OutputActivity();
+    }
+    if (statusChanged_.exchange(false))
+        ShowStatus();
+}
+
+void TForm1::BuildMenu()
+{
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName("MainMenu1");
+    auto guarded = [](auto handler) { return [handler] { Application->Guarded(handler); }; };
+
+    File1 = MainMenu1->addMenu(tr("&File"));
+    File1->setObjectName("File1");
+    Load = File1->addAction(tr("&Load"));
+    Load->setObjectName("Load");
+    Load->setShortcut(QKeySequence("Ctrl+L"));
+    connect(Load, &QAction::triggered, this, guarded([this] { LoadClick(this); }));
+    Save1 = File1->addAction(tr("&Save"));
+    Save1->setObjectName("Save1");
+    Save1->setShortcut(QKeySequence("Ctrl+S"));
+    connect(Save1, &QAction::triggered, this, guarded([this] { Save1Click(this); }));
+    // Beside the designed items: the shipped curves and the user's own, listed as the menu opens.
+    Curves = File1->addMenu(tr("&Curves"));
+    Curves->setObjectName("Curves");
+    connect(Curves, &QMenu::aboutToShow, this, [this] { ListCurves(); });
+    BindCurve = File1->addAction(tr("Use this curve for this keyboard"));
+    BindCurve->setObjectName("BindCurve");
+    connect(BindCurve, &QAction::triggered, this, guarded([this] { BindCurveClick(this); }));
+    ForgetCurve = File1->addAction(tr("Forget this keyboard's curve"));
+    ForgetCurve->setObjectName("ForgetCurve");
+    connect(ForgetCurve, &QAction::triggered, this, guarded([this] { ForgetCurveClick(this); }));
+    connect(File1, &QMenu::aboutToShow, this, [this] {
+        const bool keyboard = !Wiring.ChosenInput().empty();
+        BindCurve->setEnabled(keyboard && !velfile.empty());
+        ForgetCurve->setEnabled(keyboard && KeyboardCurves.CurveFor(Wiring.ChosenInput()).has_value());
+    });
+    File1->addSeparator();
+    mnuExit = File1->addAction(tr("E&xit"));
+    mnuExit->setObjectName("mnuExit");
+    mnuExit->setShortcut(QKeySequence("Ctrl+X"));
+    connect(mnuExit, &QAction::triggered, this, guarded([this] { mnuExitClick(this); }));
+
+    Velocity1 = MainMenu1->addAction(tr("&Velocity"));
+    Velocity1->setObjectName("Velocity1");
+    connect(Velocity1, &QAction::triggered, this, guarded([this] { Velocity1Click(this); }));
+
+    // Ends every note now, for a synth that missed a note-off; from the strip's button or the keys.
+    Panic = new QAction(tr("Panic"), this);
+    Panic->setObjectName("Panic");
+    Panic->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+    Panic->setToolTip(tr("Ends every note still sounding on the output now (Ctrl+.)"));
+    addAction(Panic);
+    connect(Panic, &QAction::triggered, this, guarded([this] { PanicClick(this); }));
+
+    Help1 = MainMenu1->addMenu(tr("&Help"));
+    Help1->setObjectName("Help1");
+    Help2 = Help1->addAction(tr("&Help"));
+    Help2->setObjectName("Help2");
+    connect(Help2, &QAction::triggered, this, guarded([this] { Help2Click(this); }));
+    N1 = Help1->addSeparator();
+    N1->setObjectName("N1");
+    Version1 = Help1->addAction(tr("&Version"));
+    Version1->setObjectName("Version1");
+    connect(Version1, &QAction::triggered, this, guarded([this] { Version1Click(this); }));
+}
+
+void TForm1::BuildPanel()
+{
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    pnlColumnHeading = Place(new QFrame(client), "pnlColumnHeading", {0, 0, ClientSize.width(), 65});
+    pnlColumnHeading->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnlColumnHeading->setFont(CourierFont());
+    // Black labels on the designed light face, set together so that a dark theme cannot put
+    // black on near-black; the lists inside keep the theme's own colours.
+    QPalette black = pnlColumnHeading->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    black.setColor(QPalette::Window, QColor(192, 192, 192));
+    pnlColumnHeading->setPalette(black);
+    pnlColumnHeading->setAutoFillBackground(true);
+
+    auto label = [this](const char* name, const QString& text, QRect geometry) {
+        return Place(new TFittedLabel(text, pnlColumnHeading), name, geometry);
+    };
+    Label1 = label("Label1", tr("In"), {8, 8, 19, 13});
+    Label2 = label("Label2", tr("out"), {8, 32, 28, 13});
+    Label3 = label("Label3", tr("Bank"), {360, 40, 37, 13});
+    Label4 = label("Label4", tr("Prog"), {472, 40, 37, 13});
+
+    std::string system, reason;
+    OnMidiThread([&] {
+        system = MidiBackendName();
+        reason = MidiBackendReason();
+    });
+    const QString backend = tr("MIDI over %1: %2").arg(QString::fromStdString(system), QString::fromStdString(reason));
+    auto list = [&](const char* name, QRect geometry, bool editable) {
+        auto* c = Place(new QComboBox(pnlColumnHeading), name, geometry);
+        c->setEditable(editable);
+        return c;
+    };
+    cmbInput = list("cmbInput", {51, 9, 298, 21}, false);
+    cmbOutput = list("cmbOutput", {51, 33, 298, 21}, false);
+    cmbInput->setToolTip(backend);
+    cmbOutput->setToolTip(backend);
+    Bank = list("Bank", {400, 32, 65, 21}, true);
+    Prog = list("Prog", {512, 32, 57, 21}, true);
+    for (QComboBox* numbers : {Bank, Prog}) {
+        numbers->setInsertPolicy(QComboBox::NoInsert);
+        numbers->setCompleter(nullptr);  // what is typed is what is sent
+        for (int i = 0; i < 128; ++i)
+            numbers->addItem(QString::number(i));
+        numbers->setCurrentIndex(0);
+    }
+    // Read aloud under the names the labels give them.
+    const std::pair<QLabel*, QComboBox*> named[] = {{Label1, cmbInput}, {Label2, cmbOutput}, {Label3, Bank}, {Label4, Prog}};
+    for (const auto& [name, control] : named)
+        name->setBuddy(control);
+    cmbInput->setAccessibleName(tr("MIDI input"));
+    cmbOutput->setAccessibleName(tr("MIDI output"));
+    Bank->setAccessibleName(tr("Bank"));
+    Prog->setAccessibleName(tr("Program"));
+    setTabOrder(cmbInput, cmbOutput);
+    setTabOrder(cmbOutput, Bank);
+    setTabOrder(Bank, Prog);
+
+    // Only the user's changes are reported; the program's own selections are not.
+    auto guarded = [](auto handler) { return [handler] { Application->Guarded(handler); }; };
+    connect(cmbInput, &QComboBox::activated, this, guarded([this] { cmbInputChange(cmbInput); }));
+    connect(cmbOutput, &QComboBox::activated, this, guarded([this] { cmbInputChange(cmbOutput); }));
+    bankField_ = new TMidiNumberField(Bank, tr("Bank"),
+                                      tr("Bank select (controller 0), sent with the program on Enter, on leaving the "
+                                         "field or on a pick from the list: 0 to 127, or $0 to $7F"),
+                                      guarded([this] { BankChange(Bank); }));
+    progField_ = new TMidiNumberField(Prog, tr("Program"),
+                                      tr("Program change, sent on Enter, on leaving the field or on a pick from the "
+                                         "list: 0 to 127, or $0 to $7F"),
+                                      guarded([this] { ProgChange(Prog); }));
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    KeepOnScreen(*this);
+    QMainWindow::showEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (pnlColumnHeading)
+        pnlColumnHeading->setGeometry(0, 0, centralWidget()->width(), 65);
+}
+
+void TForm1::MIDIInput1MidiInput(TObject* Sender)
+{
+    auto* input = dynamic_cast<TMidiInput*>(Sender);
+    if (!input)
+        throw EInvalidCast();
+    // On the MIDI thread: the window hears of it through the hand-overs, never called from here.
+    struct TellTheWindow {
+        TForm1& form;
+        ~TellTheWindow() { form.PostMidiNews(); }
+    } tell{*this};
+    inputActivity_.fetch_add(1, std::memory_order_relaxed);
+    FilterMidiInput(*input, *MidiOutput1, HighResolution,
+                    [this](std::uint8_t in, std::uint8_t out) { playedNotes_.Push(in, out); });
+    if (MidiOutput1->State() == mosOpen)
+        outputActivity_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TForm1::FormCreate(QObject*)
+{
+    try {
+        Read_ini();
+        KeyboardCurves.Read();
+    } catch (const std::exception& e) {
+        Application->HandleException(e.what());  // start-up goes on with the defaults
+    }
+    // "non", the default of a first run, names no device.
+    Wiring.Choose(midiportin == "non" ? "" : midiportin, midiportout == "non" ? "" : midiportout);
+    // A curve that cannot be loaded is told, and the notes pass as they are played until one can.
+    std::string curveFile;
+    try {
+        curveFile = CurveFileToOpen(velfile);
+        LoadVelfile(curveFile);
+        setWindowTitle(QString::fromStdString(velfile));
+    } catch (const std::exception& e) {
+        std::iota(Vel.begin(), Vel.end(), std::int16_t{0});
+        Application->HandleException(e.what());
+    }
+    Curve.Kept(curveFile, Vel);
+    velmodefrag = velmode == "Piano" ? 1 : 0;
+
+    // The device lists, the saved devices selected, from the names the MIDI system lists now.
+    Wiring.ReadDevices();
+    OpenDevs();
+}
+
+void TForm1::ShowDeviceLists()
+{
+    ShowList(cmbInput, Wiring.Inputs(), Wiring.InputIndex());
+    ShowList(cmbOutput, Wiring.Outputs(), Wiring.OutputIndex());
+}
+
+void TForm1::ShowStatus()
+{
+    TMidiStatus now;
+    OnMidiThread([&] { now = Status->Now(); });
+    StatusStrip->Show(now);
+    StatusStrip->ShowCurve(QFileInfo(QString::fromStdString(velfile)).completeBaseName(), CurveFromKeyboard);
+}
+
+void TForm1::OpenDevs()
+{
+    OnMidiThread([this] {
+        MIDIInput1->SetProductName(Wiring.ChosenInput());
+        MidiOutput1->SetProductName(Wiring.ChosenOutput());
+        MIDIInput1->Open();
+        MIDIInput1->Start();
+        MidiOutput1->Open();
+    });
+    ApplyKeyboardCurve();
+    ShowStatus();
+}
+
+void TForm1::ApplyKeyboardCurve()
+{
+    if (MIDIInput1->State() != misOpen)
+        return;  // not wired to it: a keyboard that is not there brings nothing
+    const std::optional<std::string> bound = KeyboardCurves.CurveFor(Wiring.ChosenInput());
+    if (!bound) {
+        CurveFromKeyboard = false;  // a keyboard without a binding keeps the curve in use
+        return;
+    }
+    const std::string file = CurveFileToOpen(*bound);
+    if (file == velfile || *bound == velfile) {
+        CurveFromKeyboard = true;
+        return;
+    }
+    try {
+        LoadCurve(file);
+        CurveFromKeyboard = true;
+    } catch (const std::exception& e) {
+        // The binding stays until the user changes it: the file may come back (a disk not mounted yet).
+        Application->HandleException(tr("The curve of %1 was not loaded, and the curve in use stays: %2")
+                                         .arg(QString::fromStdString(Wiring.ChosenInput()), QString::fromStdString(e.what()))
+                                         .toStdString());
+    }
+}
+
+void TForm1::BindCurveClick(QObject*)
+{
+    if (Wiring.ChosenInput().empty() || velfile.empty())
+        return;
+    KeyboardCurves.Bind(Wiring.ChosenInput(), velfile);
+    CurveFromKeyboard = true;
+    StatusStrip->Tell(tr("%1 now brings %2 whenever it is wired")
+                          .arg(QString::fromStdString(Wiring.ChosenInput()), QString::fromStdString(velfile)));
+    ShowStatus();
+}
+
+void TForm1::ForgetCurveClick(QObject*)
+{
+    KeyboardCurves.Forget(Wiring.ChosenInput());
+    CurveFromKeyboard = false;
+    StatusStrip->Tell(tr("%1 brings no curve of its own any more").arg(QString::fromStdString(Wiring.ChosenInput())));
+    ShowStatus();
+}
+
+void TForm1::CloseDevs()
+{
+    OnMidiThread([this] {
+        Status->TellDeviceLosses();
+        HighResolution = {};  // a prefix of the keyboard that goes waits for nothing more
+        MIDIInput1->Close();
+        MidiOutput1->Close();
+    });
+}
+
+void TForm1::cmbInputChange(QObject*)
+{
+    // What the user picks is the choice from now on; an untouched list keeps the saved one.
+    Wiring.Pick(cmbInput->currentIndex(), cmbOutput->currentIndex());
+    CloseDevs();
+    OpenDevs();
+}
+
+namespace {
+
+// The field's number, with its problem shown or cleared; none when it holds no number.
+std::optional<std::uint8_t> NumberIn(TMidiNumberField& field)
+{
+    const std::optional<std::uint8_t> value = field.Value();
+    if (value)
+        field.ClearProblem();
+    else
+        field.ShowProblem();
+    return value;
+}
+
+} // namespace
+
+void TForm1::BankChange(QObject*)
+{
+    const std::optional<std::uint8_t> bufbank = NumberIn(*bankField_);
+    if (!bufbank)
+        return;
+    OnMidiThread([&] { MidiOutput1->PutShort(0xB0, 0, *bufbank); });
+    // A bank takes effect with the next program change: the one in Prog, once it is complete.
+    ProgChange(Prog);
+}
+
+void TForm1::ProgChange(QObject*)
+{
+    if (const std::optional<std::uint8_t> bufpatch = NumberIn(*progField_))
+        OnMidiThread([&] { MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch); });
+}
+
+void TForm1::LoadClick(QObject*)
+{
+    if (dlgload->Execute(Curve.Folder(), DataFolder())) {
+        LoadCurve(dlgload->FileName());
+        CurveFromKeyboard = false;
+        ShowStatus();
+    }
+}
+
+void TForm1::LoadCurve(const std::string& file)
+{
+    // The caption names the curve in use, so it changes only once the load has worked.
+    LoadVelfile(file);
+    setWindowTitle(QString::fromStdString(file));
+    velfile = file;
+    Curve.Kept(velfile, Vel);
+}
+
+void TForm1::ListCurves()
+{
+    Curves->clear();
+    auto add = [this](const std::string& file) {
+        QAction* item = Curves->addAction(QFileInfo(QString::fromStdString(file)).completeBaseName());
+        item->setToolTip(QString::fromStdString(file));
+        connect(item, &QAction::triggered, this, [this, file] {
+            Application->Guarded([this, file] {
+                LoadCurve(file);
+                CurveFromKeyboard = false;
+                ShowStatus();
+            });
+        });
+    };
+    for (const std::string& file : CurveFilesIn(DataFolder()))
+        add(file);
+    Curves->addSeparator();
+    const std::vector<std::string> own = CurveFilesIn(UserCurveFolder());
+    for (const std::string& file : own)
+        add(file);
+    if (own.empty())
+        Curves->addAction(tr("No curves of your own yet: Save puts them in %1")
+                              .arg(QString::fromStdString(UserCurveFolder())))
+            ->setEnabled(false);
+}
+
+void TForm1::PanicClick(QObject*)
+{
+    if (MidiOutput1->State() != mosOpen) {
+        StatusStrip->Tell(tr("Panic: no output is open, no note to end"));
+        return;
+    }
+    OnMidiThread([this] { MidiOutput1->Reset(); });
+    StatusStrip->Tell(tr("Panic: every note on %1 ended").arg(QString::fromStdString(MidiOutput1->ProductName())));
+}
+
+void TForm1::Save1Click(QObject*)
+{
+    // A curve of the user's own is saved beside itself; a shipped one (a folder the user cannot
+    // write) or none, in the user's curve folder, which the Curves menu lists.
+    std::string start = Curve.Folder();
+    const QString shipped = QDir(QString::fromStdString(DataFolder())).absolutePath();
+    if (start.empty() || QDir(QString::fromStdString(start)).absolutePath() == shipped) {
+        start = UserCurveFolder();
+        QDir().mkpath(QString::fromStdString(start));
+    }
+    if (!dlgsave->Execute(start, DataFolder()))
+        return;
+    SaveVelfile(dlgsave->FileName());
+    setWindowTitle(QString::fromStdString(dlgsave->FileName()));
+    Curve.Kept(dlgsave->FileName(), Vel);
+}
+
+void TForm1::Velocity1Click(QObject*)
+{
+    vel_back = Vel;
+    Form2->exec();
+}
+
+void TForm1::Help2Click(QObject*)
+{
+    const QString help = QString::fromStdString(Application->HelpFile);
+    if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+        Application->ShowNotice(tr("The help could not be opened in a web browser. It is the page %1").arg(help).toStdString());
+}
+
+void TForm1::Version1Click(QObject*) { AboutBox->exec(); }
+
+bool TForm1::CurveMayBeLeft()
+{
+    // Without a display there is no one to ask.
+    return !Application->MessageBoxes() || Curve.MayBeLeft(this, Application->Title, [this] { Save1Click(this); });
+}
+
+void TForm1::FormClose(QObject*) { Shutdown.Orderly(); }
+
+void TForm1::mnuExitClick(QObject*)
+{
+    if (CurveMayBeLeft())
+        Shutdown.Orderly();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // A failed shutdown keeps the program, and both devices, running; one under way goes on.
+    bool leave = Shutdown.Leaving();
+    if (!leave)
+        Application->Guarded([&] {
+            if (CurveMayBeLeft()) {
+                FormClose(this);
+                leave = true;
+            }
+        });
+    if (leave)
+        event->accept();
+    else
+        event->ignore();
+}

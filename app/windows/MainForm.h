@@ -1,0 +1,150 @@
+#pragma once
+// The main window: the two device lists, bank and program, the menu, and the filter between
+// MIDIInput1 and MidiOutput1. The components belong to the MIDI thread, where the filter runs;
+// the window reaches them only through OnMidiThread, and hears from the filter through lock-free
+// hand-overs (the notes played, the activity, the losses).
+
+#include "app/wiring/CurveDocument.h"
+#include "app/wiring/DeviceWiring.h"
+#include "app/widgets/FileDialog.h"
+#include "app/wiring/KeyboardCurves.h"
+#include "app/life/Shutdown.h"
+#include "app/wiring/StatusFacts.h"
+#include "app/widgets/StatusStrip.h"
+#include "midi/Component.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiOutput.h"
+#include "platform/messages/PostedMessages.h"
+#include "velocity/HighResolutionVelocity.h"
+#include "velocity/PlayedNoteQueue.h"
+#include "velocity/PlayedVelocities.h"
+#include "velocity/VelocityMap.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+
+#include <atomic>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class TFittedLabel;
+class QMenu;
+class QMenuBar;
+class TMidiNumberField;
+
+class TForm1 : public QMainWindow {
+    Q_DECLARE_TR_FUNCTIONS(TForm1)
+
+public:
+    // Builds the stored layout, which constructs the two device components (on the MIDI thread)
+    // and applies their stored properties. Every MIDI system lists at least Keyshaper's own ports,
+    // so this throws only when the MIDI system cannot be asked at all.
+    TForm1();
+    ~TForm1() override;
+
+    void MIDIInput1MidiInput(TObject* Sender);
+    void FormCreate(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void mnuExitClick(QObject* Sender);
+    void cmbInputChange(QObject* Sender);
+    void OpenDevs();
+    void CloseDevs();
+    void BankChange(QObject* Sender);
+    void ProgChange(QObject* Sender);
+    void LoadClick(QObject* Sender);
+    void Save1Click(QObject* Sender);
+    void Velocity1Click(QObject* Sender);
+    void Help2Click(QObject* Sender);
+    void Version1Click(QObject* Sender);
+    // Beside the designed handlers: a curve loaded as Load does, the Curves menu, the panic.
+    void LoadCurve(const std::string& file);
+    void ListCurves();
+    void PanicClick(QObject* Sender);
+    // Each keyboard its own curve: bound from the File menu, loaded whenever its keyboard is wired.
+    void BindCurveClick(QObject* Sender);
+    void ForgetCurveClick(QObject* Sender);
+    void ApplyKeyboardCurve();
+
+    // The size the window is designed with, frame and caption included.
+    static constexpr QSize OuterSize{616, 113};
+
+    TComponent Components{nullptr};
+    TMidiInput* MIDIInput1 = nullptr;
+    QFrame* pnlColumnHeading = nullptr;
+    TMidiOutput* MidiOutput1 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* mnuExit = nullptr;
+    QComboBox* cmbInput = nullptr;
+    QComboBox* cmbOutput = nullptr;
+    TFittedLabel* Label1 = nullptr;
+    TFittedLabel* Label2 = nullptr;
+    TFittedLabel* Label3 = nullptr;
+    TFittedLabel* Label4 = nullptr;
+    QComboBox* Bank = nullptr;
+    QComboBox* Prog = nullptr;
+    QAction* Load = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* Velocity1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Version1 = nullptr;
+    std::unique_ptr<TVelocityFileDialog> dlgload;
+    std::unique_ptr<TVelocityFileDialog> dlgsave;
+    QMenu* Curves = nullptr;   // File > Curves
+    QAction* Panic = nullptr;  // its button is in the status strip
+    QAction* BindCurve = nullptr;
+    QAction* ForgetCurve = nullptr;
+    TKeyboardCurves KeyboardCurves;
+    bool CurveFromKeyboard = false;  // the curve in use came with the wired keyboard's binding
+
+    // Beside the designed window: its neighbours, each with a job of its own.
+    TStatusStrip* StatusStrip = nullptr;  // below the designed controls, owned by the window
+    // The notes played lately and what the curve sent for them, as the window last took them.
+    TPlayedVelocities Played;
+    // The MIDI thread's: a 14-bit velocity's prefix waiting for its note-on, which may come in
+    // the next cycle.
+    TVelocityPrefixes HighResolution;
+    // What the filter tells the window: taken from the MIDI thread (at most one wake-up waiting).
+    void TakeMidiNews();
+    TCurveDocument Curve;
+    TShutdown Shutdown;
+    TDeviceWiring Wiring;
+    std::unique_ptr<TStatusFacts> Status;  // made once the devices are
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildPanel();
+    // Both lists as the wiring has them: the MIDI system's names, the chosen one selected.
+    void ShowDeviceLists();
+    void ShowStatus();
+    // Asks, with a display, whether a changed curve is to be saved first; false to stay.
+    bool CurveMayBeLeft();
+
+    // On the MIDI thread: tells the window that news wait, unless it was told already.
+    void PostMidiNews() noexcept;
+
+    TMidiNumberField* bankField_ = nullptr;  // owned by Bank
+    TMidiNumberField* progField_ = nullptr;  // owned by Prog
+
+    // From the MIDI thread to the window.
+    TPlayedNoteQueue playedNotes_;
+    std::atomic<std::uint64_t> inputActivity_{0};
+    std::atomic<std::uint64_t> outputActivity_{0};
+    std::atomic<bool> statusChanged_{false};
+    std::atomic<bool> newsPosted_{false};
+    HWND news_ = 0;  // the window thread's
+    std::uint64_t inputShown_ = 0;
+    std::uint64_t outputShown_ = 0;
+};
+
+extern TForm1* Form1;

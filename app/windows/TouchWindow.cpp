@@ -1,0 +1,274 @@
+#include "app/windows/TouchWindow.h"
+
+#include "app/life/Application.h"
+#include "app/widgets/Fonts.h"
+#include "app/windows/HistogramView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+// What each shape's two controls mean, and where they go; a shape without a second control
+// leaves it hidden.
+struct ShapeControls {
+    const char* name;
+    const char* first;
+    int firstMin, firstMax, firstStart;
+    const char* second;
+    int secondMin, secondMax, secondStart;
+};
+// Translated where they are shown.
+constexpr ShapeControls shapeControls[] = {
+    {QT_TRANSLATE_NOOP("TTouchWindow", "Gamma"), QT_TRANSLATE_NOOP("TTouchWindow", "Soft … hard"), -100, 100, 0,
+     nullptr, 0, 0, 0},
+    {QT_TRANSLATE_NOOP("TTouchWindow", "Output range"), QT_TRANSLATE_NOOP("TTouchWindow", "Lowest"), 1, 127, 1,
+     QT_TRANSLATE_NOOP("TTouchWindow", "Highest"), 1, 127, 127},
+    {QT_TRANSLATE_NOOP("TTouchWindow", "Offset"), QT_TRANSLATE_NOOP("TTouchWindow", "Offset"), -64, 64, 0, nullptr,
+     0, 0, 0},
+    {QT_TRANSLATE_NOOP("TTouchWindow", "Fixed velocity"), QT_TRANSLATE_NOOP("TTouchWindow", "Velocity"), 1, 127, 100,
+     nullptr, 0, 0, 0},
+    {QT_TRANSLATE_NOOP("TTouchWindow", "S-curve"), QT_TRANSLATE_NOOP("TTouchWindow", "Strength"), 0, 100, 0, nullptr,
+     0, 0, 0},
+};
+
+// A slider with its value beside it, as a number.
+QWidget* WithValue(QSlider* slider, QLabel* value, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(slider, 1);
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance("-100") + 4);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(value);
+    QObject::connect(slider, &QSlider::valueChanged, value, [value](int v) { value->setNum(v); });
+    return row;
+}
+
+} // namespace
+
+TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVelocities& played)
+    : QDialog(editor), editor_(editing), played_(played)
+{
+    setObjectName("TouchWindow");
+    setWindowTitle(tr("Touch and shapes"));
+    setFont(SystemFont());
+    auto guarded = [](auto handler) { return [handler] { Application->Guarded(handler); }; };
+
+    auto* playing = new QGroupBox(tr("What you play"), this);
+    auto* playingLayout = new QVBoxLayout(playing);
+    Histograms = new THistogramView(playing);
+    playingLayout->addWidget(Histograms);
+    Summary = new QLabel(playing);
+    Summary->setObjectName("Summary");
+    playingLayout->addWidget(Summary);
+    auto* playingButtons = new QHBoxLayout;
+    ClearButton = new QPushButton(tr("&Clear"), playing);
+    ClearButton->setToolTip(tr("Forget the notes counted so far"));
+    BeforeButton = new QPushButton(tr("&Before (B)"), playing);
+    BeforeButton->setCheckable(true);
+    BeforeButton->setToolTip(tr("Play through the curve as it was when the editor opened, to hear the difference; "
+                                "again (or B) for the edited one"));
+    playingButtons->addWidget(ClearButton);
+    playingButtons->addWidget(BeforeButton);
+    playingLayout->addLayout(playingButtons);
+
+    auto* fit = new QGroupBox(tr("Fit to my touch"), this);
+    auto* fitLayout = new QGridLayout(fit);
+    FitFrom = new QSpinBox(fit);
+    FitTo = new QSpinBox(fit);
+    for (QSpinBox* end : {FitFrom, FitTo})
+        end->setRange(1, 127);
+    FitFrom->setValue(1);
+    FitTo->setValue(127);
+    FitFrom->setAccessibleName(tr("Softest notes onto"));
+    FitTo->setAccessibleName(tr("Hardest notes onto"));
+    auto* fromLabel = new QLabel(tr("Softest onto"), fit);
+    auto* toLabel = new QLabel(tr("hardest onto"), fit);
+    fromLabel->setBuddy(FitFrom);
+    toLabel->setBuddy(FitTo);
+    FitButton = new QPushButton(tr("&Fit"), fit);
+    FitButton->setToolTip(tr("Maps your softest notes (5th percentile) onto the first value, your hardest (95th) "
+                             "onto the second, and your median onto the middle, smoothly"));
+    FitStatus = new QLabel(fit);
+    FitStatus->setObjectName("FitStatus");
+    FitStatus->setWordWrap(true);
+    fitLayout->addWidget(fromLabel, 0, 0);
+    fitLayout->addWidget(FitFrom, 0, 1);
+    fitLayout->addWidget(toLabel, 0, 2);
+    fitLayout->addWidget(FitTo, 0, 3);
+    fitLayout->addWidget(FitButton, 0, 4);
+    fitLayout->addWidget(FitStatus, 1, 0, 1, 5);
+
+    auto* shapes = new QGroupBox(tr("Shapes"), this);
+    auto* shapesLayout = new QFormLayout(shapes);
+    ShapeList = new QComboBox(shapes);
+    for (const ShapeControls& shape : shapeControls)
+        ShapeList->addItem(tr(shape.name));
+    ShapeList->setAccessibleName(tr("Shape"));
+    First = new QSlider(Qt::Horizontal, shapes);
+    Second = new QSlider(Qt::Horizontal, shapes);
+    FirstLabel = new QLabel(shapes);
+    SecondLabel = new QLabel(shapes);
+    FirstValue = new QLabel(shapes);
+    FirstValue->setObjectName("FirstValue");
+    SecondValue = new QLabel(shapes);
+    SecondValue->setObjectName("SecondValue");
+    FirstLabel->setBuddy(First);
+    SecondLabel->setBuddy(Second);
+    SmoothButton = new QPushButton(tr("&Smooth"), shapes);
+    SmoothButton->setToolTip(tr("Evens out a hand-drawn curve"));
+    shapesLayout->addRow(tr("S&hape"), ShapeList);
+    shapesLayout->addRow(FirstLabel, WithValue(First, FirstValue, shapes));
+    secondRow_ = WithValue(Second, SecondValue, shapes);
+    shapesLayout->addRow(SecondLabel, secondRow_);
+    shapesLayout->addRow(SmoothButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);  // grows with a longer fit message
+    layout->addWidget(playing);
+    layout->addWidget(fit);
+    layout->addWidget(shapes);
+
+    connect(ClearButton, &QPushButton::clicked, this, guarded([this] {
+        // Counting goes on; only what was counted so far goes.
+        played_.Clear();
+        Refresh();
+    }));
+    connect(BeforeButton, &QPushButton::clicked, this, guarded([this] { editor_.SetBefore(BeforeButton->isChecked()); }));
+    connect(FitButton, &QPushButton::clicked, this, guarded([this] { Fit(); }));
+    connect(ShapeList, &QComboBox::activated, this, guarded([this] { ShapeChosen(); }));
+    for (QSlider* slider : {First, Second}) {
+        connect(slider, &QSlider::valueChanged, this, guarded([this] { ShapeMoved(); }));
+        connect(slider, &QSlider::sliderReleased, this, [this] { editor_.EndShapeStep(); });
+    }
+    connect(SmoothButton, &QPushButton::clicked, this,
+            guarded([this] { editor_.ApplyCurve(SmoothCurve(editor_.Playing())); }));
+    // The editor's own keys for its history, wherever the focus is in this window.
+    auto* undo = new QAction(this);
+    undo->setShortcut(QKeySequence::Undo);
+    auto* redo = new QAction(this);
+    redo->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction* step : {undo, redo}) {
+        step->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(step);
+    }
+    connect(undo, &QAction::triggered, this, guarded([this] { editor_.Undo(); }));
+    connect(redo, &QAction::triggered, this, guarded([this] { editor_.Redo(); }));
+    ShapeChosen();
+}
+
+void TTouchWindow::showEvent(QShowEvent* event)
+{
+    shownGeneration_ = ~std::uint64_t{0};
+    Refresh();
+    QDialog::showEvent(event);
+}
+
+void TTouchWindow::hideEvent(QHideEvent* event)
+{
+    editor_.EndShapeStep();
+    QDialog::hideEvent(event);
+}
+
+void TTouchWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_B && event->modifiers() == Qt::NoModifier) {
+        editor_.SetBefore(!editor_.Before());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TTouchWindow::Refresh()
+{
+    // What the played notes would send through the curve that plays now: after a fit, a shape or
+    // a stroke, the new one.
+    const bool piano = editor_.Piano();
+    const TVelocityTable playing = editor_.Playing();
+    if (played_.Generation() == shownGeneration_ && editor_.Before() == shownBefore_ && playing == shownCurve_ &&
+        piano == shownPiano_)
+        return;
+    shownGeneration_ = played_.Generation();
+    shownBefore_ = editor_.Before();
+    shownCurve_ = playing;
+    shownPiano_ = piano;
+    Histograms->Show(played_.In(), SentThrough(played_.In(), playing, piano),
+                     shownBefore_ ? tr("Sent through the curve from before") : tr("Sent through the edited curve"));
+    Summary->setText(tr("%1 of the last %2 notes · playing: %3")
+                         .arg(played_.Count())
+                         .arg(played_.Window())
+                         .arg(shownBefore_ ? tr("before") : tr("after (edited)")));
+    BeforeButton->setChecked(shownBefore_);
+}
+
+void TTouchWindow::Fit()
+{
+    TTouchFit target;
+    target.OutMin = FitFrom->value();
+    target.OutMax = FitTo->value();
+    const TFitResult fit = FitToTouch(played_.In(), target);
+    if (!fit.Curve) {
+        FitStatus->setText(tr("No fit: %1.").arg(QString::fromStdString(fit.Why)));
+        return;
+    }
+    editor_.ApplyCurve(*fit.Curve);
+    FitStatus->setText(tr("Your notes %1 (soft), %2 (median), %3 (hard) now give %4, %5, %6.")
+                           .arg(fit.Low)
+                           .arg(fit.Median)
+                           .arg(fit.High)
+                           .arg(FitFrom->value())
+                           .arg((FitFrom->value() + FitTo->value()) / 2)
+                           .arg(FitTo->value()));
+}
+
+void TTouchWindow::ShapeChosen()
+{
+    editor_.EndShapeStep();
+    const ShapeControls& shape = shapeControls[static_cast<std::size_t>(std::max(0, ShapeList->currentIndex()))];
+    // Set without previewing: a shape writes the curve only once its control moves.
+    const QSignalBlocker blockFirst(First), blockSecond(Second);
+    FirstLabel->setText(tr(shape.first));
+    First->setRange(shape.firstMin, shape.firstMax);
+    First->setValue(shape.firstStart);
+    FirstValue->setNum(shape.firstStart);
+    const bool two = shape.second != nullptr;
+    SecondLabel->setVisible(two);
+    secondRow_->setVisible(two);
+    if (two) {
+        SecondLabel->setText(tr(shape.second));
+        Second->setRange(shape.secondMin, shape.secondMax);
+        Second->setValue(shape.secondStart);
+        SecondValue->setNum(shape.secondStart);
+    }
+}
+
+TVelocityTable TTouchWindow::ShapeCurve() const
+{
+    switch (static_cast<Shape>(ShapeList->currentIndex())) {
+    case Shape::Gamma:
+        return GammaCurve(GammaFromHardness(First->value()));
+    case Shape::Range:
+        return RangeCurve(First->value(), Second->value());
+    case Shape::Offset:
+        return OffsetCurve(First->value());
+    case Shape::Fixed:
+        return FixedCurve(First->value());
+    case Shape::SCurve:
+        return SCurve(First->value());
+    }
+    return GammaCurve(1.0);  // no shape chosen: the identity
+}
+
+void TTouchWindow::ShapeMoved() { editor_.PreviewShape(ShapeCurve()); }

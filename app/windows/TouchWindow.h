@@ -1,0 +1,70 @@
+#pragma once
+// Beside the velocity editor: what the player plays (histograms of the velocities played and
+// sent), a fit of the curve to that touch, before and after, and shapes to start from. Every
+// curve it makes lands in the editor as a drawn one: editable, undoable, and undone by Cancel.
+
+#include "app/windows/CurveEditing.h"
+#include "velocity/CurveShapes.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+
+#include <cstdint>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class THistogramView;
+
+class TTouchWindow : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(TTouchWindow)
+
+public:
+    enum class Shape { Gamma, Range, Offset, Fixed, SCurve };
+
+    // Sits beside the editor window (its parent), edits through editing.
+    TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVelocities& played);
+
+    // Redraws what changed since the last look; the timer calls it at screen rate.
+    void Refresh();
+
+    // The curve the chosen shape and its controls make.
+    TVelocityTable ShapeCurve() const;
+
+    THistogramView* Histograms = nullptr;
+    QLabel* Summary = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QSpinBox* FitFrom = nullptr;
+    QSpinBox* FitTo = nullptr;
+    QPushButton* FitButton = nullptr;
+    QLabel* FitStatus = nullptr;
+    QPushButton* BeforeButton = nullptr;
+    QComboBox* ShapeList = nullptr;
+    QLabel* FirstLabel = nullptr;
+    QSlider* First = nullptr;
+    QLabel* FirstValue = nullptr;  // the slider's value as a number
+    QLabel* SecondLabel = nullptr;
+    QSlider* Second = nullptr;
+    QLabel* SecondValue = nullptr;
+    QPushButton* SmoothButton = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Fit();
+    void ShapeChosen();
+    void ShapeMoved();
+
+    TCurveEditing& editor_;
+    TPlayedVelocities& played_;
+    QWidget* secondRow_ = nullptr;  // the second slider and its number
+    std::uint64_t shownGeneration_ = ~std::uint64_t{0};
+    bool shownBefore_ = false;
+    TVelocityTable shownCurve_{};
+    bool shownPiano_ = false;
+};

@@ -1,0 +1,384 @@
+#include "app/windows/VelocityEditor.h"
+
+#include "app/life/Application.h"
+#include "app/widgets/Controls.h"
+#include "app/widgets/FittedLabel.h"
+#include "app/widgets/Fonts.h"
+#include "app/widgets/OnScreen.h"
+#include "app/windows/TouchWindow.h"
+#include "velocity/PlayedVelocities.h"
+#include "velocity/VelocityMap.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+TForm2* Form2 = nullptr;
+
+std::uint8_t drawing = 0;
+
+namespace {
+// The designed outer size less a 4-pixel frame on each side and a 19-pixel caption.
+constexpr QSize ClientSize{TForm2::OuterSize.width() - 8, TForm2::OuterSize.height() - 23};
+} // namespace
+
+void TShape::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+TPaintBox::TPaintBox(TForm2& form, QWidget* parent) : QWidget(parent), form_(form)
+{
+    setMouseTracking(true);  // moves arrive with or without a button held
+    setCursor(Qt::CrossCursor);
+}
+
+void TPaintBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    Canvas = &painter;
+    if (form_.pendingStroke_ >= 0)
+        form_.DrawStroke(painter, std::exchange(form_.pendingStroke_, -1), form_.pendingStrokeEnd_);
+    else
+        Application->Guarded([this] { form_.PaintBox1Paint(this); });
+    Canvas = nullptr;
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent* event)
+{
+    Application->Guarded([&] { form_.PaintBox1Mousedown(this, event->pos().x(), event->pos().y()); });
+}
+
+void TPaintBox::mouseMoveEvent(QMouseEvent* event)
+{
+    Application->Guarded([&] { form_.PaintBox1MouseMove(this, event->pos().x(), event->pos().y()); });
+}
+
+void TPaintBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    Application->Guarded([&] { form_.PaintBox1MouseUp(this, event->pos().x(), event->pos().y()); });
+}
+
+TForm2::TForm2()
+{
+    setObjectName("Form2");
+    setWindowTitle(tr(" Velocity Edit"));
+    setFont(SystemFont());
+    resize(ClientSize);
+    move(597, 269);
+
+    // Created in this order, so the shape is painted beneath the drawing area.
+    Shape1 = Place(new TShape(this), "Shape1", {39, 7, 130, 130});
+    Label1 = Place(new TFittedLabel(tr("In"), this), "Label1", {96, 136, 13, 20});
+    Label2 = Place(new TFittedLabel(tr("Out"), this), "Label2", {8, 64, 24, 20});
+    PaintBox1 = Place(new TPaintBox(*this, this), "PaintBox1", {40, 8, 128, 128});
+
+    auto button = [this](const char* name, const QString& text, QRect geometry) {
+        auto* b = Place(new QPushButton(text, this), name, geometry);
+        b->setAutoDefault(false);  // Enter is Ok wherever the focus is, not the focused button
+        return b;
+    };
+    BitBtn1 = button("BitBtn1", tr("Ok"), {160, 160, 73, 25});
+    BitBtn2 = button("BitBtn2", tr("Cancel"), {240, 160, 73, 25});
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { Application->Guarded([this] { BitBtn1Click(BitBtn1); }); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { Application->Guarded([this] { BitBtn2Click(BitBtn2); }); });
+
+    RadioGroup1 = Place(new QGroupBox(tr("Velocity"), this), "RadioGroup1", {184, 8, 129, 113});
+    RadioGroup1Items = new QButtonGroup(this);
+    const QString items[] = {tr("Piano Mode"), tr("Synth Mode")};
+    for (int i = 0; i < 2; ++i) {
+        auto* item = new QRadioButton(items[i], RadioGroup1);
+        item->setGeometry(8, 24 + i * 28, 113, 22);
+        item->setToolTip(i == 0 ? tr("Piano: velocity 1, a touch too soft to sound on a piano, stays silent; every "
+                                     "other velocity follows the curve")
+                                : tr("Synth: every velocity follows the curve"));
+        RadioGroup1Items->addButton(item, i);
+    }
+    RadioGroup1Items->button(1)->setChecked(true);  // the stored selection
+    connect(RadioGroup1Items, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            Application->Guarded([this] { RadioGroup1Click(RadioGroup1); });
+    });
+
+    Edit1 = Place(new QLineEdit(tr("In: 0 > Out:0"), this), "Edit1", {16, 160, 129, 25});
+    // Below the mode, beside the designed controls: the window of what is played.
+    TouchButton = button("TouchButton", tr("Touch && shapes…"), {184, 128, 129, 25});
+    TouchButton->setToolTip(tr("What you play beside the curve, a fit of the curve to your touch, before and after "
+                               "(B), and shapes to start from"));
+    connect(TouchButton, &QPushButton::clicked, this, [this] { Application->Guarded([this] { OpenTouchWindow(); }); });
+    screenRate_ = new QTimer(this);
+    screenRate_->setInterval(33);
+    connect(screenRate_, &QTimer::timeout, this, [this] { WatchPlaying(); });
+    Edit1->setReadOnly(true);  // it tells where the mouse is; nothing typed there means anything
+    Edit1->setAccessibleName(tr("Velocity under the mouse"));
+    PaintBox1->setAccessibleName(tr("Velocity curve"));
+    PaintBox1->setAccessibleDescription(tr("Input velocity from left to right, output velocity from bottom to top; "
+                                           "drag to draw. Ctrl+Z undoes a stroke, Ctrl+Shift+Z redoes it."));
+
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, RadioGroup1Items->button(1));
+    setTabOrder(RadioGroup1Items->button(1), TouchButton);
+    setTabOrder(TouchButton, Edit1);
+}
+
+int TForm2::RadioGroup1ItemIndex() const { return RadioGroup1Items->checkedId(); }
+
+void TForm2::SetRadioGroup1ItemIndex(int index)
+{
+    if (QAbstractButton* item = RadioGroup1Items->button(index))
+        item->setChecked(true);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
+    // Esc is Cancel, restoring the curve, not a plain close that would keep the drawing.
+    if (event->key() == Qt::Key_Escape) {
+        BitBtn2->click();
+        return;
+    }
+    if (event->key() == Qt::Key_B && event->modifiers() == Qt::NoModifier) {
+        SetBefore(!showingBefore_);
+        return;
+    }
+    const bool redo = event->matches(QKeySequence::Redo) ||
+                      (event->key() == Qt::Key_Z && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier));
+    if (redo || event->matches(QKeySequence::Undo)) {
+        if (redo)
+            Redo();
+        else
+            Undo();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    // Undo reaches back to the curve this opening started with, no further.
+    undo_.clear();
+    redo_.clear();
+    shapeStepOpen_ = false;
+    showingBefore_ = false;
+    KeepOnScreen(*this);
+    screenRate_->start();
+    QDialog::showEvent(event);
+}
+
+void TForm2::hideEvent(QHideEvent* event)
+{
+    // Closed in any way but Cancel, the edited curve is the one that stays.
+    SetBefore(false);
+    screenRate_->stop();
+    if (Touch)
+        Touch->hide();
+    QDialog::hideEvent(event);
+}
+
+void TForm2::OpenTouchWindow()
+{
+    if (!played_)
+        return;
+    if (!Touch)
+        Touch = new TTouchWindow(this, *this, *played_);
+    Touch->adjustSize();
+    PlaceBeside(*Touch, *this);
+    Touch->show();
+    Touch->raise();
+}
+
+void TForm2::BeginStep()
+{
+    SetBefore(false);  // what is edited is the new curve, never the one from before
+    undo_.push_back(Vel);
+    redo_.clear();
+}
+
+void TForm2::ApplyCurve(const TVelocityTable& curve)
+{
+    EndShapeStep();
+    BeginStep();
+    Vel = curve;
+    PaintBox1->update();
+}
+
+void TForm2::PreviewShape(const TVelocityTable& curve)
+{
+    if (!shapeStepOpen_) {
+        BeginStep();
+        shapeStepOpen_ = true;
+    }
+    Vel = curve;
+    PaintBox1->update();
+}
+
+void TForm2::SetBefore(bool before)
+{
+    if (before == showingBefore_)
+        return;
+    if (before) {
+        afterCurve_ = Vel;
+        Vel = vel_back;
+    } else {
+        Vel = afterCurve_;
+    }
+    showingBefore_ = before;
+    PaintBox1->update();
+    if (Touch)
+        Touch->Refresh();
+}
+
+void TForm2::WatchPlaying()
+{
+    if (played_ && played_->Generation() != markedGeneration_) {
+        markedGeneration_ = played_->Generation();
+        PaintBox1->update();
+    }
+    if (Touch && Touch->isVisible())
+        Touch->Refresh();
+}
+
+void TForm2::DrawPlayedNotes(QPainter& canvas)
+{
+    if (!played_)
+        return;
+    std::array<TPlayedNote, MarkedNotes> recent{};
+    const std::size_t n = played_->Recent(recent);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = 0; i < n; ++i) {
+        // The newest mark is the strongest.
+        QColor mark(200, 40, 40);
+        mark.setAlpha(static_cast<int>(60 + 195 * (i + 1) / n));
+        canvas.setPen(QPen(mark, 1.5));
+        canvas.setBrush(Qt::NoBrush);
+        canvas.drawEllipse(QPointF(recent[i].In, 127 - recent[i].Out), 2.5, 2.5);
+    }
+    canvas.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void TForm2::StepHistory(std::vector<TVelocityTable>& from, std::vector<TVelocityTable>& to)
+{
+    if (drawing == 1 || from.empty())
+        return;  // not in the middle of a stroke
+    EndShapeStep();
+    SetBefore(false);
+    to.push_back(Vel);
+    Vel = from.back();
+    from.pop_back();
+    PaintBox1->update();
+}
+
+void TForm2::FormCreate(QObject*)
+{
+    SetRadioGroup1ItemIndex(velmode == "Synth" ? 1 : 0);
+    drawing = 0;
+}
+
+void TForm2::RadioGroup1Click(QObject*)
+{
+    if (RadioGroup1ItemIndex() == 1) {
+        velmode = "Synth";
+        velmodefrag = 0;
+    } else {
+        velmode = "Piano";
+        velmodefrag = 1;
+    }
+}
+
+void TForm2::PaintBox1Mousedown(QObject*, int X, int Y)
+{
+    drawing = 1;
+    strokeRecorded_ = false;
+    EndShapeStep();
+    strokeX_ = std::clamp(X, 0, 127);
+    strokeValue_ = 127 - std::clamp(Y, 0, 127);
+}
+
+void TForm2::PaintBox1MouseUp(QObject*, int, int)
+{
+    drawing = 0;
+    strokeX_ = -1;
+}
+
+void TForm2::PaintBox1MouseMove(QObject*, int X, int Y)
+{
+    X = std::clamp(X, 0, 127);
+    Y = std::clamp(Y, 0, 127);
+    Edit1->setText(tr("In:%1 > Out:%2").arg(X).arg(127 - Y));
+    if (drawing == 1) {
+        if (!strokeRecorded_) {
+            BeginStep();  // the curve as it was before this stroke
+            strokeRecorded_ = true;
+        }
+        // The mouse reports only some of the columns a quick stroke crosses: every column from
+        // the last reported one to this one gets the straight line between them.
+        const int value = 127 - Y;
+        const int fromX = strokeX_ < 0 ? X : strokeX_;
+        const int fromValue = strokeX_ < 0 ? value : strokeValue_;
+        const int span = X - fromX;
+        for (int step = 0; step <= std::abs(span); ++step) {
+            const int column = fromX + (span < 0 ? -step : step);
+            const double along = span == 0 ? 1.0 : static_cast<double>(step) / std::abs(span);
+            Vel[static_cast<std::size_t>(column)] =
+                static_cast<std::int16_t>(std::lround(fromValue + (value - fromValue) * along));
+        }
+        strokeX_ = X;
+        strokeValue_ = value;
+        pendingStroke_ = std::min(fromX, X);
+        pendingStrokeEnd_ = std::max(fromX, X);
+        PaintBox1->repaint();
+    }
+}
+
+namespace {
+// From (0, 127 - entry 0), a line to (i, 127 - entry i) for each i from `first` to 127.
+void DrawCurve(QPainter& canvas, int first)
+{
+    canvas.setPen(QPen(Qt::black, 1));
+    QPoint previous(0, 127 - Vel[0]);
+    for (int i = first; i < 128; ++i) {
+        const QPoint next(i, 127 - Vel[static_cast<std::size_t>(i)]);
+        canvas.drawLine(previous, next);
+        previous = next;
+    }
+}
+} // namespace
+
+void TForm2::DrawStroke(QPainter& canvas, int first, int last)
+{
+    // Columns first - 2 to last + 1 over all rows: every pixel of the old segments that met there.
+    canvas.fillRect(QRect(first - 2, 0, last - first + 4, 128), Qt::white);
+    DrawCurve(canvas, 0);
+    DrawPlayedNotes(canvas);
+}
+
+// No background here: Shape1, painted beneath, supplies it.
+void TForm2::PaintBox1Paint(QObject*)
+{
+    DrawCurve(*PaintBox1->Canvas, 1);
+    DrawPlayedNotes(*PaintBox1->Canvas);
+}
+
+void TForm2::BitBtn1Click(QObject*) { close(); }
+
+void TForm2::BitBtn2Click(QObject*)
+{
+    showingBefore_ = false;  // the curve from before is the one that stays, whichever played
+    Vel = vel_back;
+    close();
+}

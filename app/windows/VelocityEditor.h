@@ -1,0 +1,147 @@
+#pragma once
+// The velocity editor: the curve drawn with the mouse in a 128 × 128 area, and the mode.
+
+#include "app/windows/CurveEditing.h"
+#include "midi/Component.h"
+#include "velocity/VelocityMap.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class TFittedLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TTouchWindow;
+struct TPlayedNote;
+class TPlayedVelocities;
+
+extern std::uint8_t drawing;  // 1 while a button pressed on the drawing area is held
+
+class TForm2;
+
+// A white rectangle with a one-pixel black border, painted beneath the drawing area.
+class TShape : public QWidget {
+public:
+    explicit TShape(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// The drawing area: it has no background of its own and passes its mouse events to the form.
+class TPaintBox : public QWidget {
+public:
+    TPaintBox(TForm2& form, QWidget* parent);
+
+    // Where the area's handlers draw; valid only while the area paints.
+    QPainter* Canvas = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TForm2& form_;
+};
+
+class TForm2 : public QDialog, public TCurveEditing {
+    Q_DECLARE_TR_FUNCTIONS(TForm2)
+
+public:
+    TForm2();
+
+    void FormCreate(QObject* Sender);
+    void BitBtn1Click(QObject* Sender);
+    void BitBtn2Click(QObject* Sender);
+    void PaintBox1Mousedown(QObject* Sender, int X, int Y);
+    void PaintBox1MouseUp(QObject* Sender, int X, int Y);
+    void PaintBox1MouseMove(QObject* Sender, int X, int Y);
+    void PaintBox1Paint(QObject* Sender);
+    void RadioGroup1Click(QObject* Sender);
+
+    static constexpr QSize OuterSize{331, 220};
+
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QGroupBox* RadioGroup1 = nullptr;
+    QButtonGroup* RadioGroup1Items = nullptr;
+    TFittedLabel* Label1 = nullptr;
+    TFittedLabel* Label2 = nullptr;
+    TPaintBox* PaintBox1 = nullptr;
+    TShape* Shape1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+
+    int RadioGroup1ItemIndex() const;
+    void SetRadioGroup1ItemIndex(int index);
+
+    // Opens the window of what is played, the fit, before and after, and the shapes.
+    QPushButton* TouchButton = nullptr;
+    TTouchWindow* Touch = nullptr;  // made on first use, owned by the editor
+    void OpenTouchWindow();
+
+    // A curve made by the touch window lands as a drawn one: a step of its own in the undo
+    // history, or for a shape still being moved, one step however long it moves.
+    void ApplyCurve(const TVelocityTable& curve) override;
+    void PreviewShape(const TVelocityTable& curve) override;
+    void EndShapeStep() override { shapeStepOpen_ = false; }
+    // A stroke (or a curve from the touch window) undone, or done again.
+    void Undo() override { StepHistory(undo_, redo_); }
+    void Redo() override { StepHistory(redo_, undo_); }
+
+    // Before: the curve as it was when the editor opened is the one that plays, so that the
+    // player hears the difference; after: the edited one again.
+    void SetBefore(bool before) override;
+    bool Before() const override { return showingBefore_; }
+    TVelocityTable Playing() const override { return Vel; }
+    bool Piano() const override { return velmodefrag == 1; }
+
+    // The notes played lately, counted by the main window's filter: the marks on the curve and
+    // the touch window show them.
+    void WatchPlayed(TPlayedVelocities& played) { played_ = &played; }
+
+    // How many of the latest notes are marked on the curve.
+    static constexpr std::size_t MarkedNotes = 8;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // Undo and redo move the curve from one history to the other.
+    void StepHistory(std::vector<TVelocityTable>& from, std::vector<TVelocityTable>& to);
+    std::vector<TVelocityTable> undo_;  // the curve before each stroke of this opening
+    std::vector<TVelocityTable> redo_;
+    bool strokeRecorded_ = false;  // the stroke under way is in the undo history
+    void BeginStep();              // the curve as it is now goes into the undo history
+    void DrawPlayedNotes(QPainter& canvas);
+    void WatchPlaying();           // at screen rate while open: the marks and the touch window
+
+    TPlayedVelocities* played_ = nullptr;  // the main window's count
+    QTimer* screenRate_ = nullptr;
+    std::uint64_t markedGeneration_ = 0;
+    bool shapeStepOpen_ = false;
+    bool showingBefore_ = false;
+    TVelocityTable afterCurve_{};  // the edited curve while the one from before plays
+
+    friend class TPaintBox;
+    // A drawing move's stroke: erase the strip around its columns, then draw the whole curve.
+    // Qt draws only while a widget paints, so the move asks for an immediate paint that does this.
+    void DrawStroke(QPainter& canvas, int first, int last);
+    int pendingStroke_ = -1;
+    int pendingStrokeEnd_ = -1;
+    int strokeX_ = -1;  // where the stroke last was, and its value there; -1 with no button down
+    int strokeValue_ = 0;
+};
+
+extern TForm2* Form2;

@@ -1,0 +1,81 @@
+#include "app/wiring/Settings.h"
+
+#include "platform/profile/IniFile.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <filesystem>
+#include "velocity/VelocityMap.h"
+
+std::string midiportin;
+std::string midiportout;
+std::string velfile;
+
+namespace {
+
+// A save killed half-way (SIGKILL, power) leaves its temporary file behind: "Kshape.ini.XXXXXX"
+// from older versions, ".Kshape.ini.XXXXXX" now. One a minute old is no save under way.
+void RemoveStaleTemporaries(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    const std::string name = SettingsFileName;
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        std::string file = entry.path().filename().string();
+        if (!file.empty() && file.front() == '.')
+            file.erase(0, 1);
+        const bool temporary = file.size() == name.size() + 7 && file.compare(0, name.size() + 1, name + ".") == 0;
+        std::error_code ignored;
+        if (temporary && entry.is_regular_file(ignored) && now - entry.last_write_time(ignored) > std::chrono::minutes(1))
+            fs::remove(entry.path(), ignored);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Why the settings could not be read at start, if they could not: they are then not written
+// back, since writing the defaults over them would lose what the user saved.
+std::string unreadable;
+
+} // namespace
+
+void Read_ini()
+{
+    RemoveStaleTemporaries(SettingsFolder());
+    // The defaults hold for whatever cannot be read.
+    midiportin = midiportout = "non";
+    velmode = "piano";
+    velfile = "sx-p20.vel";
+    unreadable.clear();
+    try {
+        const TIniFile ini(SettingsFileName);
+        midiportin = ini.ReadString("midiport", "midiIn", "non");
+        midiportout = ini.ReadString("midiport", "midiOut", "non");
+        velmode = ini.ReadString("mode", "velmode", "piano");
+        velfile = ini.ReadString("mode", "velfile", "sx-p20.vel");
+    } catch (const EIniFileException& e) {
+        midiportin = midiportout = "non";
+        velmode = "piano";
+        velfile = "sx-p20.vel";
+        unreadable = e.Message;
+        throw;
+    }
+}
+
+void WriteSettings(const std::string& inputDevice, const std::string& outputDevice)
+{
+    if (!unreadable.empty())
+        throw EIniFileException(QCoreApplication::translate("Settings", "The settings were not saved, and their file "
+                                                                        "is left as it was: %1")
+                                    .arg(QString::fromStdString(unreadable))
+                                    .toStdString());
+    // One commit: a crash or a full disk leaves the settings of the last run or these, whole.
+    const TIniEntry settings[] = {{"midiport", "midiIn", inputDevice},
+                                  {"midiport", "midiOut", outputDevice},
+                                  {"mode", "velmode", velmode},
+                                  {"mode", "velfile", velfile}};
+    TIniFile(SettingsFileName).WriteStrings(settings);
+}
