@@ -373,6 +373,13 @@
     </message>
 </context>
 <context>
+    <name>TCurvesMenu</name>
+    <message>
+        <source>No curves of your own yet: Save puts them in %1</source>
+        <translation>自分の曲線はまだありません。保存すると %1 に入ります</translation>
+    </message>
+</context>
+<context>
     <name>TDeviceWiring</name>
     <message>
         <source>%1 is there: wired to it</source>
@@ -486,10 +493,6 @@
     <message>
         <source>Ends every note still sounding on the output now (Ctrl+.)</source>
         <translation>出力でまだ鳴っているすべての音を今すぐ止めます (Ctrl+.)</translation>
-    </message>
-    <message>
-        <source>No curves of your own yet: Save puts them in %1</source>
-        <translation>自分の曲線はまだありません。保存すると %1 に入ります</translation>
     </message>
     <message>
         <source>Panic: no output is open, no note to end</source>

@@ -4,7 +4,6 @@
 #include "app/life/Application.h"
 #include "app/widgets/Controls.h"
 #include "app/life/DataFolder.h"
-#include "app/life/ExitDeadline.h"
 #include "app/widgets/FittedLabel.h"
 #include "app/widgets/Fonts.h"
 #include "app/widgets/MidiNumberField.h"
@@ -13,7 +12,6 @@
 #include "app/wiring/Settings.h"
 #include "app/windows/VelocityEditor.h"
 #include "platform/midi/MidiApi.h"
-#include "platform/sysutils/Messages.h"
 #include "velocity/VelocityFile.h"
 #include "velocity/VelocityFilter.h"
 
@@ -22,18 +20,15 @@
 #include <QDir>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QUrl>
 #include <QTimer>
 
-#include <cstdio>
-#include <optional>
 #include <numeric>
+#include <optional>
+
 
 namespace {
 
@@ -171,7 +166,13 @@ void TForm1::BuildMenu()
     // Beside the designed items: the shipped curves and the user's own, listed as the menu opens.
     Curves = File1->addMenu(tr("&Curves"));
     Curves->setObjectName("Curves");
-    connect(Curves, &QMenu::aboutToShow, this, [this] { ListCurves(); });
+    curvesMenu_ = std::make_unique<TCurvesMenu>(Curves, DataFolder(), UserCurveFolder(), [this](const std::string& file) {
+        Application->Guarded([this, file] {
+            LoadCurve(file);
+            CurveFromKeyboard = false;
+            ShowStatus();
+        });
+    });
     BindCurve = File1->addAction(tr("Use this curve for this keyboard"));
     BindCurve->setObjectName("BindCurve");
     connect(BindCurve, &QAction::triggered, this, guarded([this] { BindCurveClick(this); }));
@@ -373,20 +374,17 @@ void TForm1::OpenDevs()
 
 void TForm1::ApplyKeyboardCurve()
 {
-    if (MIDIInput1->State() != misOpen)
-        return;  // not wired to it: a keyboard that is not there brings nothing
-    const std::optional<std::string> bound = KeyboardCurves.CurveFor(Wiring.ChosenInput());
-    if (!bound) {
-        CurveFromKeyboard = false;  // a keyboard without a binding keeps the curve in use
+    using Kind = TKeyboardCurves::Brought::Kind;
+    const TKeyboardCurves::Brought brought =
+        KeyboardCurves.WhatIsBrought(Wiring.ChosenInput(), MIDIInput1->State() == misOpen, velfile);
+    if (brought.What == Kind::Nothing)
         return;
-    }
-    const std::string file = CurveFileToOpen(*bound);
-    if (file == velfile || *bound == velfile) {
-        CurveFromKeyboard = true;
+    if (brought.What != Kind::CurveToLoad) {
+        CurveFromKeyboard = brought.What == Kind::CurveInUse;
         return;
     }
     try {
-        LoadCurve(file);
+        LoadCurve(brought.File);
         CurveFromKeyboard = true;
     } catch (const std::exception& e) {
         // The binding stays until the user changes it: the file may come back (a disk not mounted yet).
@@ -480,32 +478,6 @@ void TForm1::LoadCurve(const std::string& file)
     setWindowTitle(QString::fromStdString(file));
     velfile = file;
     Curve.Kept(velfile, Vel);
-}
-
-void TForm1::ListCurves()
-{
-    Curves->clear();
-    auto add = [this](const std::string& file) {
-        QAction* item = Curves->addAction(QFileInfo(QString::fromStdString(file)).completeBaseName());
-        item->setToolTip(QString::fromStdString(file));
-        connect(item, &QAction::triggered, this, [this, file] {
-            Application->Guarded([this, file] {
-                LoadCurve(file);
-                CurveFromKeyboard = false;
-                ShowStatus();
-            });
-        });
-    };
-    for (const std::string& file : CurveFilesIn(DataFolder()))
-        add(file);
-    Curves->addSeparator();
-    const std::vector<std::string> own = CurveFilesIn(UserCurveFolder());
-    for (const std::string& file : own)
-        add(file);
-    if (own.empty())
-        Curves->addAction(tr("No curves of your own yet: Save puts them in %1")
-                              .arg(QString::fromStdString(UserCurveFolder())))
-            ->setEnabled(false);
 }
 
 void TForm1::PanicClick(QObject*)

@@ -10,6 +10,7 @@
 #include "app/wiring/KeyboardCurves.h"
 #include "app/life/Shutdown.h"
 #include "app/wiring/StatusFacts.h"
+#include "app/widgets/CurvesMenu.h"
 #include "app/widgets/StatusStrip.h"
 #include "midi/Component.h"
 #include "midi/MidiInput.h"
@@ -61,7 +62,6 @@ public:
     void Version1Click(QObject* Sender);
     // Beside the designed handlers: a curve loaded as Load does, the Curves menu, the panic.
     void LoadCurve(const std::string& file);
-    void ListCurves();
     void PanicClick(QObject* Sender);
     // Each keyboard its own curve: bound from the File menu, loaded whenever its keyboard is wired.
     void BindCurveClick(QObject* Sender);
@@ -133,6 +133,7 @@ private:
     // On the MIDI thread: tells the window that news wait, unless it was told already.
     void PostMidiNews() noexcept;
 
+    std::unique_ptr<TCurvesMenu> curvesMenu_;  // File > Curves
     TMidiNumberField* bankField_ = nullptr;  // owned by Bank
     TMidiNumberField* progField_ = nullptr;  // owned by Prog
 

@@ -1,5 +1,6 @@
 #include "app/wiring/KeyboardCurves.h"
 
+#include "app/life/DataFolder.h"
 #include "app/wiring/Settings.h"
 #include "platform/profile/IniFile.h"
 #include "platform/sysutils/StrToInt.h"
@@ -40,6 +41,20 @@ std::optional<std::string> TKeyboardCurves::CurveFor(const std::string& keyboard
         if (name == keyboard)
             return curve;
     return std::nullopt;
+}
+
+TKeyboardCurves::Brought TKeyboardCurves::WhatIsBrought(const std::string& keyboard, bool wired,
+                                                         const std::string& curveInUse) const
+{
+    if (!wired)
+        return {};
+    const std::optional<std::string> bound = CurveFor(keyboard);
+    if (!bound)
+        return {Brought::Kind::NoCurve, {}};
+    const std::string file = CurveFileToOpen(*bound);
+    if (file == curveInUse || *bound == curveInUse)
+        return {Brought::Kind::CurveInUse, {}};
+    return {Brought::Kind::CurveToLoad, file};
 }
 
 void TKeyboardCurves::Bind(const std::string& keyboard, const std::string& curveFile)

@@ -23,6 +23,18 @@ public:
 
     std::optional<std::string> CurveFor(const std::string& keyboard) const;
 
+    // What a keyboard that has just been wired (or not) brings, against the curve in use.
+    struct Brought {
+        enum class Kind {
+            Nothing,       // not wired: a keyboard that is not there brings nothing
+            NoCurve,       // wired, bound to nothing: the curve in use stays, as the user's
+            CurveInUse,    // its curve is the one in use already
+            CurveToLoad,   // its curve, to be loaded as Load does
+        } What = Kind::Nothing;
+        std::string File;  // for CurveToLoad: the file to load
+    };
+    Brought WhatIsBrought(const std::string& keyboard, bool wired, const std::string& curveInUse) const;
+
 private:
     void Write(const std::vector<std::pair<std::string, std::string>>& bindings);
     std::vector<std::pair<std::string, std::string>> bindings_;
