@@ -5,7 +5,6 @@ set(KS_PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/memory/GlobalMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messages/PostedMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messages/MessageThread.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/messages/PlatformTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/profile/IniFile.cpp)
 include(${CMAKE_CURRENT_LIST_DIR}/midi/midi.cmake)
 
@@ -13,7 +12,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/midi/midi.cmake)
 function(ks_add_platform_library name map)
   add_library(${name} SHARED ${KS_PLATFORM_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ks_sysutils PRIVATE PkgConfig::JACK PkgConfig::ALSA)
+  # The run-time library lives here once, for the program too: one catalogue hook, one copy of
+  # each exception type.
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,ks_sysutils>" PkgConfig::JACK PkgConfig::ALSA)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME keyshaper-platform VERSION ${PROJECT_VERSION} SOVERSION 0
     LINK_DEPENDS ${map})
   target_link_options(${name} PRIVATE -Wl,--version-script=${map})

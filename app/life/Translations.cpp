@@ -1,7 +1,6 @@
 #include "app/life/Translations.h"
 
 #include "app/life/DataFolder.h"
-#include "platform/messages/PlatformTexts.h"
 #include "platform/sysutils/Messages.h"
 
 #include <QCoreApplication>
@@ -37,7 +36,6 @@ TTranslations::TTranslations(const QLocale& locale)
             QCoreApplication::installTranslator(&keyshaper_);
     }
     SetMessageTranslator(LookUp);
-    SetPlatformMessageTranslator(LookUp);
 }
 
 TTranslations::~TTranslations()

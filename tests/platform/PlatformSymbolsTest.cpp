@@ -8,10 +8,11 @@
 
 namespace {
 
-// Demangled names of the defined dynamic symbols, parameters left out unless asked for.
-std::set<std::string> ExportedNames(const std::string& library, bool withParameters = false)
+// Demangled names of a file's dynamic symbols in the platform's namespace, defined or (with
+// `undefined`) the ones it takes from elsewhere; parameters left out unless asked for.
+std::set<std::string> DynamicNames(const std::string& file, bool undefined, bool withParameters)
 {
-    const std::string command = "nm -DC --defined-only " + library;
+    const std::string command = std::string("nm -DC ") + (undefined ? "--undefined-only " : "--defined-only ") + file;
     const std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::set<std::string> names;
     if (!pipe)
@@ -26,30 +27,36 @@ std::set<std::string> ExportedNames(const std::string& library, bool withParamet
         name = name.substr(0, name.find('@'));  // the version node
         if (!withParameters)
             name = name.substr(0, name.find('('));
-        names.insert(name);
+        if (name.rfind("keyshaper_platform::", 0) == 0)
+            names.insert(name);
     }
     return names;
 }
 
-TEST(PlatformSymbols, OnlyTheInterfaceInItsOwnNamespace)
+std::set<std::string> ExportedNames(const std::string& library, bool withParameters = false)
 {
-    const std::set<std::string> expected = [] {
-        std::set<std::string> names;
-        for (const char* name :
-             {"GlobalAlloc", "GlobalLock", "GlobalUnlock", "GlobalPageLock", "GlobalPageUnlock", "GlobalFree",
-              "AllocateHWnd", "DeallocateHWnd", "PostMessage", "DispatchPostedMessages", "PostedMessageHandlerWaits", "PostedMessageFd", "SetPlatformMessageTranslator",
-              "TMessageThread::TMessageThread", "TMessageThread::~TMessageThread", "TMessageThread::Call", "TMessageThread::OnThread",
-              "midiInGetNumDevs", "midiInGetDevCaps", "midiInOpen", "midiInPrepareHeader", "midiInUnprepareHeader",
-              "midiInAddBuffer", "midiInStart", "midiInReset", "midiInClose", "midiInGetErrorText",
-              "midiInGetDroppedBytes", "midiInGetLostMessages", "midiOutGetNumDevs", "midiOutGetDevCaps", "midiOutOpen", "midiOutShortMsg",
-              "midiOutPrepareHeader", "midiOutUnprepareHeader", "midiOutLongMsg", "midiOutShortMsgStamped", "midiOutLongMsgStamped", "midiOutReset", "midiOutClose",
-              "midiOutGetErrorText", "midiOutGetDroppedMessages", "midiOutGetCutOffMessages", "MidiBackendName", "MidiBackendAvailable", "MidiBackendReason", "MidiBackendLateCycles",
-              "UseMidiBackend", "SetMidiDevicesChangedNotification", "TIniFile::TIniFile", "TIniFile::ReadString", "TIniFile::WriteString", "TIniFile::WriteStrings",
-              "SettingsFolder[abi:cxx11]"})
-            names.insert(std::string("keyshaper_platform::") + name);
-        return names;
-    }();
-    EXPECT_EQ(ExportedNames(PLATFORM_PATH), expected);
+    return DynamicNames(library, false, withParameters);
+}
+
+// The platform exports what the program and the callback library take from it, and nothing else:
+// the list is read off their own dynamic symbol tables.
+TEST(PlatformSymbols, ExportsExactlyWhatTheProgramAndTheCallbackLibraryTake)
+{
+    std::set<std::string> taken;
+    for (const char* user : {TAPBOX_PATH, TAPCALL_PATH})
+        for (const std::string& name : DynamicNames(user, true, true))
+            taken.insert(name);
+    ASSERT_FALSE(taken.empty()) << "nm read nothing off the program";
+    const std::set<std::string> exported = ExportedNames(PLATFORM_PATH, true);
+    std::string nobodyTakes, missing;
+    for (const std::string& name : exported)
+        if (!taken.contains(name))
+            nobodyTakes += "\n  " + name;
+    for (const std::string& name : taken)
+        if (!exported.contains(name))
+            missing += "\n  " + name;
+    EXPECT_EQ(nobodyTakes, "") << "exported, and taken by neither";
+    EXPECT_EQ(missing, "") << "taken, and not exported";
 }
 
 TEST(PlatformSymbols, TheBackendSeamAndTheCountersStayWithTheTests)
