@@ -28,3 +28,11 @@ void FreeMidiCtlInfo(PMidiCtlInfo& info)
         GlobalSharedLockedFree(info->hMem, info);
     info = nullptr;
 }
+
+std::uint64_t DeviceCount(bool open, unsigned handle, MMRESULT (*read)(unsigned, std::uint64_t*))
+{
+    std::uint64_t count = 0;
+    if (open && read(handle, &count) != MMSYSERR_NOERROR)
+        return 0;
+    return count;
+}

@@ -4,6 +4,7 @@
 #include "platform/midi/MidiApi.h"
 #include "transport/Circbuf.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -55,30 +56,19 @@ void TMidiInput::SetProductName(const std::string& NewProductName)
 {
     if (FState == misOpen)
         throw EMidiInputError(TranslatedText("MidiComponents", "Change to ProductName while device was open"));
-    // The bound is unsigned: with no device the search still looks at device 0, and fails there.
+    // With no device the search still looks at device 0, and fails there.
     const auto count = static_cast<std::uint16_t>(midiInGetNumDevs());
-    const auto last = static_cast<std::uint16_t>(count - 1);
-    std::uint16_t testDeviceID = 0;
-    std::string testProductName;
-    for (;; ++testDeviceID) {
-        MIDIINCAPS MidiInCaps{};
-        FError = static_cast<std::uint16_t>(midiInGetDevCaps(testDeviceID, &MidiInCaps, sizeof MidiInCaps));
-        if (FError != 0)
-            RaiseError(FError);
-        testProductName = MidiInCaps.szPname;
-        if (testProductName == NewProductName) {
-            FProductName = NewProductName;
-            break;
-        }
-        if (testDeviceID == last)
-            break;
-    }
-    if (FProductName == NewProductName) {
-        SetDeviceID(testDeviceID);
+    const TDeviceSearch search = FindDeviceByName(NewProductName, 0, std::max(count - 1, 0), midiInGetDevCaps);
+    FError = static_cast<std::uint16_t>(search.Error);
+    if (FError != 0)
+        RaiseError(FError);
+    if (search.Found) {
+        FProductName = NewProductName;
+        SetDeviceID(static_cast<std::uint16_t>(search.DeviceID));
         return;
     }
     // No device bears the name: a number without a device, so that a following Open fails.
-    FProductName = testProductName;
+    FProductName = search.LastName;
     FDeviceID = count;
 }
 
@@ -86,21 +76,10 @@ void TMidiInput::Open()
 {
     if (FState == misOpen)
         return;
-    // A device that failed to close still uses its records: it is closed before anything new.
-    if (device_ && device_->IsOpen() && !device_->ShutDown())
-        return;
-    device_ = std::make_unique<TMidiInputOpening>();
-    try {
-        FError = static_cast<std::uint16_t>(device_->Open(TMidiOpeningSettings{
-            FDeviceID, Handle, FSysexOnly, FCapacity, FSysexBufferCount, FSysexBufferSize}));
-    } catch (const EMidiBufferAllocError&) {
-        device_.reset();
-        return;
-    }
-    if (FError == 0)
+    MMRESULT result = FError;  // kept when nothing could be tried
+    if (OpenAfresh(device_, {FDeviceID, Handle, FSysexOnly, FCapacity, FSysexBufferCount, FSysexBufferSize}, result))
         FState = misOpen;
-    else if (!device_->IsOpen())
-        device_.reset();
+    FError = static_cast<std::uint16_t>(result);
 }
 
 void TMidiInput::Start()
@@ -125,19 +104,12 @@ void TMidiInput::Close()
 
 std::uint64_t TMidiInput::LostMessages() const
 {
-    // A device that is not (or no longer) open counts nothing: its losses were told as it closed.
-    std::uint64_t lost = 0;
-    if (device_ && midiInGetLostMessages(device_->Handle(), &lost) != MMSYSERR_NOERROR)
-        return 0;
-    return lost;
+    return DeviceCount(device_ != nullptr, MIDIHandle(), midiInGetLostMessages);
 }
 
 std::uint64_t TMidiInput::DroppedSysexBytes() const
 {
-    std::uint64_t dropped = 0;
-    if (device_ && midiInGetDroppedBytes(device_->Handle(), &dropped) != MMSYSERR_NOERROR)
-        return 0;
-    return dropped;
+    return DeviceCount(device_ != nullptr, MIDIHandle(), midiInGetDroppedBytes);
 }
 
 std::unique_ptr<TMidiEvent> TMidiInput::GetMidiEvent()

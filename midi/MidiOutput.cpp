@@ -65,27 +65,16 @@ void TMidiOutput::SetProductName(const std::string& NewProductName)
         throw EmidioutputError(TranslatedText("MidiComponents", "Change to ProductName while device was open"));
     // From the mapper (−1) up; with no device only the mapper is looked at.
     const auto count = static_cast<int>(midiOutGetNumDevs());
-    std::int16_t testDeviceID = -1;
-    std::string testProductName;
-    for (;; ++testDeviceID) {
-        MIDIOUTCAPS midioutCaps{};
-        FError = static_cast<std::uint16_t>(
-            midiOutGetDevCaps(InterfaceNumber(testDeviceID), &midioutCaps, sizeof midioutCaps));
-        if (FError != 0)
-            RaiseError(FError);
-        testProductName = midioutCaps.szPname;
-        if (testProductName == NewProductName) {
-            FProductName = NewProductName;
-            break;
-        }
-        if (testDeviceID >= count - 1)
-            break;
-    }
-    if (FProductName == NewProductName) {
-        SetDeviceID(testDeviceID);
+    const TDeviceSearch search = FindDeviceByName(NewProductName, -1, count - 1, midiOutGetDevCaps);
+    FError = static_cast<std::uint16_t>(search.Error);
+    if (FError != 0)
+        RaiseError(FError);
+    if (search.Found) {
+        FProductName = NewProductName;
+        SetDeviceID(static_cast<std::int16_t>(search.DeviceID));
         return;
     }
-    FProductName = testProductName;
+    FProductName = search.LastName;
     FDeviceID = static_cast<std::int16_t>(count);
 }
 
@@ -94,22 +83,13 @@ void TMidiOutput::Open()
     // Opening an open device again would bind a second device to the same record.
     if (FState == mosOpen)
         return;
-    if (device_ && device_->IsOpen() && !device_->ShutDown())
-        return;
-    device_ = std::make_unique<TMidiOutputOpening>();
     TMidiOpeningSettings settings;
     settings.DeviceID = InterfaceNumber(FDeviceID);
     settings.Window = Handle;
-    try {
-        FError = static_cast<std::uint16_t>(device_->Open(settings));
-    } catch (const EMidiBufferAllocError&) {
-        device_.reset();
-        return;
-    }
-    if (FError == 0)
+    MMRESULT result = FError;  // kept when nothing could be tried
+    if (OpenAfresh(device_, settings, result))
         FState = mosOpen;
-    else if (!device_->IsOpen())
-        device_.reset();
+    FError = static_cast<std::uint16_t>(result);
 }
 
 void TMidiOutput::Close()
@@ -134,19 +114,12 @@ void TMidiOutput::Reset()
 
 std::uint64_t TMidiOutput::CutOffSysexMessages() const
 {
-    // A device that is not (or no longer) open counts nothing: its losses were told as it closed.
-    std::uint64_t cutOff = 0;
-    if (device_ && midiOutGetCutOffMessages(device_->Handle(), &cutOff) != MMSYSERR_NOERROR)
-        return 0;
-    return cutOff;
+    return DeviceCount(device_ != nullptr, MIDIHandle(), midiOutGetCutOffMessages);
 }
 
 std::uint64_t TMidiOutput::DroppedSysexMessages() const
 {
-    std::uint64_t dropped = 0;
-    if (device_ && midiOutGetDroppedMessages(device_->Handle(), &dropped) != MMSYSERR_NOERROR)
-        return 0;
-    return dropped;
+    return DeviceCount(device_ != nullptr, MIDIHandle(), midiOutGetDroppedMessages);
 }
 
 void TMidiOutput::PutShort(std::uint8_t MidiMessage, std::uint8_t Data1, std::uint8_t Data2)

@@ -26,6 +26,19 @@ constexpr MMRESULT ResultOf(MidiPortError error)
 
 inline bool ValidHeader(const MIDIHDR* hdr, unsigned cb) { return hdr && cb >= sizeof(MIDIHDR); }
 
+// Whether a header may be handed to the device: valid and with its data, prepared, and not with
+// the device already.
+inline MMRESULT HeaderReadyToQueue(const MIDIHDR* hdr, unsigned cb)
+{
+    if (!ValidHeader(hdr, cb) || !hdr->lpData)
+        return MMSYSERR_INVALPARAM;
+    if (!(hdr->dwFlags & MHDR_PREPARED))
+        return MIDIERR_UNPREPARED;
+    if (hdr->dwFlags & MHDR_INQUEUE)
+        return MIDIERR_STILLPLAYING;
+    return MMSYSERR_NOERROR;
+}
+
 template <class Port>
 class MidiDevice {
 public:

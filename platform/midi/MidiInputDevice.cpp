@@ -55,12 +55,10 @@ MMRESULT MidiInputDevice::Unprepare(MIDIHDR* hdr, unsigned cb)
 
 MMRESULT MidiInputDevice::AddBuffer(MIDIHDR* hdr, unsigned cb)
 {
-    if (!ValidHeader(hdr, cb) || !hdr->lpData || hdr->dwBufferLength == 0)
-        return MMSYSERR_INVALPARAM;
-    if (!(hdr->dwFlags & MHDR_PREPARED))
-        return MIDIERR_UNPREPARED;
-    if (hdr->dwFlags & MHDR_INQUEUE)
-        return MIDIERR_STILLPLAYING;
+    if (ValidHeader(hdr, cb) && hdr->dwBufferLength == 0)
+        return MMSYSERR_INVALPARAM;  // a receive buffer with no room
+    if (const MMRESULT ready = HeaderReadyToQueue(hdr, cb); ready != MMSYSERR_NOERROR)
+        return ready;
     if (const MidiPortError error = port_->AddBuffer(*hdr); error != MidiPortError::None)
         return ResultOf(error);
     hdr->dwBytesRecorded = 0;

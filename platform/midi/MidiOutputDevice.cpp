@@ -51,12 +51,8 @@ void MidiOutputDevice::Follow(std::span<const std::uint8_t> message)
 
 MMRESULT MidiOutputDevice::LongMsg(MIDIHDR* hdr, unsigned cb, std::optional<std::uint32_t> stamp)
 {
-    if (!ValidHeader(hdr, cb) || !hdr->lpData)
-        return MMSYSERR_INVALPARAM;
-    if (!(hdr->dwFlags & MHDR_PREPARED))
-        return MIDIERR_UNPREPARED;
-    if (hdr->dwFlags & MHDR_INQUEUE)
-        return MIDIERR_STILLPLAYING;
+    if (const MMRESULT ready = HeaderReadyToQueue(hdr, cb); ready != MMSYSERR_NOERROR)
+        return ready;
     hdr->dwFlags = (hdr->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(hdr->lpData), hdr->dwBufferLength);
     const MidiPortError error = stamp ? port_->SendLongAt(bytes, *stamp) : port_->SendLong(bytes);
