@@ -20,7 +20,7 @@ struct TMidiInputBufferItem {
 };
 using PMidiInputBufferItem = TMidiInputBufferItem*;
 
-// One producer (the delivery thread) and one consumer (the program's thread). EventCount is the
+// One producer (the delivery thread) and one consumer (the MIDI thread). EventCount is the
 // only field both write, always through std::atomic_ref: the producer raises it after an entry is
 // written, the consumer lowers it after it has copied an entry out.
 struct TCircularBuffer {

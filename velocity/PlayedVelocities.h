@@ -1,7 +1,7 @@
 #pragma once
 // What the player's hands produce: the last notes' incoming velocities and what the curve sent
 // for them, as a window over the most recent notes with a histogram of each. Recording is a few
-// array writes on the program thread; nothing allocates after construction.
+// array writes on the window thread, from what the filter hands over; nothing allocates after construction.
 
 #include "velocity/VelocityMap.h"
 

@@ -2,7 +2,8 @@
 // Which MIDI devices are chosen and which are present, kept as data: the device lists are shown
 // from here. It follows the MIDI system's lists as ports come and go, wires a chosen device that
 // came (back), and while the server is gone looks for it again and joins it. It tells the main
-// window what to do through the actions it is given; everything runs on the program's thread.
+// window what to do through the actions it is given; everything runs on the window thread, which has
+// the MIDI thread make the calls into the MIDI system.
 
 #include "platform/messages/PostedMessages.h"
 

@@ -66,7 +66,7 @@ public:
     // Where the next post will go: a round dispatches what was posted before it began.
     std::size_t End() const noexcept { return tail_.load(std::memory_order_acquire); }
 
-    // Only the program's thread pops; nothing at or past `end`.
+    // Only the loop's own thread pops; nothing at or past `end`.
     bool Pop(PostedMessage& message, std::size_t end) noexcept
     {
         const std::size_t pos = head_.load(std::memory_order_relaxed);

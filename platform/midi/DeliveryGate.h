@@ -1,5 +1,5 @@
 #pragma once
-// Lets a delivery thread into a device only while it is open, and lets the program's thread
+// Lets a delivery thread into a device only while it is open, and lets the MIDI thread
 // close it knowing that no delivery is inside. Delivery side: no lock, no allocation, no wait.
 
 #include <atomic>

@@ -1,5 +1,6 @@
 // The MIDI interface: device numbers, handles, result codes and error texts, over one backend.
-// Everything here runs on the program's thread; only the devices' Receive runs elsewhere.
+// Everything here runs on the thread that uses the MIDI system (the program's MIDI thread); only
+// the devices' Receive runs elsewhere.
 #include "platform/midi/MidiApi.h"
 
 #include "platform/sysutils/StrToInt.h"

@@ -51,7 +51,7 @@ protected:
     ~MidiReceiver() = default;
 };
 
-// An open input port, used from the program's thread. Destroying it stops delivery: once the
+// An open input port, used from the thread that opened it (the MIDI thread). Destroying it stops delivery: once the
 // destructor returns, the receiver is never called again.
 class MidiBackendInput {
 public:
@@ -65,7 +65,7 @@ public:
     virtual MidiPortError Close() { return MidiPortError::None; }
 };
 
-// An open output port, used from the program's thread.
+// An open output port, used from the thread that opened it (the MIDI thread).
 class MidiBackendOutput {
 public:
     virtual ~MidiBackendOutput() = default;

@@ -1,6 +1,7 @@
 #pragma once
 // One open MIDI input: receive buffers, start and reset, and the driver reports to the callback.
-// Receive runs on the backend's delivery thread; everything else on the program's thread.
+// Receive runs on the backend's delivery thread; everything else on the
+// thread that opened it (the program's MIDI thread).
 
 #include "platform/midi/DeliveryGate.h"
 #include "platform/midi/MidiByteParser.h"
@@ -43,7 +44,7 @@ public:
     void OnSysexEnd(bool complete) noexcept;
 
 private:
-    // Receive buffers handed from the program's thread to the delivery thread, oldest first.
+    // Receive buffers handed from the MIDI thread to the delivery thread, oldest first.
     class HeaderQueue {
     public:
         static constexpr std::size_t Capacity = 1024;

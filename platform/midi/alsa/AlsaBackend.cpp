@@ -257,7 +257,7 @@ private:
             if (fds.back().revents & POLLIN)
                 return;
             snd_seq_event_t* event = nullptr;
-            // The handle is shared with the program's thread, and alsa-lib does not guard it: the
+            // The handle is shared with the MIDI thread, and alsa-lib does not guard it: the
             // lock covers the read only, never the delivery to the receiver.
             while (ReadEvent(event)) {
                 if (event->dest.port != inputPort_)

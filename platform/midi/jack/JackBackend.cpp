@@ -43,7 +43,7 @@ void ReportJackError(const char* message) { SayOnStderr("JACK: " + std::string(m
 // connections made by others (a patchbay, jack_connect) survive every close and open: opening
 // connects it to the chosen device, closing takes only that connection away again.
 struct OwnPort {
-    std::atomic<jack_port_t*> port{nullptr};  // set once by the program's thread, read by the process callback
+    std::atomic<jack_port_t*> port{nullptr};  // set once by the MIDI thread, read by the process callback
     std::string wiredTo;                       // the connection opening made, to undo on close
 };
 
@@ -56,7 +56,7 @@ struct InputSlot {
 struct OutputSlot {
     DeliveryGate gate;
     OwnPort own;
-    MessageRing<OutputRingBytes> ring;  // program's thread writes, process callback reads
+    MessageRing<OutputRingBytes> ring;  // the MIDI thread writes, process callback reads
 };
 
 class JackBackend;
