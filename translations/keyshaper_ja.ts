@@ -371,6 +371,10 @@
         <source>The velocity curve has changed since it was loaded or saved. Save it before quitting?</source>
         <translation>ベロシティ曲線は読み込みか保存のあとに変更されています。終了する前に保存しますか?</translation>
     </message>
+    <message>
+        <source>The velocity curve has changed since it was loaded or saved. Save it before another curve takes its place?</source>
+        <translation>ベロシティ曲線は読み込みまたは保存の後に変更されています。別の曲線に置き換える前に保存しますか?</translation>
+    </message>
 </context>
 <context>
     <name>TCurvesMenu</name>
@@ -521,6 +525,10 @@
     <message>
         <source>%1 brings no curve of its own any more</source>
         <translation>%1 は自分の曲線を持たなくなりました</translation>
+    </message>
+    <message>
+        <source>Take %1</source>
+        <translation>%1 を使う</translation>
     </message>
 </context>
 <context>
@@ -704,6 +712,14 @@
     <message>
         <source>curve: %1</source>
         <translation>曲線: %1</translation>
+    </message>
+    <message>
+        <source>curve: %1 (edited)</source>
+        <translation>曲線: %1 (編集済み)</translation>
+    </message>
+    <message>
+        <source> · this keyboard&apos;s %1 waits</source>
+        <translation> · このキーボードの %1 が待っています</translation>
     </message>
 </context>
 <context>

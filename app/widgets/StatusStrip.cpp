@@ -97,12 +97,14 @@ void TStatusStrip::Show(const TMidiStatus& status)
                              LateText()));
 }
 
-void TStatusStrip::ShowCurve(const QString& name, bool fromKeyboard)
+void TStatusStrip::ShowCurve(const QString& name, bool fromKeyboard, bool edited, const QString& waiting)
 {
-    const QString text = name.isEmpty() ? QString()
-                         : fromKeyboard
-                             ? QCoreApplication::translate("TStatusStrip", "curve: %1 (this keyboard's)").arg(name)
-                             : QCoreApplication::translate("TStatusStrip", "curve: %1").arg(name);
+    QString text = name.isEmpty() ? QString()
+                   : edited       ? QCoreApplication::translate("TStatusStrip", "curve: %1 (edited)").arg(name)
+                   : fromKeyboard ? QCoreApplication::translate("TStatusStrip", "curve: %1 (this keyboard's)").arg(name)
+                                  : QCoreApplication::translate("TStatusStrip", "curve: %1").arg(name);
+    if (!waiting.isEmpty())
+        text += QCoreApplication::translate("TStatusStrip", " · this keyboard's %1 waits").arg(waiting);
     if (text != curve_->text())
         curve_->setText(text);
 }

@@ -31,8 +31,9 @@ public:
     TStatusStrip(QWidget* parent, bool toStderr);
 
     void Show(const TMidiStatus& status);
-    // The curve in use, by its file's name, and whether the wired keyboard brought it.
-    void ShowCurve(const QString& name, bool fromKeyboard);
+    // The curve that plays, by its file's name: whether the wired keyboard brought it, whether it
+    // was edited since, and the name of a keyboard's curve that waits to be taken (empty: none).
+    void ShowCurve(const QString& name, bool fromKeyboard, bool edited = false, const QString& waiting = {});
     // A word on what the user just did, shown for a few seconds.
     void Tell(const QString& text);
     // A button at the strip's end for an action of the window's.

@@ -86,6 +86,7 @@ TForm1::TForm1()
     // Below the designed window: its controls keep their places.
     StatusStrip = new TStatusStrip(this, !Application || !Application->MessageBoxes());
     setStatusBar(StatusStrip);
+    StatusStrip->AddButton(TakeWaitingCurve);
     StatusStrip->AddButton(Panic);
     StatusStrip->setFixedHeight(StatusStrip->fontMetrics().height() + 10);
     resize(ClientSize.width(), ClientSize.height() + StatusStrip->height());
@@ -167,11 +168,7 @@ void TForm1::BuildMenu()
     Curves = File1->addMenu(tr("&Curves"));
     Curves->setObjectName("Curves");
     curvesMenu_ = std::make_unique<TCurvesMenu>(Curves, DataFolder(), UserCurveFolder(), [this](const std::string& file) {
-        Application->Guarded([this, file] {
-            LoadCurve(file);
-            CurveFromKeyboard = false;
-            ShowStatus();
-        });
+        Application->Guarded([this, file] { ReplaceCurveWith(file, false); });
     });
     BindCurve = File1->addAction(tr("Use this curve for this keyboard"));
     BindCurve->setObjectName("BindCurve");
@@ -201,6 +198,10 @@ void TForm1::BuildMenu()
     Panic->setToolTip(tr("Ends every note still sounding on the output now (Ctrl+.)"));
     addAction(Panic);
     connect(Panic, &QAction::triggered, this, guarded([this] { PanicClick(this); }));
+    TakeWaitingCurve = new QAction(this);
+    TakeWaitingCurve->setObjectName("TakeWaitingCurve");
+    TakeWaitingCurve->setVisible(false);
+    connect(TakeWaitingCurve, &QAction::triggered, this, guarded([this] { TakeWaitingCurveClick(this); }));
 
     Help1 = MainMenu1->addMenu(tr("&Help"));
     Help1->setObjectName("Help1");
@@ -356,7 +357,11 @@ void TForm1::ShowStatus()
     TMidiStatus now;
     OnMidiThread([&] { now = Status->Now(); });
     StatusStrip->Show(now);
-    StatusStrip->ShowCurve(QFileInfo(QString::fromStdString(velfile)).completeBaseName(), CurveFromKeyboard);
+    const auto nameOf = [](const std::string& file) { return QFileInfo(QString::fromStdString(file)).completeBaseName(); };
+    StatusStrip->ShowCurve(nameOf(velfile), CurveFromKeyboard, Curve.Changed(),
+                           waitingCurve_.empty() ? QString() : nameOf(waitingCurve_));
+    TakeWaitingCurve->setVisible(!waitingCurve_.empty());
+    TakeWaitingCurve->setText(tr("Take %1").arg(nameOf(waitingCurve_)));
 }
 
 void TForm1::OpenDevs()
@@ -379,8 +384,16 @@ void TForm1::ApplyKeyboardCurve()
         KeyboardCurves.WhatIsBrought(Wiring.ChosenInput(), MIDIInput1->State() == misOpen, velfile);
     if (brought.What == Kind::Nothing)
         return;
+    waitingCurve_.clear();
     if (brought.What != Kind::CurveToLoad) {
         CurveFromKeyboard = brought.What == Kind::CurveInUse;
+        return;
+    }
+    // An unsaved edit is never thrown away unasked: the user who picked the keyboard is asked;
+    // a keyboard that came back by itself, or an answer that keeps the edit, leaves its curve
+    // waiting in the strip.
+    if (Curve.Changed() && (!userPicking_ || !Application->MessageBoxes() || !CurveMayBeLeft(TCurveDocument::Leaving::Replacing))) {
+        waitingCurve_ = brought.File;
         return;
     }
     try {
@@ -428,6 +441,11 @@ void TForm1::cmbInputChange(QObject*)
     // What the user picks is the choice from now on; an untouched list keeps the saved one.
     Wiring.Pick(cmbInput->currentIndex(), cmbOutput->currentIndex());
     CloseDevs();
+    userPicking_ = true;
+    struct Picked {
+        bool& picking;
+        ~Picked() { picking = false; }
+    } picked{userPicking_};
     OpenDevs();
 }
 
@@ -464,11 +482,30 @@ void TForm1::ProgChange(QObject*)
 
 void TForm1::LoadClick(QObject*)
 {
-    if (dlgload->Execute(Curve.Folder(), DataFolder())) {
-        LoadCurve(dlgload->FileName());
-        CurveFromKeyboard = false;
+    if (dlgload->Execute(Curve.Folder(), DataFolder()))
+        ReplaceCurveWith(dlgload->FileName(), false);
+}
+
+bool TForm1::ReplaceCurveWith(const std::string& file, bool fromKeyboard)
+{
+    if (!CurveMayBeLeft(TCurveDocument::Leaving::Replacing)) {
         ShowStatus();
+        return false;
     }
+    LoadCurve(file);
+    CurveFromKeyboard = fromKeyboard;
+    ShowStatus();
+    return true;
+}
+
+void TForm1::TakeWaitingCurveClick(QObject*)
+{
+    if (waitingCurve_.empty())
+        return;
+    const std::string file = waitingCurve_;
+    if (ReplaceCurveWith(file, true))
+        waitingCurve_.clear();
+    ShowStatus();
 }
 
 void TForm1::LoadCurve(const std::string& file)
@@ -503,14 +540,20 @@ void TForm1::Save1Click(QObject*)
     if (!dlgsave->Execute(start, DataFolder()))
         return;
     SaveVelfile(dlgsave->FileName());
+    // The saved file is the curve in use from now on: the strip names it, a binding binds it and
+    // the next start brings it back.
+    velfile = dlgsave->FileName();
+    CurveFromKeyboard = KeyboardCurves.CurveFor(Wiring.ChosenInput()) == velfile;
     setWindowTitle(QString::fromStdString(dlgsave->FileName()));
     Curve.Kept(dlgsave->FileName(), Vel);
+    ShowStatus();
 }
 
 void TForm1::Velocity1Click(QObject*)
 {
     vel_back = Vel;
     Form2->exec();
+    ShowStatus();  // the strip says whether the curve that plays was edited
 }
 
 void TForm1::Help2Click(QObject*)
@@ -522,10 +565,10 @@ void TForm1::Help2Click(QObject*)
 
 void TForm1::Version1Click(QObject*) { AboutBox->exec(); }
 
-bool TForm1::CurveMayBeLeft()
+bool TForm1::CurveMayBeLeft(TCurveDocument::Leaving why)
 {
     // Without a display there is no one to ask.
-    return !Application->MessageBoxes() || Curve.MayBeLeft(this, Application->Title, [this] { Save1Click(this); });
+    return !Application->MessageBoxes() || Curve.MayBeLeft(this, Application->Title, [this] { Save1Click(this); }, why);
 }
 
 void TForm1::FormClose(QObject*) { Shutdown.Orderly(); }

@@ -67,6 +67,8 @@ public:
     void BindCurveClick(QObject* Sender);
     void ForgetCurveClick(QObject* Sender);
     void ApplyKeyboardCurve();
+    // The keyboard's curve that waited while an edit was unsaved, taken now (asking first).
+    void TakeWaitingCurveClick(QObject* Sender);
 
     // The size the window is designed with, frame and caption included.
     static constexpr QSize OuterSize{616, 113};
@@ -99,6 +101,7 @@ public:
     QAction* Panic = nullptr;  // its button is in the status strip
     QAction* BindCurve = nullptr;
     QAction* ForgetCurve = nullptr;
+    QAction* TakeWaitingCurve = nullptr;  // in the strip while a keyboard's curve waits
     TKeyboardCurves KeyboardCurves;
     bool CurveFromKeyboard = false;  // the curve in use came with the wired keyboard's binding
 
@@ -127,8 +130,10 @@ private:
     // Both lists as the wiring has them: the MIDI system's names, the chosen one selected.
     void ShowDeviceLists();
     void ShowStatus();
-    // Asks, with a display, whether a changed curve is to be saved first; false to stay.
-    bool CurveMayBeLeft();
+    // Asks, with a display, whether a changed curve is to be saved first; false to keep it.
+    bool CurveMayBeLeft(TCurveDocument::Leaving why = TCurveDocument::Leaving::Quitting);
+    // Loads a curve the user chose, asking first when it would replace an edit; false when kept.
+    bool ReplaceCurveWith(const std::string& file, bool fromKeyboard);
 
     // On the MIDI thread: tells the window that news wait, unless it was told already.
     void PostMidiNews() noexcept;
@@ -144,6 +149,8 @@ private:
     std::atomic<bool> statusChanged_{false};
     std::atomic<bool> newsPosted_{false};
     HWND news_ = 0;  // the window thread's
+    bool userPicking_ = false;   // the devices open for the user's pick
+    std::string waitingCurve_;   // the wired keyboard's curve, kept from replacing an unsaved edit
     std::uint64_t inputShown_ = 0;
     std::uint64_t outputShown_ = 0;
 };

@@ -15,13 +15,18 @@ std::string TCurveDocument::Folder() const
     return file_.empty() ? std::string() : QFileInfo(QString::fromStdString(file_)).absolutePath().toStdString();
 }
 
-bool TCurveDocument::MayBeLeft(QWidget* parent, const std::string& title, const std::function<void()>& save) const
+bool TCurveDocument::MayBeLeft(QWidget* parent, const std::string& title, const std::function<void()>& save,
+                               Leaving why) const
 {
     if (!Changed())
         return true;
-    QMessageBox question(QMessageBox::Question, QString::fromStdString(title),
-                         QCoreApplication::translate("TCurveDocument", "The velocity curve has changed since it was "
-                                                                       "loaded or saved. Save it before quitting?"),
+    const QString text =
+        why == Leaving::Quitting
+            ? QCoreApplication::translate("TCurveDocument", "The velocity curve has changed since it was loaded or saved. "
+                                                            "Save it before quitting?")
+            : QCoreApplication::translate("TCurveDocument", "The velocity curve has changed since it was loaded or saved. "
+                                                            "Save it before another curve takes its place?");
+    QMessageBox question(QMessageBox::Question, QString::fromStdString(title), text,
                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     question.setDefaultButton(QMessageBox::Save);
     switch (question.exec()) {

@@ -20,9 +20,12 @@ public:
     // Where the file dialogs start: the folder of the curve's file; empty with none.
     std::string Folder() const;
 
-    // Asks whether a changed curve is saved first; false to stay. save runs the saving, which may
-    // be cancelled (the curve is then still changed and the program stays).
-    bool MayBeLeft(QWidget* parent, const std::string& title, const std::function<void()>& save) const;
+    // Why a changed curve would be left: the program ends, or another curve takes its place.
+    enum class Leaving { Quitting, Replacing };
+    // Asks whether a changed curve is saved first; false to keep it. save runs the saving, which
+    // may be cancelled (the curve is then still changed and it is kept).
+    bool MayBeLeft(QWidget* parent, const std::string& title, const std::function<void()>& save,
+                   Leaving why = Leaving::Quitting) const;
 
 private:
     std::string file_;

@@ -120,12 +120,13 @@ TEST_F(MainWindow, CurvesMenuLoadsAsLoadDoes)
 // Each keyboard its own curve: bound from the File menu, loaded whenever its keyboard is wired,
 // kept in the settings; a keyboard without one keeps the curve in use.
 class KeyboardCurve : public MainWindow {
-protected:
+public:
     void PickInput(int index)
     {
         Form1->cmbInput->setCurrentIndex(index);
         emit Form1->cmbInput->activated(index);
     }
+protected:
     std::string Quarter()
     {
         std::string text;
@@ -301,7 +302,7 @@ TEST_F(MainWindow, ChoosingADeviceReopensBoth)
     EXPECT_EQ(TestMidi().OpenPorts(), 2u);
 }
 
-TEST_F(MainWindow, LoadSetsCaptionAndCurveFileSaveOnlyTheCaption)
+TEST_F(MainWindow, LoadAndSaveNameTheCurveInUse)
 {
     StartWired();
     std::string linear;
@@ -318,13 +319,18 @@ TEST_F(MainWindow, LoadSetsCaptionAndCurveFileSaveOnlyTheCaption)
     AnsweredSave().AnswerWith([&] { return std::optional(saved); });
     Form1->Save1->trigger();
     EXPECT_EQ(Form1->windowTitle().toStdString(), saved);
-    EXPECT_EQ(velfile, loaded) << "Save leaves the curve to start with alone";
+    EXPECT_EQ(velfile, saved) << "what was saved is what comes back";
+    EXPECT_EQ(CurveShown(*Form1->StatusStrip), "curve: saved");
     EXPECT_EQ(TempFolder::read(saved), linear);
+    Form1->BindCurve->trigger();
+    EXPECT_NE(SavedSettings().find("curve1=" + saved), std::string::npos) << "the binding binds the saved file";
 
     AnsweredLoad().AnswerWith([] { return std::nullopt; });
     Form1->Load->trigger();
     EXPECT_EQ(Form1->windowTitle().toStdString(), saved) << "cancelled";
     EXPECT_EQ(ErrorsReported(), 0u);
+    EXPECT_TRUE(Form1->close());
+    EXPECT_NE(SavedSettings().find("velfile=" + saved), std::string::npos) << "and the next start brings it back";
 }
 
 TEST_F(MainWindow, FailedLoadOrSaveChangesNothing)
@@ -596,6 +602,116 @@ TEST_F(MainWindow, DarkThemeLeavesEveryLabelReadable)
         EXPECT_GT(std::abs(text.lightness() - back.lightness()), 100) << label->objectName().toStdString();
     }
     QApplication::setPalette(before);
+}
+
+} // namespace
+
+namespace {
+
+// An edited curve is never replaced unasked: a user's action asks as quitting does, and a
+// keyboard that comes back by itself leaves its curve waiting in the strip.
+class EditedCurve : public KeyboardCurve {
+protected:
+    // Runs the action, answering a question with `answer` if one is asked.
+    void Answering(QMessageBox::StandardButton answer, const std::function<void()>& action)
+    {
+        application->SetMessageBoxes(true);
+        asked = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    asked = true;
+                    box->button(answer)->click();
+                }
+        });
+        watcher.start(10);
+        action();
+        watcher.stop();
+        application->SetMessageBoxes(false);
+    }
+    bool asked = false;
+};
+
+struct ReplacingCase {
+    const char* name;
+    std::function<void(EditedCurve&, const std::string& other)> replace;
+    unsigned playedOn = 0;  // the input cable wired afterwards
+};
+
+class ReplacingAnEdit : public EditedCurve, public testing::WithParamInterface<ReplacingCase> {};
+
+TEST_P(ReplacingAnEdit, AsksAndCancelKeepsTheEdit)
+{
+    StartWired();  // Virtual 1 plays through the half curve
+    const std::string half = velfile, quarter = Quarter();
+    // Virtual 2 is bound to the quarter curve, Virtual 1 to nothing.
+    PickInput(1);
+    AnsweredLoad().AnswerWith([&] { return std::optional(quarter); });
+    Form1->Load->trigger();
+    Form1->BindCurve->trigger();
+    PickInput(0);
+    AnsweredLoad().AnswerWith([&] { return std::optional(half); });
+    Form1->Load->trigger();
+    ASSERT_EQ(velfile, half);
+
+    Vel[100] = 7;  // an edit, not saved
+    Answering(QMessageBox::Cancel, [&] { GetParam().replace(*this, quarter); });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Vel[100], 7) << "the edit is kept";
+    EXPECT_EQ(velfile, half);
+    EXPECT_TRUE(CurveShown(*Form1->StatusStrip).startsWith("curve: half (edited)")) << CurveShown(*Form1->StatusStrip).toStdString();
+
+    Answering(QMessageBox::Discard, [&] { GetParam().replace(*this, quarter); });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(std::filesystem::path(velfile).filename(), "quarter.vel");
+    EXPECT_EQ(Vel[100], 25);
+    EXPECT_EQ(Through({0x90, 60, 100}, GetParam().playedOn), (std::vector<Bytes>{{0x90, 60, 25}})) << "the new curve plays";
+}
+
+const ReplacingCase replacings[] = {
+    {"FileLoad",
+     [](EditedCurve&, const std::string& other) {
+         Answered(Form1->dlgload, TVelocityFileDialog::Kind::Open, Form1).AnswerWith([=] { return std::optional(other); });
+         Form1->Load->trigger();
+     }},
+    {"CurvesMenu",
+     [](EditedCurve&, const std::string& other) {
+         // The user's own folder holds the other curve; the menu lists it as it opens.
+         std::filesystem::create_directories(UserCurveFolder());
+         const std::string own = UserCurveFolder() + "/quarter.vel";
+         std::filesystem::copy_file(other, own, std::filesystem::copy_options::overwrite_existing);
+         Form1->Curves->popup(Form1->geometry().center());
+         Form1->Curves->hide();
+         for (QAction* item : Form1->Curves->actions())
+             if (item->toolTip().toStdString() == own)
+                 item->trigger();
+     }},
+    {"KeyboardPick", [](EditedCurve& test, const std::string&) { test.PickInput(1); }, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Actions, ReplacingAnEdit, testing::ValuesIn(replacings),
+                         [](const testing::TestParamInfo<ReplacingCase>& c) { return std::string(c.param.name); });
+
+TEST_F(EditedCurve, AKeyboardThatComesBackLeavesItsCurveWaiting)
+{
+    const std::string quarter = Quarter();
+    Settings("[midiport]\nmidiIn=Keys\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=" + HalfCurve() +
+             "\n[keyboards]\ncount=1\nkeyboard1=Keys\ncurve1=" + quarter + "\n");
+    Start();
+    Vel[100] = 7;  // edited while the keyboard is unplugged
+    TestMidi().SetDevices({"Virtual 1", "Virtual 2", "Keys"}, {"Virtual 1", "Virtual 2"});
+    Form1->Wiring.Look();  // the once-a-second look finds it back, with no one acting
+    ASSERT_EQ(Form1->MIDIInput1->State(), misOpen) << "wired again";
+    EXPECT_EQ(Vel[100], 7) << "the edit plays on";
+    EXPECT_TRUE(CurveShown(*Form1->StatusStrip).contains("this keyboard's quarter waits")) << CurveShown(*Form1->StatusStrip).toStdString();
+    ASSERT_TRUE(Form1->TakeWaitingCurve->isVisible());
+
+    Answering(QMessageBox::Discard, [] { Form1->TakeWaitingCurve->trigger(); });  // one click takes it
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(velfile, quarter);
+    EXPECT_EQ(CurveShown(*Form1->StatusStrip), "curve: quarter (this keyboard's)");
+    EXPECT_FALSE(Form1->TakeWaitingCurve->isVisible());
 }
 
 } // namespace

@@ -93,9 +93,10 @@ protected:
         Start();
         TestMidi().TakeSent(1);
     }
-    static std::vector<Bytes> Through(const Bytes& message)
+    // What leaves at cable 1 for a message played into input cable `in`.
+    static std::vector<Bytes> Through(const Bytes& message, unsigned in = 0)
     {
-        TestMidi().Inject(0, message);
+        TestMidi().Inject(in, message);
         static_cast<void>(QTest::qWaitFor([] { return PostedMessagesPending() == 0; }, 2000));
         Process();
         return TestMidi().TakeSent(1);
