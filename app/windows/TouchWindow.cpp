@@ -159,7 +159,12 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     auto* undo = new QAction(this);
     undo->setShortcut(QKeySequence::Undo);
     auto* redo = new QAction(this);
-    redo->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    // The platform's redo keys and Ctrl+Shift+Z, each once: on most desktops they are one key,
+    // and a key bound twice is an ambiguous one that does nothing.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (const QKeySequence shiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z); !redoKeys.contains(shiftZ))
+        redoKeys.append(shiftZ);
+    redo->setShortcuts(redoKeys);
     for (QAction* step : {undo, redo}) {
         step->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(step);

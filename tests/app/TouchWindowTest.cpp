@@ -159,6 +159,13 @@ TEST_P(TouchShapes, PreviewAsTheControlMovesAndUndoAsOneStroke)
             Touch().SmoothButton->setFocus();
             QWidget* focused = QApplication::focusWidget();
             ASSERT_EQ(focused, Touch().SmoothButton);
+            // No key of the window is bound twice: Qt would find it ambiguous and do nothing.
+            QList<QKeySequence> keys;
+            for (const QAction* action : Touch().actions())
+                for (const QKeySequence& key : action->shortcuts()) {
+                    EXPECT_FALSE(keys.contains(key)) << key.toString().toStdString() << " is bound twice";
+                    keys.append(key);
+                }
             QTest::keyClick(focused, Qt::Key_Z, Qt::ControlModifier);
             undone = Vel;
             QTest::keyClick(focused, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
