@@ -1,4 +1,5 @@
 #include "app/widgets/StatusStrip.h"
+#include "app/widgets/ElidedLabel.h"
 #include "app/life/ProgramLog.h"
 
 #include "platform/sysutils/StrToInt.h"
@@ -47,23 +48,25 @@ QLabel* Light(QWidget* parent, const char* name)
 TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
     : QStatusBar(parent),
       system_(new QLabel(this)),
-      input_(new QLabel(this)),
+      input_(new TElidedLabel(this)),
       inputLight_(Light(this, "inputLight")),
-      output_(new QLabel(this)),
+      output_(new TElidedLabel(this)),
       outputLight_(Light(this, "outputLight")),
       lost_(new QLabel(this)),
       late_(new QLabel(this)),
-      curve_(new QLabel(this)),
-      told_(new QLabel(this)),
+      curve_(new TElidedLabel(this)),
+      told_(new TElidedLabel(this)),
       dim_(new QTimer(this)),
       forget_(new QTimer(this)),
       toStderr_(toStderr)
 {
     setObjectName("StatusStrip");
     setSizeGripEnabled(false);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{system_, inputLight_, input_, outputLight_, output_, lost_, late_, curve_, told_})
+    for (QWidget* w : std::initializer_list<QWidget*>{system_, inputLight_, input_, outputLight_, output_, lost_, late_})
         addWidget(w);
+    // What the user just did and the curve take the room that is left, and no more.
+    addWidget(curve_, 1);
+    addWidget(told_, 2);
     told_->setObjectName("told");
     curve_->setObjectName("curve");
     forget_->setSingleShot(true);

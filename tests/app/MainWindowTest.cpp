@@ -715,3 +715,29 @@ TEST_F(EditedCurve, AKeyboardThatComesBackLeavesItsCurveWaiting)
 }
 
 } // namespace
+
+namespace {
+
+// Long words in the strip (a long curve file's name, long port names) never widen the window:
+// they are cut, and shown whole in a tooltip.
+TEST_F(MainWindow, TheStripNeverWidensTheWindow)
+{
+    StartWired();
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    const int width = Form1->frameGeometry().width();
+    const std::string longName = folder.write(std::string(150, 'l') + ".vel", TempFolder::read(velfile));
+    AnsweredLoad().AnswerWith([&] { return std::optional(longName); });
+    Form1->Load->trigger();
+    Form1->BindCurve->trigger();  // tells the whole path in the strip
+    Process();
+    EXPECT_EQ(Form1->frameGeometry().width(), width);
+    const QRect screen = Form1->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(Form1->frameGeometry())) << "the window stays on the screen";
+    auto* told = Form1->StatusStrip->findChild<QLabel*>("told");
+    ASSERT_NE(told, nullptr);
+    told->repaint();
+    EXPECT_TRUE(told->toolTip().contains(QString::fromStdString(longName))) << "shown whole in the tooltip";
+}
+
+} // namespace

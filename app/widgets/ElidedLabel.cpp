@@ -1,0 +1,21 @@
+#include "app/widgets/ElidedLabel.h"
+
+#include <QPainter>
+#include <QStyle>
+
+QSize TElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+QSize TElidedLabel::sizeHint() const
+{
+    // As wide as the text wants while there is room; the strip gives it less when there is not.
+    return QLabel::sizeHint();
+}
+
+void TElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    setToolTip(shown == text() ? QString() : text());
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown, foregroundRole());
+}
