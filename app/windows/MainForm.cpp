@@ -367,8 +367,8 @@ void TForm1::ShowStatus()
 void TForm1::OpenDevs()
 {
     OnMidiThread([this] {
-        MIDIInput1->SetProductName(Wiring.ChosenInput());
-        MidiOutput1->SetProductName(Wiring.ChosenOutput());
+        MIDIInput1->SetProductName(Wiring.InputToOpen());
+        MidiOutput1->SetProductName(Wiring.OutputToOpen());
         MIDIInput1->Open();
         MIDIInput1->Start();
         MidiOutput1->Open();

@@ -68,6 +68,13 @@ int TDeviceWiring::IndexOf(const std::vector<std::string>& names, const std::str
     return -1;
 }
 
+std::string TDeviceWiring::ToOpen(const std::vector<std::string>& names, const std::string& chosen, const char* ownPort)
+{
+    if (!chosen.empty() || names.empty() || !names.back().ends_with(ownPort))
+        return chosen;
+    return names.back();
+}
+
 void TDeviceWiring::AdoptSpelling()
 {
     if (const int i = InputIndex(); i >= 0)

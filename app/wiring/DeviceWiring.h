@@ -33,6 +33,10 @@ public:
 
     const std::string& ChosenInput() const { return chosenInput_; }
     const std::string& ChosenOutput() const { return chosenOutput_; }
+    // What opens: the chosen device, or with none chosen the program's own port (the last entry
+    // of a list that offers one), so that a patchbay finds something to wire from the start.
+    std::string InputToOpen() const { return ToOpen(inputs_, chosenInput_, ":midi_in"); }
+    std::string OutputToOpen() const { return ToOpen(outputs_, chosenOutput_, ":midi_out"); }
 
     // The device names as the MIDI system listed them at the last look, in its order.
     const std::vector<std::string>& Inputs() const { return inputs_; }
@@ -60,6 +64,7 @@ public:
 
 private:
     static int IndexOf(const std::vector<std::string>& names, const std::string& name);
+    static std::string ToOpen(const std::vector<std::string>& names, const std::string& chosen, const char* ownPort);
     void AdoptSpelling();
 
     Actions actions_;

@@ -1,5 +1,6 @@
 // tapbox started as a user would, between a sender of the test's own and jack_midi_dump, on a
 // private JACK server: the bytes that reach the sink, then the settings written back at SIGTERM.
+#include "JackExchange.h"
 #include "JackPeer.h"
 #include "JackProbe.h"
 #include "PrivateJackServer.h"
@@ -270,6 +271,34 @@ struct RealtimeThread {
     int tid;
     int priority;
 };
+
+// A first start, with an empty settings folder and nothing chosen, opens Keyshaper's own ports
+// unconnected, so that a patchbay or jack_connect finds something to wire; wired by hand, what is
+// played passes at once.
+TEST(EndToEndFirstStart, OpensItsOwnPortsWithNothingChosen)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE(server.Running()) << server.Log();
+    JackPeer peer("peer");
+    ASSERT_TRUE(peer.Ready());
+    TempFolder config;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    ASSERT_TRUE(WaitUntil([] { return JackPortExists("keyshaper:midi_in") && JackPortExists("keyshaper:midi_out"); },
+                          std::chrono::seconds(30)))
+        << tapbox.Output();
+    EXPECT_TRUE(LookAtJack([](jack_client_t* c) {
+        return jack_port_connected(jack_port_by_name(c, "keyshaper:midi_in")) == 0 &&
+               jack_port_connected(jack_port_by_name(c, "keyshaper:midi_out")) == 0;
+    })) << "nothing is wired for the user";
+    ASSERT_TRUE(LookAtJack([](jack_client_t* c) {
+        return jack_connect(c, "peer:out", "keyshaper:midi_in") == 0 && jack_connect(c, "keyshaper:midi_out", "peer:in") == 0;
+    }));
+    ASSERT_NO_FATAL_FAILURE(WaitForTheWires(peer, [&] { return tapbox.Output(); }));
+    EXPECT_EQ(tapbox.Stop(SIGTERM), 0) << tapbox.Output();
+}
 
 // The threads of a process that run realtime (SCHED_FIFO or SCHED_RR).
 std::vector<RealtimeThread> RealtimeThreads(int pid)
