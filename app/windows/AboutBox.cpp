@@ -1,5 +1,7 @@
 #include "app/windows/AboutBox.h"
 
+#include "app/widgets/FittedLabel.h"
+
 #include "app/widgets/Controls.h"
 #include "app/widgets/Fonts.h"
 #include "app/widgets/ProgramPicture.h"
@@ -37,7 +39,8 @@ TAboutBox::TAboutBox()
     Panel1->setAutoFillBackground(true);
 
     ProductName = Place(new QLabel("MIDI Keyshaper", Panel1), "ProductName", {6, 8, 168, 20});
-    Version = Place(new QLabel(tr("Version %1").arg(KS_VERSION), Panel1), "Version", {181, 10, 78, 20});
+    // A translation wider than the designed box ("バージョン 0.2") is drawn a size smaller, never cut.
+    Version = Place(new TFittedLabel(tr("Version %1").arg(KS_VERSION), Panel1), "Version", {181, 10, 78, 20});
     std::string system, reason;
     OnMidiThread([&] {
         system = MidiBackendName();

@@ -6,6 +6,7 @@
 
 class QFrame;
 class QLabel;
+class TFittedLabel;
 class QPushButton;
 
 class TAboutBox : public QDialog {
@@ -20,7 +21,7 @@ public:
     QPushButton* OKButton = nullptr;
     QLabel* ProgramIcon = nullptr;
     QLabel* ProductName = nullptr;
-    QLabel* Version = nullptr;
+    TFittedLabel* Version = nullptr;
     QLabel* Notice = nullptr;
 };
 

@@ -238,6 +238,7 @@ TEST_P(OneLanguage, DesignedLabelsHoldTheirTexts)
     const std::pair<TFittedLabel*, QRect> designed[] = {
         {Form1->Label1, {8, 8, 19, 13}},   {Form1->Label2, {8, 32, 28, 13}}, {Form1->Label3, {360, 40, 37, 13}},
         {Form1->Label4, {472, 40, 37, 13}}, {Form2->Label1, {96, 136, 13, 20}}, {Form2->Label2, {8, 64, 24, 20}},
+        {AboutBox->Version, {181, 10, 78, 20}},
     };
     for (const auto& [label, box] : designed) {
         const std::string name = (label->window()->objectName() + "." + label->objectName()).toStdString();
