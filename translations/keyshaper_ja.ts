@@ -530,6 +530,10 @@
         <source>Take %1</source>
         <translation>%1 を使う</translation>
     </message>
+    <message>
+        <source>Bank %1 was sent; the program change that makes it take effect needs a number from 0 to 127, or $0 to $7F, in Prog</source>
+        <translation>バンク %1 を送りました。これを有効にするプログラムチェンジには、Prog に 0〜127 または $0〜$7F の数が必要です</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -60,9 +61,16 @@ QValidator::State TMidiNumberValidator::validate(QString& input, int&) const
 {
     if (MidiDataByte(input))
         return Acceptable;
-    // Blanks, a sign or a "$" with no digit yet are on the way to a number.
+    // Blanks, a sign or a "$" with no digit yet are on the way to a number. A number out of range
+    // ("128", "$80", "-1") stays as typed, so that Enter refuses it and says so, instead of a
+    // shortened number the user did not mean going out.
     const std::optional<NumberText> parts = Split(input);
-    return parts && parts->digits.isEmpty() ? Intermediate : Invalid;
+    if (!parts)
+        return Invalid;
+    QStringView significant = parts->digits;
+    while (significant.size() > 1 && significant.front() == '0')
+        significant = significant.mid(1);
+    return significant.size() <= 3 ? Intermediate : Invalid;
 }
 
 TMidiNumberField::TMidiNumberField(QComboBox* list, QString what, QString hint, std::function<void()> commit)
@@ -76,6 +84,7 @@ TMidiNumberField::TMidiNumberField(QComboBox* list, QString what, QString hint, 
     // sees them): Enter and leaving are taken there, so that a partial text is refused visibly
     // instead of silently, and Enter does not also reach the list as a pick.
     list_->installEventFilter(this);
+    edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     connect(edit, &QLineEdit::inputRejected, this, [this] {
         QToolTip::showText(list_->mapToGlobal(QPoint(0, list_->height())),
@@ -99,8 +108,15 @@ bool TMidiNumberField::eventFilter(QObject* watched, QEvent* event)
             Commit();
             return true;
         }
-    } else if (event->type() == QEvent::FocusOut && edited_) {
+    } else if (event->type() == QEvent::FocusOut && watched == list_ && edited_) {
         Commit();
+    } else if (event->type() == QEvent::FocusIn && watched == list_) {
+        // Typed over whole, as number fields are: a click must not leave the cursor after the
+        // "0" already there, which would make "$10" into "010". After the click has placed it.
+        QTimer::singleShot(0, list_->lineEdit(), &QLineEdit::selectAll);
+    } else if (event->type() == QEvent::MouseButtonRelease && watched == list_->lineEdit() &&
+               !list_->lineEdit()->hasSelectedText() && !edited_) {
+        list_->lineEdit()->selectAll();  // a click into a field already focused, nothing typed yet
     }
     return QObject::eventFilter(watched, event);
 }
@@ -116,10 +132,11 @@ void TMidiNumberField::Commit()
     commit_();
 }
 
-void TMidiNumberField::ShowProblem()
+void TMidiNumberField::ShowProblem() { ShowProblem(tr("%1 needs a number from 0 to 127, or $0 to $7F: nothing was sent").arg(what_)); }
+
+void TMidiNumberField::ShowProblem(const QString& why)
 {
     showsProblem_ = true;
-    const QString why = tr("%1 needs a number from 0 to 127, or $0 to $7F: nothing was sent").arg(what_);
     // A tint of red over whatever the theme's field colour is, so that light and dark stay readable.
     QPalette marked = normal_;
     const QColor base = normal_.color(QPalette::Base);

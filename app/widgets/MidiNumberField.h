@@ -35,6 +35,8 @@ public:
     std::optional<std::uint8_t> Value() const;
     // Marks the field and tells why nothing was sent; cleared by the next value sent.
     void ShowProblem();
+    // The same, saying what went instead (a bank sent without its program, say).
+    void ShowProblem(const QString& why);
     void ClearProblem();
     bool ShowsProblem() const { return showsProblem_; }
 

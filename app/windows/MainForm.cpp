@@ -471,7 +471,14 @@ void TForm1::BankChange(QObject*)
         return;
     OnMidiThread([&] { MidiOutput1->PutShort(0xB0, 0, *bufbank); });
     // A bank takes effect with the next program change: the one in Prog, once it is complete.
-    ProgChange(Prog);
+    if (const std::optional<std::uint8_t> bufpatch = progField_->Value()) {
+        progField_->ClearProblem();
+        OnMidiThread([&] { MidiOutput1->PutShort(0xC0, *bufpatch, *bufpatch); });
+    } else {
+        progField_->ShowProblem(tr("Bank %1 was sent; the program change that makes it take effect needs a number "
+                                   "from 0 to 127, or $0 to $7F, in Prog")
+                                    .arg(*bufbank));
+    }
 }
 
 void TForm1::ProgChange(QObject*)

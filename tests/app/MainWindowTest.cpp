@@ -235,9 +235,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, BankTyping,
         // The letter is refused as it is typed (with a hint), so the field holds 12, which goes.
         TypedCase{"TrailingLetterRefused", "12a", "12", {{0xB0, 0, 12}, {0xC0, 0}}, false},
         TypedCase{"Empty", "", "", {}, true},
-        TypedCase{"ThreeHundredStopsAtThirty", "300", "30", {{0xB0, 0, 30}, {0xC0, 0}}, false},
-        TypedCase{"HexAbove7FStopsAtOneDigit", "$80", "$8", {{0xB0, 0, 8}, {0xC0, 0}}, false},
-        TypedCase{"MinusOneStopsAtTheSign", "-1", "-", {}, true},
+        // Out of range: kept as typed and refused whole, never shortened into another number.
+        TypedCase{"OneTwentyEightIsRefused", "128", "128", {}, true},
+        TypedCase{"ThreeHundredIsRefused", "300", "300", {}, true},
+        TypedCase{"HexAbove7FIsRefused", "$80", "$80", {}, true},
+        TypedCase{"MinusOneIsRefused", "-1", "-1", {}, true},
+        TypedCase{"FourDigitsStopAtThree", "1000", "100", {{0xB0, 0, 100}, {0xC0, 0}}, false},
         TypedCase{"Letters", "x y", " ", {}, true}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
@@ -273,8 +276,26 @@ TEST_F(MainWindow, AnIncompleteProgLetsBankGoAndSaysSoOnce)
         QTest::keyClick(Form1->Bank, Qt::Key_Return);
         EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0xB0, 0, static_cast<std::uint8_t>(*typed - '0')}}));
     }
-    EXPECT_TRUE(Form1->Prog->toolTip().contains("nothing was sent"));
+    EXPECT_TRUE(Form1->Prog->toolTip().contains("Bank 6 was sent")) << "it says what went";
+    EXPECT_FALSE(Form1->Prog->toolTip().contains("nothing was sent"));
     EXPECT_EQ(ErrorsReported(), 0u);
+}
+
+// A click into a field selects what it holds, so that what is typed replaces it.
+TEST_F(MainWindow, AClickIntoBankTypesOverItsValue)
+{
+    StartWired();
+    Form1->show();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    ASSERT_EQ(Form1->Bank->currentText(), "0");
+    QLineEdit* edit = Form1->Bank->lineEdit();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 4, edit->height() / 2));
+    QCoreApplication::processEvents();  // the selection follows the click in the next turn of the loop
+    QTest::keyClicks(QApplication::focusWidget(), "$10");
+    EXPECT_EQ(Form1->Bank->currentText(), "$10");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(TestMidi().TakeSent(1), (std::vector<Bytes>{{0xB0, 0, 16}, {0xC0, 0}}));
 }
 
 TEST_F(MainWindow, AValueOutOfRangeFromElsewhereIsRefusedInTheField)
