@@ -216,6 +216,26 @@ void TTouchWindow::Refresh()
                          .arg(played_.Window())
                          .arg(shownBefore_ ? tr("before") : tr("after (edited)")));
     BeforeButton->setChecked(shownBefore_);
+    SayWhatTheCurveDoes(playing, piano);
+}
+
+void TTouchWindow::SayWhatTheCurveDoes(const TVelocityTable& playing, bool piano)
+{
+    if (fitNotes_) {
+        const auto out = [&](int note) { return MappedVelocity(playing, piano, static_cast<std::uint8_t>(note)); };
+        const auto& [low, median, high] = *fitNotes_;
+        FitStatus->setText(tr("Your notes %1 (soft), %2 (median), %3 (hard) now give %4, %5, %6.")
+                               .arg(low)
+                               .arg(median)
+                               .arg(high)
+                               .arg(out(low))
+                               .arg(out(median))
+                               .arg(out(high)));
+    }
+    // A shape's controls that no longer make the edited curve (an undo, a stroke, a fit) go back
+    // to their start, instead of naming a shape that does not play.
+    if (!editor_.Before() && playing != ShapeCurve())
+        ShapeChosen();
 }
 
 void TTouchWindow::Fit()
@@ -225,17 +245,13 @@ void TTouchWindow::Fit()
     target.OutMax = FitTo->value();
     const TFitResult fit = FitToTouch(played_.In(), target);
     if (!fit.Curve) {
+        fitNotes_.reset();
         FitStatus->setText(tr("No fit: %1.").arg(QString::fromStdString(fit.Why)));
         return;
     }
+    fitNotes_ = std::array<int, 3>{fit.Low, fit.Median, fit.High};
     editor_.ApplyCurve(*fit.Curve);
-    FitStatus->setText(tr("Your notes %1 (soft), %2 (median), %3 (hard) now give %4, %5, %6.")
-                           .arg(fit.Low)
-                           .arg(fit.Median)
-                           .arg(fit.High)
-                           .arg(FitFrom->value())
-                           .arg((FitFrom->value() + FitTo->value()) / 2)
-                           .arg(FitTo->value()));
+    SayWhatTheCurveDoes(editor_.Playing(), editor_.Piano());
 }
 
 void TTouchWindow::ShapeChosen()

@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QDialog>
 
+#include <array>
+#include <optional>
+
 #include <cstdint>
 
 class QComboBox;
@@ -59,6 +62,8 @@ private:
     void Fit();
     void ShapeChosen();
     void ShapeMoved();
+    // The fit's words and the shape's controls as the curve in use has them.
+    void SayWhatTheCurveDoes(const TVelocityTable& playing, bool piano);
 
     TCurveEditing& editor_;
     TPlayedVelocities& played_;
@@ -67,4 +72,6 @@ private:
     bool shownBefore_ = false;
     TVelocityTable shownCurve_{};
     bool shownPiano_ = false;
+    // The notes the last fit was made for (soft, median, hard), told through whatever curve plays.
+    std::optional<std::array<int, 3>> fitNotes_;
 };

@@ -214,6 +214,39 @@ TEST_F(TouchWindow, FitLandsAsADrawnCurveAndCancelRestoresEverything)
     EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 50}}));
 }
 
+// What the window says follows the curve in use: after a fit, a shape moved over it and an undo,
+// the fit's notes are told through the curve that plays, and the shape's controls name no shape
+// that does not play.
+TEST_F(TouchWindow, ItsWordsFollowTheCurveInUse)
+{
+    for (int v = 40; v <= 90; ++v)
+        Play({v});
+    const TFitResult fit = FitToTouch(Form1->Played.In(), {0.05, 0.95, 20, 110});
+    ASSERT_TRUE(fit.Curve);
+    const auto told = [&] {
+        const auto out = [&](int note) { return MappedVelocity(Vel, false, static_cast<std::uint8_t>(note)); };
+        return QString("Your notes %1 (soft), %2 (median), %3 (hard) now give %4, %5, %6.")
+            .arg(fit.Low).arg(fit.Median).arg(fit.High).arg(out(fit.Low)).arg(out(fit.Median)).arg(out(fit.High));
+    };
+    InEditor(
+        [&] {
+            Touch().FitFrom->setValue(20);
+            Touch().FitTo->setValue(110);
+            Touch().FitButton->click();
+            EXPECT_EQ(Touch().FitStatus->text(), told());
+            Touch().ShapeList->setCurrentIndex(static_cast<int>(TTouchWindow::Shape::Gamma));
+            emit Touch().ShapeList->activated(static_cast<int>(TTouchWindow::Shape::Gamma));
+            Touch().First->setValue(77);  // as a drag does
+            Touch().Refresh();
+            EXPECT_EQ(Touch().FitStatus->text(), told()) << "told through the shape that plays now";
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            Touch().Refresh();
+            EXPECT_EQ(Touch().First->value(), 0) << "the undone shape's control goes back to its start";
+            EXPECT_EQ(Touch().FitStatus->text(), told());
+        },
+        Ok);
+}
+
 TEST_F(TouchWindow, AFitWithoutEnoughNotesSaysWhyAndChangesNothing)
 {
     Play({60, 61});
