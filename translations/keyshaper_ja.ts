@@ -534,6 +534,14 @@
         <source>Bank %1 was sent; the program change that makes it take effect needs a number from 0 to 127, or $0 to $7F, in Prog</source>
         <translation>バンク %1 を送りました。これを有効にするプログラムチェンジには、Prog に 0〜127 または $0〜$7F の数が必要です</translation>
     </message>
+    <message>
+        <source>&amp;Touch and shapes…</source>
+        <translation>タッチと形(&amp;T)…</translation>
+    </message>
+    <message>
+        <source>First pick your keyboard in In, then your synth in out</source>
+        <translation>まず In でキーボードを、次に out でシンセを選んでください</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>

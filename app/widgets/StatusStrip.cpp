@@ -69,6 +69,7 @@ TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
     addWidget(told_, 2);
     told_->setObjectName("told");
     curve_->setObjectName("curve");
+    late_->setObjectName("late");
     forget_->setSingleShot(true);
     forget_->setInterval(4000);
     connect(forget_, &QTimer::timeout, told_, &QLabel::clear);
@@ -93,7 +94,8 @@ void TStatusStrip::Show(const TMidiStatus& status)
     late_->setText(status.CountsLateCycles ? QCoreApplication::translate("TStatusStrip", "late cycles: %1").arg(status.LateCycles) : QString());
     late_->setToolTip(QCoreApplication::translate("TStatusStrip", "Cycles the MIDI server reported late: a note in such a cycle may be lost or repeated by the "
                          "server, whatever Keyshaper does"));
-    late_->setVisible(status.CountsLateCycles);
+    // Shown once there were some: a count of 0 next to the losses reads as a fault of Keyshaper's.
+    late_->setVisible(status.CountsLateCycles && status.LateCycles > 0);
     if (toStderr_)
         SayOnStderr(QString("%1 · %2 · %3 · %4%5%6")
                         .arg(SystemText(), InputText(), OutputText(), LostText(), status.CountsLateCycles ? " · " : "",
@@ -113,10 +115,13 @@ void TStatusStrip::ShowCurve(const QString& name, bool fromKeyboard, bool edited
 }
 
 
-void TStatusStrip::Tell(const QString& text)
+void TStatusStrip::Tell(const QString& text, bool stays)
 {
     told_->setText(text);
-    forget_->start();
+    if (stays)
+        forget_->stop();
+    else
+        forget_->start();
     if (toStderr_)
         SayOnStderr(text);
 }
@@ -126,7 +131,7 @@ void TStatusStrip::AddButton(QAction* action)
 {
     auto* button = new QToolButton(this);
     button->setDefaultAction(action);
-    button->setAutoRaise(true);
+    button->setAutoRaise(false);  // looks like a button, as it is one
     addPermanentWidget(button);
 }
 

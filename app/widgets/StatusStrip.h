@@ -34,8 +34,9 @@ public:
     // The curve that plays, by its file's name: whether the wired keyboard brought it, whether it
     // was edited since, and the name of a keyboard's curve that waits to be taken (empty: none).
     void ShowCurve(const QString& name, bool fromKeyboard, bool edited = false, const QString& waiting = {});
-    // A word on what the user just did, shown for a few seconds.
-    void Tell(const QString& text);
+    // A word on what the user just did, shown for a few seconds; one that stays is shown until
+    // the next word.
+    void Tell(const QString& text, bool stays = false);
     // A button at the strip's end for an action of the window's.
     void AddButton(QAction* action);
     void InputActivity() { Flash(inputLight_); }

@@ -190,6 +190,13 @@ void TForm1::BuildMenu()
     Velocity1 = MainMenu1->addAction(tr("&Velocity"));
     Velocity1->setObjectName("Velocity1");
     connect(Velocity1, &QAction::triggered, this, guarded([this] { Velocity1Click(this); }));
+    // Fitting the curve to one's touch, one click away rather than two windows deep.
+    TouchAndShapes = MainMenu1->addAction(tr("&Touch and shapes…"));
+    TouchAndShapes->setObjectName("TouchAndShapes");
+    connect(TouchAndShapes, &QAction::triggered, this, guarded([this] {
+        Form2->OpenWithTouchWindow();
+        Velocity1Click(this);
+    }));
 
     // Ends every note now, for a synth that missed a note-off; from the strip's button or the keys.
     Panic = new QAction(tr("Panic"), this);
@@ -344,6 +351,8 @@ void TForm1::FormCreate(QObject*)
     // The device lists, the saved devices selected, from the names the MIDI system lists now.
     Wiring.ReadDevices();
     OpenDevs();
+    if (Wiring.ChosenInput().empty() && Wiring.ChosenOutput().empty())
+        StatusStrip->Tell(tr("First pick your keyboard in In, then your synth in out"), true);
 }
 
 void TForm1::ShowDeviceLists()

@@ -91,6 +91,7 @@ public:
     QAction* Load = nullptr;
     QAction* Save1 = nullptr;
     QAction* Velocity1 = nullptr;
+    QAction* TouchAndShapes = nullptr;  // beside Velocity: the editor with the touch window
     QMenu* Help1 = nullptr;
     QAction* Help2 = nullptr;
     QAction* N1 = nullptr;

@@ -178,6 +178,8 @@ void TForm2::showEvent(QShowEvent* event)
     KeepOnScreen(*this);
     screenRate_->start();
     QDialog::showEvent(event);
+    if (std::exchange(touchOnShow_, false))
+        QTimer::singleShot(0, this, [this] { Application->Guarded([this] { OpenTouchWindow(); }); });
 }
 
 void TForm2::hideEvent(QHideEvent* event)

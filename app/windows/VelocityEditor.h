@@ -88,6 +88,8 @@ public:
     QPushButton* TouchButton = nullptr;
     TTouchWindow* Touch = nullptr;  // made on first use, owned by the editor
     void OpenTouchWindow();
+    // The next opening brings the touch window up beside the editor at once.
+    void OpenWithTouchWindow() { touchOnShow_ = true; }
 
     // A curve made by the touch window lands as a drawn one: a step of its own in the undo
     // history, or for a shape still being moved, one step however long it moves.
@@ -127,6 +129,7 @@ private:
     void DrawPlayedNotes(QPainter& canvas);
     void WatchPlaying();           // at screen rate while open: the marks and the touch window
 
+    bool touchOnShow_ = false;
     TPlayedVelocities* played_ = nullptr;  // the main window's count
     QTimer* screenRate_ = nullptr;
     std::uint64_t markedGeneration_ = 0;

@@ -1,4 +1,5 @@
 #include "ProgramFixture.h"
+#include "app/windows/TouchWindow.h"
 #include "app/life/DataFolder.h"
 #include "platform/midi/MidiApi.h"
 
@@ -589,8 +590,13 @@ TEST_F(MainWindow, StatusStripShowsThePortsTrafficAndLosses)
 
     // The late cycles the server counts, beside the losses: where notes went that Keyshaper never saw.
     EXPECT_EQ(strip.LateText(), "late cycles: 0");
+    const auto* late = strip.findChild<QLabel*>("late");
+    ASSERT_NE(late, nullptr);
+    EXPECT_FALSE(late->isVisible()) << "no count of late cycles while there were none";
     TestMidi().SetLateCycles(3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip.LateText() == "late cycles: 3"; }, 5000)) << strip.LateText().toStdString();
+    EXPECT_TRUE(late->isVisible());
+    EXPECT_TRUE(late->toolTip().contains("the MIDI server reported late"));
     EXPECT_NE(Printed().find("lost: 100 · late cycles: 3"), std::string::npos);
     TestMidi().SetLateCycles(0);
 }
@@ -759,6 +765,36 @@ TEST_F(MainWindow, TheStripNeverWidensTheWindow)
     ASSERT_NE(told, nullptr);
     told->repaint();
     EXPECT_TRUE(told->toolTip().contains(QString::fromStdString(longName))) << "shown whole in the tooltip";
+}
+
+} // namespace
+
+namespace {
+
+// A newcomer's first minute: the strip says what to do first, and the touch window is one
+// click away from the main window.
+TEST_F(MainWindow, AFirstStartSaysWhatToDoFirst)
+{
+    Start();  // no settings at all
+    EXPECT_TRUE(ToldShown(*Form1->StatusStrip).contains("First pick your keyboard")) << ToldShown(*Form1->StatusStrip).toStdString();
+}
+
+TEST_F(MainWindow, TouchAndShapesOpensTheEditorWithTheTouchWindow)
+{
+    StartWired();
+    bool touchShown = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (Form2->isVisible() && Form2->Touch && Form2->Touch->isVisible()) {
+            touchShown = true;
+            Form2->reject();
+        }
+    });
+    watcher.start(10);
+    QTimer::singleShot(5000, Form2, [] { Form2->reject(); });  // never left open by a failure
+    Form1->TouchAndShapes->trigger();
+    watcher.stop();
+    EXPECT_TRUE(touchShown);
 }
 
 } // namespace
