@@ -1,5 +1,7 @@
 #include "app/windows/HistogramView.h"
 
+#include "app/widgets/Contrast.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -48,6 +50,9 @@ void THistogramView::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(QRect(2, 0, width() - 4, Gap), Qt::AlignVCenter, tr("Played"));
     painter.drawText(QRect(2, Gap + PlotHeight + 1, width() - 4, Gap - 1), Qt::AlignVCenter, outCaption_);
-    DrawPlot(painter, in_, InBaseline(), palette().color(QPalette::Highlight));
-    DrawPlot(painter, out_, OutBaseline(), palette().color(QPalette::Highlight));
+    // The theme's highlight, unless a dark scheme makes it too faint on the ground.
+    const QColor ground = palette().color(QPalette::Base);
+    const QColor bars = SeenOn(ground, palette().color(QPalette::Highlight), palette().color(QPalette::Text));
+    DrawPlot(painter, in_, InBaseline(), bars);
+    DrawPlot(painter, out_, OutBaseline(), bars);
 }
