@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace {
 
 using Message = JackPeer::Message;
@@ -28,9 +30,7 @@ protected:
         ASSERT_TRUE(WaitUntil([] { return JackPortExists("kscurve:in") && JackPortExists("kscurve:out"); },
                               std::chrono::seconds(30)))
             << jalv->Output();
-        ASSERT_TRUE(LookAtJack([](jack_client_t* c) {
-            return jack_connect(c, "probe-peer:out", "kscurve:in") == 0 && jack_connect(c, "kscurve:out", "probe-peer:in") == 0;
-        }));
+        ASSERT_TRUE(WireWhenReady({{"probe-peer:out", "kscurve:in"}, {"kscurve:out", "probe-peer:in"}})) << jalv->Output();
     }
 
     void WaitForTheWires() { ::WaitForTheWires(peer, [&] { return jalv->Output(); }); }

@@ -116,9 +116,7 @@ protected:
         ASSERT_TRUE(WaitUntil([] { return JackPortExists("kscurve:in") && JackPortExists("kscurve:out"); },
                               std::chrono::seconds(30)))
             << jalv->Output();
-        ASSERT_TRUE(LookAtJack([](jack_client_t* c) {
-            return jack_connect(c, "keyboard:out", "kscurve:in") == 0 && jack_connect(c, "kscurve:out", "fsynth:midi_00") == 0;
-        }));
+        ASSERT_TRUE(WireWhenReady({{"keyboard:out", "kscurve:in"}, {"kscurve:out", "fsynth:midi_00"}})) << jalv->Output();
     }
 
     // The level of one note played by `player` at `velocity`, in dB against full scale: the RMS

@@ -3,7 +3,12 @@
 
 #include <jack/jack.h>
 
+#include <cerrno>
+#include <chrono>
 #include <functional>
+#include <initializer_list>
+#include <thread>
+#include <utility>
 
 // Runs the look with a client; false when no server answers.
 inline bool LookAtJack(const std::function<bool(jack_client_t*)>& look)
@@ -29,4 +34,28 @@ inline bool KeyshaperWired(const char* from = nullptr, const char* to = nullptr)
         const jack_port_t* out = jack_port_by_name(c, "keyshaper:midi_out");
         return in && out && (!from || jack_port_connected_to(in, from)) && (!to || jack_port_connected_to(out, to));
     });
+}
+
+// Wires each (from, to) pair as a patchbay would, trying again until JACK takes them all (a
+// host's ports are there before its client is active, and JACK wires active ones only); a wire
+// already made counts. false when the bound passed first.
+inline bool WireWhenReady(std::initializer_list<std::pair<const char*, const char*>> wires,
+                          std::chrono::seconds bound = std::chrono::seconds(30))
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const bool wired = LookAtJack([&](jack_client_t* c) {
+            bool all = true;
+            for (const auto& [from, to] : wires) {
+                const int result = jack_connect(c, from, to);
+                all = all && (result == 0 || result == EEXIST);
+            }
+            return all;
+        });
+        if (wired)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
