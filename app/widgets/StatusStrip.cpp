@@ -72,7 +72,12 @@ TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
     late_->setObjectName("late");
     forget_->setSingleShot(true);
     forget_->setInterval(4000);
-    connect(forget_, &QTimer::timeout, told_, &QLabel::clear);
+    // A word takes room only while it is shown, so that the curve's name has the rest.
+    told_->hide();
+    connect(forget_, &QTimer::timeout, told_, [this] {
+        told_->clear();
+        told_->hide();
+    });
     dim_->setSingleShot(true);
     dim_->setInterval(150);
     connect(dim_, &QTimer::timeout, this, [this] {
@@ -118,6 +123,7 @@ void TStatusStrip::ShowCurve(const QString& name, bool fromKeyboard, bool edited
 void TStatusStrip::Tell(const QString& text, bool stays)
 {
     told_->setText(text);
+    told_->setVisible(!text.isEmpty());
     if (stays)
         forget_->stop();
     else
@@ -133,6 +139,9 @@ void TStatusStrip::AddButton(QAction* action)
     button->setDefaultAction(action);
     button->setAutoRaise(false);  // looks like a button, as it is one
     addPermanentWidget(button);
+    // The button is there while its action is: a hidden action takes no room in the strip.
+    button->setVisible(action->isVisible());
+    connect(action, &QAction::changed, button, [button, action] { button->setVisible(action->isVisible()); });
 }
 
 void TStatusStrip::Flash(QLabel* light)

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTranslator>
@@ -733,12 +734,21 @@ TEST_F(EditedCurve, AKeyboardThatComesBackLeavesItsCurveWaiting)
     EXPECT_EQ(Vel[100], 7) << "the edit plays on";
     EXPECT_TRUE(CurveShown(*Form1->StatusStrip).contains("this keyboard's quarter waits")) << CurveShown(*Form1->StatusStrip).toStdString();
     ASSERT_TRUE(Form1->TakeWaitingCurve->isVisible());
+    const auto buttonOf = [](const QAction* action) {
+        for (const QToolButton* button : Form1->StatusStrip->findChildren<QToolButton*>())
+            if (button->defaultAction() == action)
+                return button;
+        return static_cast<const QToolButton*>(nullptr);
+    };
+    ASSERT_NE(buttonOf(Form1->TakeWaitingCurve), nullptr);
+    EXPECT_FALSE(buttonOf(Form1->TakeWaitingCurve)->isHidden()) << "the strip offers the curve";
 
     Answering(QMessageBox::Discard, [] { Form1->TakeWaitingCurve->trigger(); });  // one click takes it
     EXPECT_TRUE(asked);
     EXPECT_EQ(velfile, quarter);
     EXPECT_EQ(CurveShown(*Form1->StatusStrip), "curve: quarter (this keyboard's)");
     EXPECT_FALSE(Form1->TakeWaitingCurve->isVisible());
+    EXPECT_TRUE(buttonOf(Form1->TakeWaitingCurve)->isHidden()) << "and takes no room once taken";
 }
 
 } // namespace
