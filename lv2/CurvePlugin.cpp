@@ -148,25 +148,31 @@ void TCurvePlugin::Run(std::uint32_t)
     const int highest = static_cast<int>(std::lround(PortValue(highest_, 127.0f)));
     const int channel = static_cast<int>(std::lround(PortValue(channel_, 0.0f)));
 
-    const TVelocityRule rule{table_, piano, lowest, highest};
+    const TVelocityRule rule{table_, piano, lowest, highest, channel};
+    // A channel rule that changed lets go first of what waited on a channel it no longer takes.
+    if (channel != ruleChannel_) {
+        ruleChannel_ = channel;
+        ForgeShort(0, prefixes_.ChannelRuleChanged(channel));
+    }
     LV2_ATOM_SEQUENCE_FOREACH (in_, event) {
         if (event->body.type == uris_.midiEvent) {
             const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
-            const bool channelMessage = event->body.size == 3 && message[0] >= 0x80 && message[0] < 0xF0;
-            if (!channelMessage || !OnChosenChannel(message[0], channel)) {
+            if (event->body.size == 0 || !IsChannelMessage(message[0], event->body.size)) {
                 // A full output buffer takes no more of this cycle's events, and none is written by halves.
                 if (!Forge(event->time.frames, event->body.type, message, event->body.size))
                     break;
                 continue;
             }
-            // A 14-bit pair leaves whole or not at all.
-            const std::span<const TShortMessage> sent = prefixes_.Pass({message[0], message[1], message[2]}, rule);
+            // Every channel message through the same rule as tapbox's filter; a 14-bit pair leaves
+            // whole or not at all.
+            const std::span<const TShortMessage> sent =
+                prefixes_.Pass({message[0], message[1], event->body.size > 2 ? message[2] : std::uint8_t{0}}, rule);
             if (!Room(static_cast<std::uint32_t>(sent.size() * (sizeof(LV2_Atom_Event) + lv2_atom_pad_size(3)))))
                 break;
             for (const TShortMessage& m : sent) {
                 const std::uint8_t bytes[3] = {m.Status, m.Data1, m.Data2};
-                Forge(event->time.frames, event->body.type, bytes, 3);
-                if ((m.Status & 0xF0) == 0x90 && message[2] > 0 && (message[0] & 0xF0) == 0x90) {
+                Forge(event->time.frames, event->body.type, bytes, static_cast<std::uint32_t>(ChannelMessageLength(m.Status)));
+                if ((m.Status & 0xF0) == 0x90 && (message[0] & 0xF0) == 0x90 && message[2] > 0) {
                     // A note played, marked in the picture (of a 14-bit pair, its high 7 bits).
                     marks_[nextMark_++ % MarkedNotes].store(static_cast<std::uint16_t>(message[2] << 8 | m.Data2),
                                                              std::memory_order_relaxed);
@@ -210,6 +216,22 @@ void TCurvePlugin::Run(std::uint32_t)
     lv2_atom_forge_pop(&forge_, &sequence);
     if (redraw && queueDraw_)
         queueDraw_->queue_draw(queueDraw_->handle);
+}
+
+void TCurvePlugin::ForgeShort(std::int64_t frame, std::span<const TShortMessage> messages)
+{
+    if (!Room(static_cast<std::uint32_t>(messages.size() * (sizeof(LV2_Atom_Event) + lv2_atom_pad_size(3)))))
+        return;  // no room left for them in this cycle's buffer
+    for (const TShortMessage& m : messages) {
+        const std::uint8_t bytes[3] = {m.Status, m.Data1, m.Data2};
+        Forge(frame, uris_.midiEvent, bytes, static_cast<std::uint32_t>(ChannelMessageLength(m.Status)));
+    }
+}
+
+void TCurvePlugin::Activate()
+{
+    // A stream that starts again (after a stop, a relocate, a bypass) has no prefix waiting.
+    prefixes_.Reset();
 }
 
 bool TCurvePlugin::Room(std::uint32_t bytes) const { return forge_.offset + bytes <= forge_.size; }

@@ -19,6 +19,7 @@
 #include <lv2/worker/worker.h>
 
 #include <array>
+#include <span>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -35,6 +36,8 @@ public:
 
     void ConnectPort(std::uint32_t port, void* data);
     void Run(std::uint32_t frames);
+    // The host starts the stream anew (activate): nothing of the last one waits.
+    void Activate();
 
     LV2_Worker_Status Work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle, std::uint32_t size,
                            const void* data);
@@ -73,6 +76,8 @@ private:
     bool Announce(std::int64_t frame);
     // One event written whole into the output, or nothing when it has no room for it.
     bool Forge(std::int64_t frame, LV2_URID type, const void* body, std::uint32_t size);
+    // Short messages at one frame, all or none.
+    void ForgeShort(std::int64_t frame, std::span<const TShortMessage> messages);
     bool Room(std::uint32_t bytes) const;
     void Keep(const TVelocityTable& table, const std::string& path);  // for the next Save
 
@@ -106,6 +111,7 @@ private:
 
     // A 14-bit velocity's prefix waiting for its note-on, which may come in a later cycle.
     TVelocityPrefixes prefixes_;
+    int ruleChannel_ = 0;  // the Channel control as the last cycle had it
 
     // A restore without the host's worker hands its curve over here; Run takes it.
     TCurveHandOver<LoadedCurve> restored_;

@@ -79,7 +79,12 @@ const void* ExtensionData(const char* uri)
     return nullptr;
 }
 
-const LV2_Descriptor descriptor{KEYSHAPER_LV2_URI, Instantiate, ConnectPort, nullptr, Run, nullptr, Cleanup,
+void Activate(LV2_Handle instance) { static_cast<TCurvePlugin*>(instance)->Activate(); }
+
+// Deactivated, the plugin keeps its curve; what waited goes when it is activated again.
+void Deactivate(LV2_Handle) {}
+
+const LV2_Descriptor descriptor{KEYSHAPER_LV2_URI, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup,
                                 ExtensionData};
 
 } // namespace

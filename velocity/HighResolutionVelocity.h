@@ -24,6 +24,18 @@ struct TShortMessage {
     bool operator==(const TShortMessage&) const = default;
 };
 
+// The bytes a channel message has: program change and channel pressure carry one data byte.
+inline constexpr std::size_t ChannelMessageLength(std::uint8_t status)
+{
+    const std::uint8_t kind = status & 0xF0;
+    return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+}
+// A channel voice message, whole: a status from 80 to EF and its data bytes.
+inline constexpr bool IsChannelMessage(std::uint8_t status, std::size_t size)
+{
+    return status >= 0x80 && status < 0xF0 && size == ChannelMessageLength(status);
+}
+
 // A 14-bit velocity (0 to 16383) through the curve: position v / 128 between entries, the entry
 // 127 from 127 up, rounded to the nearest 14-bit value; the piano rule on the high 7 bits.
 inline std::uint16_t MappedVelocity14(const TVelocityTable& table, bool piano, std::uint16_t velocity)
@@ -38,12 +50,15 @@ inline std::uint16_t MappedVelocity14(const TVelocityTable& table, bool piano, s
     return static_cast<std::uint16_t>(std::clamp(scaled, 0, 16383));
 }
 
-// How a note-on's velocity is rewritten: the piano rule, the curve, then the output range.
+// How a note-on's velocity is rewritten: the piano rule, the curve, then the output range, on the
+// chosen channel (1 to 16; any other value: every channel). Messages on other channels pass as
+// they are, and no pair forms there.
 struct TVelocityRule {
     const TVelocityTable& Table;
     bool Piano;
     int Lowest = 1;
     int Highest = 127;
+    int Channel = 0;
 };
 
 class TVelocityPrefixes {
@@ -65,6 +80,11 @@ public:
             return Sent();
         }
         const std::size_t channel = message.Status & 0x0F;
+        if (!OnChosenChannel(message.Status, rule.Channel)) {  // nothing of the rule's on this channel
+            Release(channel);
+            Add(message);
+            return Sent();
+        }
         if (kind == 0xB0 && message.Data1 == HighResolutionVelocityPrefix) {
             Release(channel);  // a prefix before it that no note-on followed
             waiting_[channel] = static_cast<std::int8_t>(message.Data2 & 0x7F);
@@ -90,16 +110,25 @@ public:
     }
 
     // Every prefix still waiting, unchanged: for a stream that ends here.
-    std::span<const TShortMessage> Flush()
-    {
-        count_ = 0;
-        for (std::size_t channel = 0; channel < waiting_.size(); ++channel)
-            if (waiting_[channel] >= 0 && count_ < out_.size())
-                Release(channel);
-        return Sent();
-    }
+    std::span<const TShortMessage> Flush() { return ReleaseOutside(-1); }
+
+    // The channel rule changed to `channel`: a prefix waiting on a channel the rule no longer
+    // takes goes on unchanged now, rather than stranded until that channel is chosen again.
+    std::span<const TShortMessage> ChannelRuleChanged(int channel) { return ReleaseOutside(channel); }
+
+    // A stream that stops (the host's transport, a bypass): what waited is forgotten.
+    void Reset() { waiting_.fill(-1); }
 
 private:
+    // Releases the prefixes waiting outside the channel rule `channel` (-1: all of them).
+    std::span<const TShortMessage> ReleaseOutside(int channel)
+    {
+        count_ = 0;
+        for (std::size_t c = 0; c < waiting_.size(); ++c)
+            if (waiting_[c] >= 0 && (channel < 0 || !OnChosenChannel(static_cast<std::uint8_t>(0xB0 | c), channel)))
+                Release(c);
+        return Sent();
+    }
     void Add(const TShortMessage& message) { out_[count_++] = message; }
     void Release(std::size_t channel)
     {

@@ -1,5 +1,6 @@
 #include "CurveFileText.h"
 #include "LilvHost.h"
+#include "PrefixStreams.h"
 #include "TempFolder.h"
 
 #include <lv2/presets/presets.h>
@@ -378,6 +379,49 @@ TEST_F(CurvePlugin, HighResolutionVelocityPairsGoThroughTheCurveAsOne)
     EXPECT_EQ(host.Run(instance, {{0, {0xB0, 88, 20}}, {1, {0xB0, 7, 90}}}),
               (std::vector<MidiAt>{{1, {0xB0, 88, 20}}, {1, {0xB0, 7, 90}}}))
         << "a prefix that no note-on follows passes unchanged";
+}
+
+// The table of prefix streams that tapbox's filter runs too (tests/velocity): the plugin gives the
+// same, each message at a frame of its own.
+class PrefixStreamThroughThePlugin : public CurvePlugin, public testing::WithParamInterface<PrefixStream> {};
+
+TEST_P(PrefixStreamThroughThePlugin, LeavesAsTheTableSays)
+{
+    host.Run(instance, {}, Linear());
+    host.RunWorker(instance);
+    host.piano = 0.0f;
+    std::vector<MidiAt> sent;
+    for (const auto& m : GetParam().sent)
+        sent.push_back({static_cast<int>(sent.size()), m});
+    std::vector<std::vector<std::uint8_t>> left;
+    for (const MidiAt& m : host.Run(instance, sent))
+        left.push_back(m.bytes);
+    EXPECT_EQ(left, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PrefixStreamThroughThePlugin, testing::ValuesIn(PrefixStreams()),
+                         [](const testing::TestParamInfo<PrefixStream>& s) { return std::string(s.param.name); });
+
+// A prefix waiting on a channel that the Channel control then leaves out goes on at once; one
+// waiting when the host starts the stream again (a stop, a relocate, a bypass) is forgotten.
+TEST_F(CurvePlugin, APrefixIsNeitherStrandedByTheChannelNorKeptAcrossAStop)
+{
+    host.Run(instance, {}, Linear());
+    host.RunWorker(instance);
+    host.piano = 0.0f;
+    host.channel = 1.0f;
+    EXPECT_EQ(host.Run(instance, {{0, {0xB0, 88, 64}}}), std::vector<MidiAt>{}) << "waits on channel 1";
+    host.channel = 2.0f;
+    EXPECT_EQ(host.Run(instance, {{5, {0xC0, 3}}}), (std::vector<MidiAt>{{0, {0xB0, 88, 64}}, {5, {0xC0, 3}}}))
+        << "let go as the rule left its channel";
+    host.channel = 1.0f;
+    EXPECT_EQ(host.Run(instance, {{0, {0x90, 60, 73}}}), (std::vector<MidiAt>{{0, {0x90, 60, 73}}}))
+        << "no prefix the keyboard never sent";
+
+    EXPECT_EQ(host.Run(instance, {{0, {0xB0, 88, 64}}}), std::vector<MidiAt>{});
+    lilv_instance_deactivate(instance);
+    lilv_instance_activate(instance);
+    EXPECT_EQ(host.Run(instance, {{0, {0x90, 60, 73}}}), (std::vector<MidiAt>{{0, {0x90, 60, 73}}})) << "forgotten at the stop";
 }
 
 // A host that drops the plugin gets its memory back: nothing in it binds it to the process for good.

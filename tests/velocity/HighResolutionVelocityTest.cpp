@@ -1,6 +1,7 @@
 // 14-bit velocity: a control change 88 (low 7 bits) and the note-on after it on its channel (high
 // 7 bits) go through the curve as one value and leave as a pair; everything else as 7-bit.
 #include "InMemoryMidi.h"
+#include "PrefixStreams.h"
 #include "velocity/HighResolutionVelocity.h"
 #include "PlainFilter.h"
 
@@ -102,5 +103,31 @@ TEST(HighResolutionFilter, APairSplitAcrossCyclesStaysAPair)
     EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{20, 41}})) << "the histograms count the high 7 bits";
     Vel.fill(0);
 }
+
+// The table of prefix streams that the plugin runs too (tests/lv2): the filter gives the same.
+class PrefixStreamThroughTheFilter : public testing::TestWithParam<PrefixStream> {};
+
+TEST_P(PrefixStreamThroughTheFilter, LeavesAsTheTableSays)
+{
+    for (std::size_t v = 0; v < Vel.size(); ++v)
+        Vel[v] = static_cast<std::int16_t>(v);
+    velmodefrag = 0;
+    InMemoryInput input;
+    InMemoryOutput output;
+    for (const auto& m : GetParam().sent)
+        input.Queue(m[0], m.size() > 1 ? m[1] : 0, m.size() > 2 ? m[2] : 0);
+    FilterMidiInput(input, output);
+    std::vector<std::vector<std::uint8_t>> left;
+    for (const SentMessage& m : output.sent) {
+        std::vector<std::uint8_t> bytes{m.status, m.data1, m.data2};
+        bytes.resize(m.status >= 0xF0 ? 1 : ChannelMessageLength(m.status));
+        left.push_back(bytes);
+    }
+    EXPECT_EQ(left, GetParam().expected);
+    Vel.fill(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PrefixStreamThroughTheFilter, testing::ValuesIn(PrefixStreams()),
+                         [](const testing::TestParamInfo<PrefixStream>& s) { return std::string(s.param.name); });
 
 } // namespace
