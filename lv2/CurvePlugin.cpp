@@ -288,8 +288,15 @@ LV2_Worker_Status TCurvePlugin::Work(LV2_Worker_Respond_Function respond, LV2_Wo
         loaded.table = LoadVelocityTable(path);
         loaded.pathLength = static_cast<std::uint32_t>(path.size());
         std::memcpy(loaded.path.data(), path.data(), path.size());
+        // Only a curve the audio thread will get is the one the state keeps and the log names.
+        if (const LV2_Worker_Status answered =
+                respond(handle, static_cast<std::uint32_t>(offsetof(LoadedCurve, path) + path.size() + 1), &loaded);
+            answered != LV2_WORKER_SUCCESS) {
+            lv2_log_error(&logger_, "keyshaper: the host took no answer for curve %s (worker status %d); the curve in use stays\n",
+                          path.c_str(), static_cast<int>(answered));
+            return answered;
+        }
         Keep(loaded.table, path);
-        respond(handle, static_cast<std::uint32_t>(offsetof(LoadedCurve, path) + path.size() + 1), &loaded);
         lv2_log_note(&logger_, "keyshaper: curve %s loaded\n", path.c_str());
         return LV2_WORKER_SUCCESS;
     } catch (const std::exception& e) {

@@ -193,6 +193,10 @@
         <source>the JACK server did not take Keyshaper&apos;s client back</source>
         <translation>JACK サーバーが Keyshaper のクライアントを閉じませんでした</translation>
     </message>
+    <message>
+        <source>the JACK server took the connection to %1 but did not show it within half a second: the first notes may be lost</source>
+        <translation>JACK サーバーは %1 への接続を受け付けましたが、0.5 秒以内に反映しませんでした: 最初のノートが失われることがあります</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>

@@ -139,6 +139,24 @@ TEST_F(CurvePlugin, TheBundleDeclaresThePortsAndTheCurveParameter)
         lilv_node_free(value);
         lilv_node_free(name);
     }
+    // The channel reads as words in a host: every channel, or channel 1 to 16.
+    {
+        LilvNode* name = lilv_new_string(host.world, "channel");
+        const LilvPort* control = lilv_plugin_get_port_by_symbol(host.plugin, name);
+        LilvScalePoints* points = lilv_port_get_scale_points(host.plugin, control);
+        ASSERT_NE(points, nullptr);
+        std::map<int, std::string> labels;
+        LILV_FOREACH (scale_points, i, points) {
+            const LilvScalePoint* point = lilv_scale_points_get(points, i);
+            labels[static_cast<int>(lilv_node_as_float(lilv_scale_point_get_value(point)))] =
+                lilv_node_as_string(lilv_scale_point_get_label(point));
+        }
+        EXPECT_EQ(labels.size(), 17u);
+        EXPECT_EQ(labels[0], "every channel");
+        EXPECT_EQ(labels[16], "channel 16");
+        lilv_scale_points_free(points);
+        lilv_node_free(name);
+    }
     // What hosts read to show who makes it, and that restore may run beside run.
     LilvNode* author = lilv_plugin_get_author_name(host.plugin);
     ASSERT_NE(author, nullptr) << "the project's maintainer";
@@ -437,6 +455,16 @@ TEST(CurvePluginModule, HostsCanUnloadIt)
         EXPECT_EQ(std::string(line).find(" UNIQUE "), std::string::npos) << line;
     }
     EXPECT_GT(symbols, 3) << "readelf listed no symbols of " << module;
+    // The host's business is the descriptor: nothing else is exported (no library object either).
+    const std::unique_ptr<FILE, int (*)(FILE*)> defined(::popen(("nm -D --defined-only " + module).c_str(), "r"), ::pclose);
+    ASSERT_NE(defined, nullptr);
+    std::vector<std::string> exported;
+    while (std::fgets(line, sizeof line, defined.get())) {
+        std::string text(line);
+        text.erase(text.find_last_not_of("\r\n") + 1);
+        exported.push_back(text.substr(text.rfind(' ') + 1));
+    }
+    EXPECT_EQ(exported, std::vector<std::string>{"lv2_descriptor"});
 
     void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << ::dlerror();

@@ -279,6 +279,12 @@ private:
         // graph shows it would be lost, so the first note waits for the wire to be live.
         for (int waited = 0; waited < 500 && !jack_port_connected_to(port, device.c_str()); ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The server took the connection and will apply it: the device is wired, but what is
+        // played before the graph shows it may be lost, and the user hears so.
+        if (!jack_port_connected_to(port, device.c_str()))
+            SayOnStderr(FilledText(TranslatedText("MidiSystem", "the JACK server took the connection to %1 but did not show it "
+                                                                 "within half a second: the first notes may be lost"),
+                                   {device}));
         return MidiPortError::None;
     }
 
