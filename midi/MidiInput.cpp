@@ -107,6 +107,11 @@ std::uint64_t TMidiInput::LostMessages() const
     return DeviceCount(device_ != nullptr, MIDIHandle(), midiInGetLostMessages);
 }
 
+std::uint64_t TMidiInput::UndefinedBytes() const
+{
+    return DeviceCount(device_ != nullptr, MIDIHandle(), midiInGetUndefinedBytes);
+}
+
 std::uint64_t TMidiInput::DroppedSysexBytes() const
 {
     return DeviceCount(device_ != nullptr, MIDIHandle(), midiInGetDroppedBytes);

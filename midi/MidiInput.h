@@ -64,6 +64,8 @@ public:
     std::uint64_t DroppedSysexBytes() const;
     // Messages the transport could not keep while the program was behind.
     std::uint64_t LostMessages() const;
+    // Undefined status bytes the device dropped.
+    std::uint64_t UndefinedBytes() const;
 
 private:
     std::string MidiInErrorString(MMRESULT WError) const;

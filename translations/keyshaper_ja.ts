@@ -658,6 +658,10 @@
         <source>%1 system-exclusive messages for %2 were not sent: a status byte cut them off before their end</source>
         <translation>%2 へのシステムエクスクルーシブ %1 件は送られませんでした: 終わりの前にステータスバイトで途切れました</translation>
     </message>
+    <message>
+        <source>%1 bytes from %2 were dropped: status bytes MIDI leaves undefined (F4, F5, F9, FD)</source>
+        <translation>%2 からの %1 バイトを捨てました: MIDI で未定義のステータスバイト (F4, F5, F9, FD) です</translation>
+    </message>
 </context>
 <context>
     <name>TStatusStrip</name>

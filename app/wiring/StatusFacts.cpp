@@ -33,7 +33,8 @@ TMidiStatus TStatusFacts::Now() const
     status.Output = wiring_.ChosenOutput();
     status.InputState = state(wiring_.ChosenInput(), wiring_.InputIndex(), input_.State() == misOpen);
     status.OutputState = state(wiring_.ChosenOutput(), wiring_.OutputIndex(), output_.State() == mosOpen);
-    status.Lost = overflows_.load(std::memory_order_relaxed) + input_.LostMessages() + input_.DroppedSysexBytes() + output_.DroppedSysexMessages() +
+    status.Lost = overflows_.load(std::memory_order_relaxed) + input_.LostMessages() + input_.DroppedSysexBytes() +
+                  input_.UndefinedBytes() + output_.DroppedSysexMessages() +
                   output_.CutOffSysexMessages();
     status.CountsLateCycles = MidiBackendLateCycles(&status.LateCycles);
     return status;
@@ -43,6 +44,11 @@ void TStatusFacts::TellDeviceLosses() const
 {
     if (const std::uint64_t bytes = input_.DroppedSysexBytes())
         SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 system-exclusive bytes from %2 were lost: no receive buffer was free")
+                        .arg(bytes)
+                        .arg(QString::fromStdString(input_.ProductName())));
+    if (const std::uint64_t bytes = input_.UndefinedBytes())
+        SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 bytes from %2 were dropped: status bytes MIDI leaves undefined "
+                                                    "(F4, F5, F9, FD)")
                         .arg(bytes)
                         .arg(QString::fromStdString(input_.ProductName())));
     if (const std::uint64_t messages = input_.LostMessages())

@@ -340,6 +340,11 @@ MMRESULT midiInGetDroppedBytes(HMIDIIN hmi, std::uint64_t* dropped)
     return ReadCount<MidiInputDevice>(hmi, dropped, &MidiInputDevice::DroppedBytes);
 }
 
+MMRESULT midiInGetUndefinedBytes(HMIDIIN hmi, std::uint64_t* undefined)
+{
+    return ReadCount<MidiInputDevice>(hmi, undefined, &MidiInputDevice::UndefinedBytes);
+}
+
 MMRESULT midiInGetLostMessages(HMIDIIN hmi, std::uint64_t* lost)
 {
     return ReadCount<MidiInputDevice>(hmi, lost, &MidiInputDevice::LostMessages);

@@ -42,6 +42,8 @@ MMRESULT midiOutGetErrorText(MMRESULT wError, char* text, unsigned cchText);
 MMRESULT midiInGetDroppedBytes(HMIDIIN hmi, std::uint64_t* dropped);
 // Messages an input's transport could not keep while the program was behind (a flood).
 MMRESULT midiInGetLostMessages(HMIDIIN hmi, std::uint64_t* lost);
+// Undefined status bytes (F4, F5, F9, FD) the input dropped: no message is made of them.
+MMRESULT midiInGetUndefinedBytes(HMIDIIN hmi, std::uint64_t* undefined);
 // System-exclusive messages an output dropped (a message that outgrew the largest event).
 MMRESULT midiOutGetDroppedMessages(HMIDIOUT hmo, std::uint64_t* dropped);
 // System-exclusive messages an output did not send because a status byte cut them off.

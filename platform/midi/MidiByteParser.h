@@ -3,13 +3,21 @@
 // bytes wherever they fall, and system-exclusive bytes one by one with the end of each message.
 // The handler has OnShort(status, data1, data2), bool OnSysexByte(byte) and OnSysexEnd(bool
 // complete); a system-exclusive byte the handler refuses (no room for it yet) is not taken, and
-// the parser stops before it, ready to be given it again.
+// the parser stops before it, ready to be given it again. An undefined status byte is dropped,
+// as jack2's raw MIDI queues drop it: the handler hears of it through OnUndefined(byte), when it
+// has one. (Undefined system common bytes still end running status and a system-exclusive message.)
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 inline namespace keyshaper_platform {
+
+// Status bytes MIDI leaves undefined (F4, F5 system common; F9, FD real time): no message.
+constexpr bool UndefinedMidiStatus(std::uint8_t status)
+{
+    return status == 0xF4 || status == 0xF5 || status == 0xF9 || status == 0xFD;
+}
 
 // Data bytes that follow a status byte; -1 for bytes that are not a message's status.
 constexpr int MidiDataLength(std::uint8_t status)
@@ -51,7 +59,10 @@ public:
     bool Feed(std::uint8_t b) noexcept
     {
         if (b >= 0xF8) {  // real time: may fall anywhere, even inside sysex
-            handler_.OnShort(b, 0, 0);
+            if (UndefinedMidiStatus(b))
+                Undefined(b);
+            else
+                handler_.OnShort(b, 0, 0);
             return true;
         }
         if (inSysex_) {
@@ -80,7 +91,10 @@ public:
             needed_ = length < 0 ? 0 : length;
             have_ = 0;
             if (length == 0) {
-                handler_.OnShort(b, 0, 0);
+                if (UndefinedMidiStatus(b))
+                    Undefined(b);
+                else
+                    handler_.OnShort(b, 0, 0);
                 if (b >= 0xF0)
                     runningStatus_ = 0;
             }
@@ -110,6 +124,12 @@ public:
     }
 
 private:
+    void Undefined(std::uint8_t b) noexcept
+    {
+        if constexpr (requires { handler_.OnUndefined(b); })
+            handler_.OnUndefined(b);
+    }
+
     Handler& handler_;
     bool inSysex_ = false;
     std::uint8_t runningStatus_ = 0;

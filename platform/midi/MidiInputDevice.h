@@ -37,11 +37,14 @@ public:
     // Messages the transport could not keep while the program was behind (a flood).
     std::uint64_t LostMessages() const { return lostMessages_.load(std::memory_order_relaxed); }
     TMessageLoop AnsweringLoop() const noexcept override { return answeringLoop_; }
+    // Undefined status bytes (F4, F5, F9, FD) the input dropped.
+    std::uint64_t UndefinedBytes() const { return undefinedBytes_.load(std::memory_order_relaxed); }
 
     // What the byte parser finds, on the delivery thread.
     void OnShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
     bool OnSysexByte(std::uint8_t byte) noexcept;
     void OnSysexEnd(bool complete) noexcept;
+    void OnUndefined(std::uint8_t) noexcept { undefinedBytes_.fetch_add(1, std::memory_order_relaxed); }
 
 private:
     // Receive buffers handed from the MIDI thread to the delivery thread, oldest first.
@@ -72,6 +75,7 @@ private:
     MidiByteParser<MidiInputDevice> parser_{*this};
     std::atomic<std::uint64_t> droppedBytes_{0};
     std::atomic<std::uint64_t> lostMessages_{0};
+    std::atomic<std::uint64_t> undefinedBytes_{0};
 };
 
 } // namespace keyshaper_platform

@@ -35,6 +35,14 @@ struct TextHandler {
         return true;
     }
     void OnSysexEnd(bool complete) { text += complete ? "]|" : "!|"; }
+    void OnUndefined(std::uint8_t b)
+    {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        if (!text.empty() && text.back() != '|' && text.back() != '[')
+            text += " ";
+        text += std::string("?") + hex + "|";
+    }
     void Append(std::uint8_t b)
     {
         char hex[4];
@@ -71,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(Streams, MidiByteParserTest,
         ParseCase{"StrayDataIgnored", {0x3C, 0x64, 0xF6}, "F6|"},
         ParseCase{"SystemCommonEndsRunningStatus", {0x90, 0x3C, 0x64, 0xF1, 0x01, 0x3C}, "90 3C 64|F1 01|"},
         ParseCase{"SongPosition", {0xF2, 0x01, 0x02}, "F2 01 02|"},
-        ParseCase{"LoneEndOfSysexIgnored", {0xF7, 0x01}, ""}),
+        ParseCase{"LoneEndOfSysexIgnored", {0xF7, 0x01}, ""},
+        // Undefined status bytes make no message: real-time ones anywhere, system common ones
+        // ending running status (and a system-exclusive message) as any status byte does.
+        ParseCase{"UndefinedRealTimeInsideANote", {0x90, 0x3C, 0xF9, 0x64, 0xFD}, "?F9|90 3C 64|?FD|"},
+        ParseCase{"UndefinedSystemCommonEndsRunningStatus", {0x90, 0x3C, 0x64, 0xF4, 0x3E, 0x00, 0xF5}, "90 3C 64|?F4|?F5|"},
+        ParseCase{"UndefinedInsideSysex", {0xF0, 0x43, 0xF9, 0x10, 0xF5, 0x01}, "[F0 43 ?F9|10!|?F5|"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A handler out of room stops the parser before the byte; given the rest later, the message goes

@@ -142,6 +142,20 @@ TEST_F(MidiInterfaceInput, WithNoBufferFreeSysexBytesAreDroppedAndCounted)
     EXPECT_EQ(data[0], std::string("\xF0\x01\x02", 3)) << "nothing written past the buffer";
 }
 
+// Undefined status bytes never reach the program as messages; they are counted by the input.
+TEST_F(MidiInterfaceInput, UndefinedStatusBytesAreDroppedAndCounted)
+{
+    Open();
+    midiInStart(handle);
+    Inject({0xF4, 0x90, 0x3C, 0xF9, 0x64, 0xFD, 0xF5});
+    const auto reports = recorder.Take();
+    ASSERT_EQ(reports.size(), 1u) << "the note alone";
+    EXPECT_EQ(reports[0].param1, 0x643C90u);
+    std::uint64_t undefined = 0;
+    ASSERT_EQ(midiInGetUndefinedBytes(handle, &undefined), MMSYSERR_NOERROR);
+    EXPECT_EQ(undefined, 4u);
+}
+
 TEST_F(MidiInterfaceInput, ResetHandsEveryPendingBufferBackEmpty)
 {
     Open();
