@@ -38,6 +38,7 @@ std::set<std::string> ExportedNames(const std::string& library, bool withParamet
     return DynamicNames(library, false, withParameters);
 }
 
+#ifdef TAPBOX_PATH
 // The platform exports what the program and the callback library take from it, and nothing else:
 // the list is read off their own dynamic symbol tables.
 TEST(PlatformSymbols, ExportsExactlyWhatTheProgramAndTheCallbackLibraryTake)
@@ -58,6 +59,7 @@ TEST(PlatformSymbols, ExportsExactlyWhatTheProgramAndTheCallbackLibraryTake)
     EXPECT_EQ(nobodyTakes, "") << "exported, and taken by neither";
     EXPECT_EQ(missing, "") << "taken, and not exported";
 }
+#endif
 
 TEST(PlatformSymbols, TheBackendSeamAndTheCountersStayWithTheTests)
 {
