@@ -8,6 +8,7 @@
 #include "app/life/ExitDeadline.h"
 #include "app/life/SingleInstance.h"
 #include "platform/profile/IniFile.h"
+#include "platform/sysutils/StrToInt.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -47,10 +48,13 @@ void QuietOffscreenHints(QtMsgType type, const QMessageLogContext& context, cons
         holdingLines = false;
         for (const HeldLine& line : heldLines)
             if (qtsOwnHandler)
-                qtsOwnHandler(line.type, QMessageLogContext(nullptr, 0, nullptr, line.category.constData()), line.message);
+                qtsOwnHandler(line.type, QMessageLogContext(nullptr, 0, nullptr, line.category.constData()),
+                              QString::fromStdString(PrintableText(line.message.toStdString())));
     }
+    // Qt's lines name files and settings from outside too: their control characters are shown,
+    // as the program's own are, not sent to the terminal.
     if (qtsOwnHandler)
-        qtsOwnHandler(type, context, message);
+        qtsOwnHandler(type, context, QString::fromStdString(PrintableText(message.toStdString())));
 }
 
 void ReleaseHeldLines(bool withoutTheDisplaysOwn)

@@ -439,7 +439,12 @@ void TForm1::CloseDevs()
 {
     OnMidiThread([this] {
         Status->TellDeviceLosses();
-        HighResolution = {};  // a prefix of the keyboard that goes waits for nothing more
+        // A prefix of the keyboard that goes waits for nothing more: it leaves unchanged, as one
+        // that no note-on follows does, before the output closes.
+        for (const TShortMessage& prefix : HighResolution.Flush())
+            if (MidiOutput1->State() == mosOpen)
+                MidiOutput1->PutShort(prefix.Status, prefix.Data1, prefix.Data2);
+        HighResolution = {};
         MIDIInput1->Close();
         MidiOutput1->Close();
     });

@@ -27,12 +27,22 @@ void TKeyboardCurves::Read()
     bindings_.clear();
     const TIniFile ini(SettingsFileName);
     const std::size_t n = CountIn(ini);
+    // A binding that cannot be read (a value past the length a key may have) is refused alone,
+    // and told once the others are in.
+    std::string refused;
     for (std::size_t i = 1; i <= n; ++i) {
-        const std::string keyboard = ini.ReadString(Section, Key("keyboard", i), "");
-        const std::string curve = ini.ReadString(Section, Key("curve", i), "");
-        if (!keyboard.empty() && !curve.empty())
-            bindings_.emplace_back(keyboard, curve);
+        try {
+            const std::string keyboard = ini.ReadString(Section, Key("keyboard", i), "");
+            const std::string curve = ini.ReadString(Section, Key("curve", i), "");
+            if (!keyboard.empty() && !curve.empty())
+                bindings_.emplace_back(keyboard, curve);
+        } catch (const EIniFileException& e) {
+            if (refused.empty())
+                refused = e.Message;
+        }
     }
+    if (!refused.empty())
+        throw EIniFileException(refused);
 }
 
 std::optional<std::string> TKeyboardCurves::CurveFor(const std::string& keyboard) const

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -127,10 +128,34 @@ TIniFile::TIniFile(std::string FileName)
 {
 }
 
+const std::vector<std::string>& TIniFile::Lines() const
+{
+    struct stat now {};
+    const bool there = ::stat(path_.c_str(), &now) == 0;
+    const long long modified = static_cast<long long>(now.st_mtim.tv_sec) * 1'000'000'000 + now.st_mtim.tv_nsec;
+    if (there && reading_ && reading_->device == now.st_dev && reading_->inode == now.st_ino &&
+        reading_->size == now.st_size && reading_->modifiedNs == modified)
+        return reading_->lines;
+    Reading fresh;
+    fresh.lines = ReadLines(path_);
+    if (there) {
+        fresh.device = now.st_dev;
+        fresh.inode = now.st_ino;
+        fresh.size = now.st_size;
+        fresh.modifiedNs = modified;
+        reading_ = std::move(fresh);
+        return reading_->lines;
+    }
+    // Not there (or not to be looked at): read each time, as there is nothing to know it by.
+    reading_ = std::move(fresh);
+    reading_->size = -1;
+    return reading_->lines;
+}
+
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const
 {
     bool inSection = false;
-    for (const std::string& line : ReadLines(path_)) {
+    for (const std::string& line : Lines()) {
         std::string name, key, value;
         if (SectionName(line, name))
             inSection = SameIgnoringAsciiCase(name, Section);
@@ -198,6 +223,7 @@ void TIniFile::WriteStrings(std::span<const TIniEntry> Entries)
             throw EIniFileException(FilledText(TranslatedText("Platform", "%1: a line break in %2 would break the file"),
                                                {CannotWriteText(path_), key.Ident}));
 
+    // Written over what the file holds now, read afresh; what this object reads from now on is that.
     std::vector<std::string> lines = ReadLines(path_);
     for (const TIniEntry& key : Entries)
         SetKey(lines, key);

@@ -6,8 +6,10 @@
 
 #include "platform/sysutils/Exception.h"
 
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 inline namespace keyshaper_platform {
 
@@ -32,7 +34,8 @@ public:
 
     // Throws EIniFileException when the file is a FIFO, a device or a folder, is too large to be
     // settings, or cannot be read to its end (a failing disk, a dropped mount); a file that is not
-    // there gives the default.
+    // there gives the default. The file is read again only when it changed since this object last
+    // read it (a file of thousands of keys is not read again for each).
     std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
     // Throws EIniFileException; a value holding CR or LF is refused, since it would break the file.
     void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
@@ -44,8 +47,17 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
+    const std::vector<std::string>& Lines() const;
+
     std::string fileName_;
     std::string path_;
+    // The lines as this object last read them, and the file they came from then.
+    struct Reading {
+        std::vector<std::string> lines;
+        unsigned long long device = 0, inode = 0;
+        long long size = 0, modifiedNs = 0;
+    };
+    mutable std::optional<Reading> reading_;
 };
 
 // The folder the settings live in.

@@ -808,3 +808,32 @@ TEST_F(MainWindow, TouchAndShapesOpensTheEditorWithTheTouchWindow)
 }
 
 } // namespace
+
+namespace {
+
+// A 14-bit prefix still waiting when the program ends leaves unchanged before the output closes,
+// as one that no note-on follows does; it is never dropped.
+TEST_F(MainWindow, AWaitingPrefixLeavesBeforeTheOutputCloses)
+{
+    StartWired();
+    EXPECT_EQ(Through({0xB7, 88, 85}), std::vector<Bytes>{}) << "it waits for its note-on";
+    EXPECT_TRUE(Form1->close());
+    const std::vector<Bytes> sent = TestMidi().TakeSent(1);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{0xB7, 88, 85}), sent.end());
+}
+
+// One binding that cannot be read (a keyboard's name longer than a key may be) is refused alone:
+// the others still bring their curves.
+TEST_F(KeyboardCurve, AnUnreadableBindingIsRefusedAloneAndTheOthersHold)
+{
+    const std::string quarter = Quarter();
+    Settings("[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=" + HalfCurve() +
+             "\n[keyboards]\ncount=2\nkeyboard1=" + std::string(20000, 'k') + "\ncurve1=" + quarter +
+             "\nkeyboard2=Virtual 1\ncurve2=" + quarter + "\n");
+    Start();
+    EXPECT_EQ(velfile, quarter) << "the second binding holds";
+    EXPECT_EQ(ErrorsReported(), 1u) << "the first is told";
+    EXPECT_NE(Printed().find("keyboard1 in [keyboards] is 20000 characters long"), std::string::npos) << Printed();
+}
+
+} // namespace
