@@ -40,9 +40,9 @@ public:
     // The same, for bytes the transport has stamped itself (milliseconds since the input
     // started, from where the bytes are in its own time line).
     virtual std::size_t OfferAt(std::span<const std::uint8_t> bytes, std::uint32_t stamp) noexcept = 0;
-    // A message (or the rest of one, this many bytes) the transport could not keep for a later
-    // offer: counted as a message lost, apart from the system-exclusive bytes with no buffer.
-    virtual void Lose(std::size_t bytes) noexcept = 0;
+    // Bytes the transport could not keep for a later offer (whole messages, or the rest of one):
+    // counted as the messages they were, apart from the system-exclusive bytes with no buffer.
+    virtual void Lose(std::span<const std::uint8_t> bytes) noexcept = 0;
     // The message loop that handles what is delivered (the loop of the thread that opened the
     // input): a transport that waits for the program waits for this loop.
     virtual TMessageLoop AnsweringLoop() const noexcept = 0;

@@ -42,6 +42,46 @@ constexpr int MidiDataLength(std::uint8_t status)
     }
 }
 
+// How many messages the bytes hold, running status understood: a JACK event "90 3C 64 3D 65" is
+// two notes. A system-exclusive message counts once, and so does a piece of a message (the rest
+// of one, or bytes before their status): at least one for bytes that are not empty.
+constexpr std::size_t MidiMessagesIn(std::span<const std::uint8_t> bytes) noexcept
+{
+    std::size_t messages = 0;
+    int needed = -1;  // data bytes the current status takes; -1: no status (or inside sysex)
+    int have = 0;
+    bool inSysex = false, partial = false;
+    for (const std::uint8_t b : bytes) {
+        if (b >= 0xF8) {
+            ++messages;  // real time, wherever it falls
+        } else if (b == 0xF0) {
+            ++messages;
+            inSysex = true;
+            needed = -1;
+        } else if (b >= 0x80) {
+            inSysex = false;
+            if (b == 0xF7)
+                continue;
+            needed = MidiDataLength(b);
+            have = 0;
+            if (needed == 0)
+                ++messages;
+        } else if (!inSysex) {
+            if (needed <= 0) {
+                partial = partial || needed < 0;  // data of a message whose status came before
+                continue;
+            }
+            if (++have == needed) {
+                ++messages;
+                have = 0;
+            }
+        }
+    }
+    if (have > 0)
+        ++messages;  // a message cut short still was one
+    return messages == 0 && (partial || !bytes.empty()) ? 1 : messages;
+}
+
 template <class Handler>
 class MidiByteParser {
 public:

@@ -33,7 +33,10 @@ public:
     void Receive(std::span<const std::uint8_t> bytes) noexcept override;
     std::size_t Offer(std::span<const std::uint8_t> bytes) noexcept override;
     std::size_t OfferAt(std::span<const std::uint8_t> bytes, std::uint32_t stamp) noexcept override;
-    void Lose(std::size_t) noexcept override { lostMessages_.fetch_add(1, std::memory_order_relaxed); }
+    void Lose(std::span<const std::uint8_t> bytes) noexcept override
+    {
+        lostMessages_.fetch_add(MidiMessagesIn(bytes), std::memory_order_relaxed);
+    }
     // Messages the transport could not keep while the program was behind (a flood).
     std::uint64_t LostMessages() const { return lostMessages_.load(std::memory_order_relaxed); }
     TMessageLoop AnsweringLoop() const noexcept override { return answeringLoop_; }

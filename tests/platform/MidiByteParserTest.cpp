@@ -105,3 +105,31 @@ TEST(MidiByteParserRoom, RefusedSysexByteIsGivenAgainAndTheMessageGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+// Bytes lost are counted as the messages they held: running status, real time, a system-exclusive
+// message and the rest of a message each counted as a person would count them.
+struct CountCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::size_t messages;
+};
+
+class MidiMessageCount : public testing::TestWithParam<CountCase> {};
+
+TEST_P(MidiMessageCount, CountsTheMessagesInTheBytes) { EXPECT_EQ(MidiMessagesIn(GetParam().bytes), GetParam().messages); }
+
+INSTANTIATE_TEST_SUITE_P(Bytes, MidiMessageCount,
+    testing::Values(CountCase{"OneNote", {0x90, 0x3C, 0x64}, 1},
+        CountCase{"TwoNotesByRunningStatus", {0x90, 0x3C, 0x64, 0x3D, 0x65}, 2},
+        CountCase{"ProgramChangesByRunningStatus", {0xC0, 1, 2, 3}, 3},
+        CountCase{"ClockBetweenTheBytesOfANote", {0x90, 0x3C, 0xF8, 0x64}, 2},
+        CountCase{"ASysexOnce", {0xF0, 1, 2, 3, 0xF7}, 1},
+        CountCase{"TheRestOfAMessage", {0x3C, 0x64}, 1},
+        CountCase{"AMessageCutShort", {0x90, 0x3C}, 1},
+        CountCase{"TuneRequestAndActiveSensing", {0xF6, 0xFE}, 2},
+        CountCase{"Nothing", {}, 0}),
+    [](const testing::TestParamInfo<CountCase>& c) { return std::string(c.param.name); });
+
+} // namespace

@@ -288,7 +288,7 @@ private:
             if (!gate_.IsOpen() || !WaitForPostedMessagesHandled(receiver_->AnsweringLoop(), PostedMessageMark(receiver_->AnsweringLoop()),
                                                                  std::chrono::milliseconds(500)) ||
                 receiver_->Offer(bytes.first(1)) == 0) {
-                receiver_->Lose(bytes.size());
+                receiver_->Lose(bytes);
                 break;
             }
             bytes = bytes.subspan(1);

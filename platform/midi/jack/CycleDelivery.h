@@ -241,7 +241,7 @@ private:
                 std::copy(rest.begin(), rest.end(), current_.bytes.begin());
                 current_.size = rest.size();
             } else {
-                receiver.Lose(rest.size());
+                receiver.Lose(rest);
                 current_.size = 0;
             }
             current_.offset = 0;
@@ -252,7 +252,7 @@ private:
     void Keep(MidiReceiver& receiver, std::span<const std::uint8_t> bytes) noexcept
     {
         if (!pending_.Write(bytes))
-            receiver.Lose(bytes.size());
+            receiver.Lose(bytes);
     }
 
     // As much of the outgoing message as the port takes; true once all of it has gone.
