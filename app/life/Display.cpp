@@ -28,6 +28,18 @@ bool WaylandSocketThere()
     return !runtime.isEmpty() && ::access((runtime + "/" + name).constData(), F_OK) == 0;
 }
 
+// Platforms that end the program (they abort) when their device is not there, instead of
+// failing so that the next one is tried: left out of the list then.
+bool AbortsWithoutItsDevice(const QByteArray& platform)
+{
+    const QByteArray name = platform.split(':').constFirst();
+    if (name == "linuxfb")
+        return ::access("/dev/fb0", F_OK) != 0;
+    if (name == "eglfs")
+        return ::access("/dev/dri", F_OK) != 0 && ::access("/dev/fb0", F_OK) != 0;
+    return false;
+}
+
 } // namespace
 
 void ChooseDisplayPlatforms()
@@ -36,9 +48,13 @@ void ChooseDisplayPlatforms()
     // named whose display cannot be opened (or whose plugin is missing) leaves the program
     // running without a window rather than aborting it.
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
-        if (!chosen.split(';').contains("offscreen"))
-            qputenv("QT_QPA_PLATFORM", chosen + ";offscreen");
+        QByteArrayList chosen;
+        for (const QByteArray& platform : qgetenv("QT_QPA_PLATFORM").split(';'))
+            if (!AbortsWithoutItsDevice(platform))
+                chosen.append(platform);
+        if (!chosen.contains("offscreen"))
+            chosen.append("offscreen");
+        qputenv("QT_QPA_PLATFORM", chosen.join(';'));
         return;
     }
     QByteArray platforms;

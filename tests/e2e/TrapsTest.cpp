@@ -278,7 +278,13 @@ TEST_F(Traps, ADisplayThatCannotBeOpenedLeavesItRunningHeadless)
 // the program runs without a window, as it does with no display, instead of aborting.
 TEST_F(Traps, APlatformWithoutItsDisplayLeavesItRunningHeadless)
 {
-    for (const char* platform : {"wayland", "xcb", "no-such-platform"}) {
+    // eglfs and linuxfb abort when their device is missing: they are tried only where it is.
+    if (::access("/dev/fb0", F_OK) == 0 || ::access("/dev/dri", F_OK) == 0)
+        std::printf("[ NOTE     ] this machine has a frame buffer or DRM device: eglfs and linuxfb may open it\n");
+    for (const char* platform : {"wayland", "xcb", "no-such-platform", "eglfs", "linuxfb"}) {
+        if ((std::string(platform) == "eglfs" || std::string(platform) == "linuxfb") &&
+            (::access("/dev/fb0", F_OK) == 0 || ::access("/dev/dri", F_OK) == 0))
+            continue;
         ::setenv("QT_QPA_PLATFORM", platform, 1);
         const Outcome run = StartAndTerminate();
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
