@@ -85,6 +85,13 @@ int main(int argc, char** argv)
     const bool headless = RunningHeadless();
     if (headless)
         TellRunningHeadless("no display", SettingsFolder());
+    // Qt wants a runtime folder of the user's own and warns at every start without one: the
+    // program's private one serves, as it does for the lock.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        std::string problem;
+        if (const std::string folder = PrivateRuntimeFolder(problem); !folder.empty())
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(folder));
+    }
     const bool offscreenChosen = qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen";
     ChooseDisplayPlatforms();
     qtsOwnHandler = qInstallMessageHandler(QuietOffscreenHints);

@@ -23,9 +23,9 @@ bool OnlyMine(const std::string& folder)
            (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The user's runtime folder (gone at log-out, so never stale across boots), or else a private
-// folder in /tmp made for the purpose; empty with the reason when neither can be had.
-std::string LockFolder(std::string& problem)
+} // namespace
+
+std::string PrivateRuntimeFolder(std::string& problem)
 {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/' && OnlyMine(runtime))
         return runtime;
@@ -43,8 +43,6 @@ std::string LockFolder(std::string& problem)
     return folder;
 }
 
-} // namespace
-
 SingleInstance::SingleInstance(const std::string& settingsFolder)
 {
     namespace fs = std::filesystem;
@@ -52,7 +50,7 @@ SingleInstance::SingleInstance(const std::string& settingsFolder)
     fs::path settings = fs::weakly_canonical(settingsFolder, ignored);
     if (settings.empty())
         settings = settingsFolder;
-    const std::string folder = LockFolder(problem_);
+    const std::string folder = PrivateRuntimeFolder(problem_);
     if (folder.empty())
         return;
     lockFile_ = folder + "/keyshaper-" + std::to_string(std::hash<std::string>{}(settings.string())) + ".lock";

@@ -4,6 +4,10 @@
 
 #include <string>
 
+// The user's runtime folder (gone at log-out, so never stale across boots), or else a private
+// folder in /tmp made for the purpose; empty with the reason when neither can be had.
+std::string PrivateRuntimeFolder(std::string& problem);
+
 class SingleInstance {
 public:
     // Takes the lock of the settings folder, in a folder only this user can write.

@@ -245,11 +245,17 @@ TEST_F(Traps, CommandLineAnswersWithoutADisplayMidiOrSettings)
 
 TEST_F(Traps, WithoutADisplayTheFirstLineSaysHowItRunsAndEnds)
 {
+    // As on a small board a service starts: no runtime folder of the user's either.
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
     const Outcome run = StartAndTerminate();
+    if (!runtime.empty())
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ASSERT_TRUE(run.ended) << run.output;
     const std::string first = run.output.substr(0, run.output.find('\n'));
     EXPECT_NE(first.find("running without a window on the saved settings"), std::string::npos) << first;
     EXPECT_NE(first.find("Ctrl+C"), std::string::npos) << first;
+    EXPECT_EQ(run.output.find("XDG_RUNTIME_DIR not set"), std::string::npos) << "Qt takes the program's own: " << run.output;
 }
 
 TEST_F(Traps, ADisplayThatCannotBeOpenedLeavesItRunningHeadless)
