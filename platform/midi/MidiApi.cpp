@@ -98,7 +98,7 @@ public:
             return MakeAlsaMidiBackend(reason);
         if (name == "virtual")
             return MakeVirtualMidiBackend();
-        reason = FilledText(TranslatedText("MidiSystem", "unknown MIDI backend %1 (use jack, alsa or virtual)"), {"'" + PrintableText(name) + "'"});
+        reason = FilledText(TranslatedText("MidiSystem", "unknown MIDI backend %1 (use jack, alsa or virtual)"), {QuotedText(PrintableText(name))});
         return nullptr;
     }
 

@@ -21,9 +21,18 @@ namespace {
 
 std::atomic<MessageTranslator> translator{nullptr};
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 } // namespace
+
+// Appended piece by piece: GCC 12 warns (-Wrestrict, a false alarm) on "'" + string + "'".
+std::string QuotedText(std::string_view text)
+{
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '\'';
+    quoted.append(text);
+    quoted += '\'';
+    return quoted;
+}
 
 void SetMessageTranslator(MessageTranslator given) { translator.store(given); }
 
@@ -62,13 +71,13 @@ std::string CannotReadText(std::string_view fileName, int error)
 
 std::string NotAnIntegerText(std::string_view shownText)
 {
-    return FilledText(TranslatedText("Platform", "%1 is not an integer"), {Quoted(shownText)});
+    return FilledText(TranslatedText("Platform", "%1 is not an integer"), {QuotedText(shownText)});
 }
 
 std::string CurveLineNotANumberText(std::string_view fileName, std::size_t line, std::string_view shownText)
 {
     return FilledText(TranslatedText("Platform", "%1 line %2: %3 is not a number"),
-                      {fileName, std::to_string(line), Quoted(shownText)});
+                      {fileName, std::to_string(line), QuotedText(shownText)});
 }
 
 std::string CurveLineEmptyText(std::string_view fileName, std::size_t line)

@@ -29,6 +29,8 @@ std::string TranslatedText(const char* scope, const char* english);
 // A text with %1, %2, ... replaced by the arguments, in order.
 std::string FilledText(std::string text, std::initializer_list<std::string_view> arguments);
 
+// The text between single quotes, as the messages show what a user typed or a file held.
+std::string QuotedText(std::string_view text);
 // "Cannot write to <file>".
 std::string CannotWriteText(std::string_view fileName);
 // "<file> cannot be read: <the system's reason>".
