@@ -5,12 +5,6 @@
 
 QSize TElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
 
-QSize TElidedLabel::sizeHint() const
-{
-    // As wide as the text wants while there is room; the strip gives it less when there is not.
-    return QLabel::sizeHint();
-}
-
 void TElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

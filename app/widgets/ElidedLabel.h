@@ -9,7 +9,6 @@ public:
     using QLabel::QLabel;
 
     QSize minimumSizeHint() const override;
-    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -400,20 +400,8 @@ protected:
     // Closes the main window, answering the question with `answer` if one is asked.
     bool CloseAnswering(QMessageBox::StandardButton answer)
     {
-        application->SetMessageBoxes(true);
-        asked = false;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                    asked = true;
-                    box->button(answer)->click();
-                }
-        });
-        watcher.start(10);
-        const bool closed = Form1->close();
-        watcher.stop();
-        application->SetMessageBoxes(false);
+        bool closed = false;
+        asked = AnsweringBoxes(answer, [&] { closed = Form1->close(); });
         return closed;
     }
     bool asked = false;
@@ -640,23 +628,9 @@ namespace {
 // keyboard that comes back by itself leaves its curve waiting in the strip.
 class EditedCurve : public KeyboardCurve {
 protected:
-    // Runs the action, answering a question with `answer` if one is asked.
     void Answering(QMessageBox::StandardButton answer, const std::function<void()>& action)
     {
-        application->SetMessageBoxes(true);
-        asked = false;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                    asked = true;
-                    box->button(answer)->click();
-                }
-        });
-        watcher.start(10);
-        action();
-        watcher.stop();
-        application->SetMessageBoxes(false);
+        asked = AnsweringBoxes(answer, action);
     }
     bool asked = false;
 };

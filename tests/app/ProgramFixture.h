@@ -21,6 +21,10 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,27 @@ protected:
     // The main window's dialogs, answered by the test.
     static TAnsweredFileDialog& AnsweredLoad() { return Answered(Form1->dlgload, TVelocityFileDialog::Kind::Open, Form1); }
     static TAnsweredFileDialog& AnsweredSave() { return Answered(Form1->dlgsave, TVelocityFileDialog::Kind::Save, Form1); }
+
+    // Runs the action with boxes on, a watcher answering any question with `answer`; true when
+    // one was asked.
+    bool AnsweringBoxes(QMessageBox::StandardButton answer, const std::function<void()>& action)
+    {
+        application->SetMessageBoxes(true);
+        bool asked = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    asked = true;
+                    box->button(answer)->click();
+                }
+        });
+        watcher.start(10);
+        action();
+        watcher.stop();
+        application->SetMessageBoxes(false);
+        return asked;
+    }
 
     // The settings file as a user or an earlier run left it.
     void Settings(const std::string& content)
