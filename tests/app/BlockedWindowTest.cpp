@@ -5,6 +5,7 @@
 #include "JackPeer.h"
 #include "JackProbe.h"
 #include "PrivateJackServer.h"
+#include "WakeUpProbe.h"
 #include "ProgramFixture.h"
 #include "app/life/DataFolder.h"
 #include "platform/midi/MidiApi.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -95,9 +97,19 @@ TEST_P(BlockedWindow, NoNoteWaitsForIt)
     for (int attempt = 1; attempt <= Attempts && !judged; ++attempt) {
         PrivateJackServer server(256);
         ASSERT_TRUE(server.Running()) << server.Log();
+        // The program leaves the server before it stops, however the attempt ends: a libjack
+        // client that outlives its server crashes when it is closed after the next server's
+        // clients have opened in this process.
+        const std::unique_ptr<PrivateJackServer, std::function<void(PrivateJackServer*)>> leaving(&server, [&](PrivateJackServer*) {
+            application.reset();
+            UseMidiBackend("virtual");
+        });
         JackMetronome keyboard("keyboard");
         JackPeer synth("synth");
         ASSERT_TRUE(keyboard.Ready() && synth.Ready());
+        // A quarter period: the time the program takes at most to answer within a cycle.
+        const auto share = std::chrono::microseconds(keyboard.Period() * 250'000 / jack_get_sample_rate(keyboard.Client()));
+        const WakeUpProbe machine(keyboard.Client(), share);
         Settings("[midiport]\nmidiIn=keyboard:out\nmidiOut=synth:in\n[mode]\nvelmode=Synth\nvelfile=" + HalfCurve() + "\n");
         application = std::make_unique<TApplication>();
         application->Title = "Keyshaper";
@@ -137,16 +149,19 @@ TEST_P(BlockedWindow, NoNoteWaitsForIt)
             if (!trips.contains(n))
                 missing += " " + std::to_string(n);
 
-        // A note is judged unless the server reported a late cycle near its way through.
+        // A late note is the program's unless the server reported a late cycle, or the machine
+        // kept a thread like the program's MIDI thread waiting, near its way through.
         const long period = keyboard.Period();
-        const std::vector<jack_nframes_t> late = keyboard.LateCycles();
+        std::vector<jack_nframes_t> stalls = keyboard.LateCycles();
+        const std::vector<jack_nframes_t> lateWakeUps = machine.LateWakeUps();
+        stalls.insert(stalls.end(), lateWakeUps.begin(), lateWakeUps.end());
         std::size_t slow = 0, excused = 0;
         long worst = 0;
         for (const auto& [n, trip] : RoundTrips(keyboard, synth)) {
             if (trip <= usual + period)
                 continue;
             const long left = static_cast<long>(keyboard.LeftAt(n));
-            if (std::any_of(late.begin(), late.end(), [&](jack_nframes_t at) {
+            if (std::any_of(stalls.begin(), stalls.end(), [&](jack_nframes_t at) {
                     return static_cast<long>(at) >= left - 2 * period && static_cast<long>(at) <= left + trip + period;
                 })) {
                 ++excused;
@@ -156,25 +171,26 @@ TEST_P(BlockedWindow, NoNoteWaitsForIt)
             worst = std::max(worst, trip);
         }
         std::printf("[ MEASURED ] %s: %zu notes, %zu while the window was held %.2f s; usual round trip %ld frames; "
-                    "%zu later than a period more, %zu of them in cycles the server reported late\n",
+                    "%zu later than a period more, %zu of them near a late cycle (%zu) or a wake-up later than "
+                    "%lld us (%zu, the worst %lld us)\n",
                     GetParam().name, played, playedWhileHeld, std::chrono::duration<double>(held).count(), usual,
-                    slow + excused, excused);
+                    slow + excused, excused, keyboard.LateCycles().size(), static_cast<long long>(share.count()),
+                    lateWakeUps.size(), static_cast<long long>(machine.Worst().count()));
         if (!allBack) {
             // Seen about once in forty runs of a case on this machine, in the middle of a run and
             // with no late cycle reported; not yet explained. Said plainly, and tried again: the
             // case fails when it happens on every attempt.
             std::printf("[ RETRY    ] %zu of %zu notes came back, missing:%s; once more on a fresh server\n", trips.size(),
                         played - first, missing.c_str());
-        } else if (slow == 0 || late.empty()) {
+        } else if (excused == 0) {
             lostEveryTime = false;
             EXPECT_EQ(slow, 0u) << "worst round trip " << worst << " frames against a usual " << usual;
             EXPECT_GT(playedWhileHeld, 100u) << "notes were played while the window was held";
             judged = true;
         } else {
             lostEveryTime = false;
-            std::printf("[ RETRY    ] the server reported %zu late cycles: once more on a fresh server\n", late.size());
+            std::printf("[ RETRY    ] the machine held %zu notes back: once more on a fresh server\n", excused);
         }
-        application.reset();
     }
     EXPECT_FALSE(lostEveryTime) << "a note went missing on every attempt";
     EXPECT_TRUE(judged) << "no attempt of " << Attempts << " kept its cycles: the machine is too loaded to judge";

@@ -35,6 +35,7 @@ public:
     JackMetronome& operator=(const JackMetronome&) = delete;
 
     bool Ready() const { return client_ != nullptr; }
+    jack_client_t* Client() const { return client_; }
     jack_nframes_t Period() const { return jack_get_buffer_size(client_); }
     void Play(bool playing) { playing_.store(playing); }
 

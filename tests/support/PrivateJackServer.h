@@ -44,6 +44,10 @@ public:
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         std::vector<std::string> command{"jackd", "-n", name_, "-d", "dummy", "-r", "48000", "-p", std::to_string(period)};
         command.insert(command.begin() + 1, realtime_ ? "--realtime" : "--no-realtime");
+        // A test that crashes or is killed takes its server with it: one left running holds a
+        // place in JACK's table of servers, and a few of them keep every later one from starting.
+        // (The test's main thread starts it, and lives as long as the process.)
+        command.insert(command.begin(), {"setpriv", "--pdeathsig", "TERM"});
         server_ = std::make_unique<ChildProcess>(command, log_);
         jack_set_error_function([](const char*) {});
         running_ = server_->Started() && WaitUntil([] {
