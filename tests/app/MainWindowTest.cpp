@@ -497,13 +497,14 @@ TEST_F(MainWindow, ErrorFloodLeavesOneMessageBoxAndALiveProgram)
         const Bytes note{0x90, 60, static_cast<std::uint8_t>(1 + i % 127)};
         TestMidi().Inject(0, note);
     }
-    QTest::qWait(1000);
+    const bool counted = QTest::qWaitFor(
+        [&] { return boxesClosed >= 1 && Printed().find("more errors came while the message was shown") != std::string::npos; },
+        20'000);
     watcher.stop();
 
     EXPECT_EQ(mostBoxesAtOnce, 1);
     EXPECT_GE(boxesClosed, 1);
-    EXPECT_NE(Printed().find("more errors came while the message was shown"), std::string::npos)
-        << "errors while the box was open were counted, not shown";
+    EXPECT_TRUE(counted) << "errors while the box was open were counted, not shown";
     // Still alive: an output chosen now passes notes again.
     application->SetMessageBoxes(false);
     Form1->cmbOutput->setCurrentIndex(1);

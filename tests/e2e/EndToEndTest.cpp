@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include <sched.h>
@@ -237,15 +238,21 @@ TEST_F(EndToEnd, EachKeyboardBringsItsBoundCurve)
 TEST_F(EndToEnd, TheServersLateCyclesAreCounted)
 {
     auto tapbox = StartTapbox("Synth");
-    ASSERT_TRUE(WaitUntil([&] { return tapbox->Output().find("late cycles: 0") != std::string::npos; })) << tapbox->Output();
-    sender.Stall(std::chrono::milliseconds(100));  // twenty periods
-    EXPECT_TRUE(WaitUntil([&] { return sender.Xruns() > 0; })) << server.Log();
-    const auto lastCount = [&] {
+    // The count runs from the program's start, and a busy server may be late before the stall:
+    // what is judged is what the count gained across it.
+    const auto lastCount = [&]() -> std::optional<int> {
         const std::string printed = tapbox->Output();
         const auto at = printed.rfind("late cycles: ");
-        return at == std::string::npos ? 0 : std::stoi(printed.substr(at + 13));
+        if (at == std::string::npos)
+            return std::nullopt;
+        return std::stoi(printed.substr(at + 13));
     };
-    EXPECT_TRUE(WaitUntil([&] { return lastCount() > 0; })) << tapbox->Output();
+    ASSERT_TRUE(WaitUntil([&] { return lastCount().has_value(); })) << tapbox->Output();
+    const int before = *lastCount();
+    const std::size_t xrunsBefore = sender.Xruns();
+    sender.Stall(std::chrono::milliseconds(100));  // twenty periods
+    EXPECT_TRUE(WaitUntil([&] { return sender.Xruns() > xrunsBefore; })) << server.Log();
+    EXPECT_TRUE(WaitUntil([&] { return lastCount() > before; })) << "from " << before << ":\n" << tapbox->Output();
     EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
 }
 

@@ -9,10 +9,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Runs the program's loop, as the program's MIDI thread does (woken at once by a post, never
+// asleep while a post waits), until the condition holds or the time is up.
+inline bool RunLoopUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        if (WaitForPostedMessage(5))
+            while (DispatchPostedMessages() != 0) {
+            }
+    }
+    return true;
+}
 
 class ComponentTest : public testing::Test {
 protected:

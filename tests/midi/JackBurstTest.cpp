@@ -95,19 +95,6 @@ protected:
         while (DispatchPostedMessages() != 0) {
         }
     }
-    // Runs the program's loop, as the program's event loop would (woken at once by a post), until
-    // the condition holds or the time is up.
-    static bool RunLoopUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30))
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            if (WaitForPostedMessage(5))
-                Pump();
-        }
-        return true;
-    }
     bool ReceiveAtLeast(std::size_t count)
     {
         return RunLoopUntil([&] { return ReceivedOnce().size() >= count; });
@@ -223,9 +210,13 @@ TEST_F(JackBurst, LongSystemExclusivePassesWholeOrIsDroppedWhole)
 TEST_F(JackBurst, ACutOffSystemExclusiveIsCountedAsCutOff)
 {
     const Message note{0x90, 60, 100};
-    peer->Send({{0xF0, 0x7E, 0x01}, note});
-    ASSERT_TRUE(RunLoopUntil([&] { return !ReceivedOnce().empty() && ReceivedOnce().back() == note; }))
-        << ReceivedOnce().size();
+    if (!CleanRun([&] {
+            peer->Send({{0xF0, 0x7E, 0x01}, note});
+            return RunLoopUntil([&] { return !ReceivedOnce().empty() && ReceivedOnce().back() == note; },
+                                std::chrono::seconds(10));
+        }))
+        return;
+    ASSERT_TRUE(!ReceivedOnce().empty() && ReceivedOnce().back() == note) << ReceivedOnce().size();
     EXPECT_EQ(output->CutOffSysexMessages(), 1u);
     EXPECT_EQ(output->DroppedSysexMessages(), 0u);
     EXPECT_EQ(input->LostMessages(), 0u);

@@ -6,6 +6,7 @@
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "PlainFilter.h"
+#include "WakeUpProbe.h"
 
 #include <algorithm>
 
@@ -66,12 +67,7 @@ TEST(JackLivePath, NotesComeBackRewrittenAndEverythingElseUnchanged)
             TMidiOutput output(nullptr);
             ASSERT_NO_FATAL_FAILURE(WireHalfCurve(input, output, "peer:out", "peer:in"));
             peer.Send(messages);
-            const bool all = WaitUntil([&] {
-                WaitForPostedMessage(1);
-                while (DispatchPostedMessages() != 0) {
-                }
-                return peer.Received().size() >= expected.size();
-            });
+            const bool all = RunLoopUntil([&] { return peer.Received().size() >= expected.size(); }, std::chrono::seconds(10));
             if (peer.Received() == expected || peer.Xruns() == 0) {
                 EXPECT_TRUE(all) << peer.Received().size();
                 EXPECT_EQ(peer.Received(), expected);
@@ -113,31 +109,51 @@ TEST(JackLivePath, EachAnswerLeavesAtItsInputsFrame)
             {3, {0x90, 60, 50}},   {41, {0x90, 62, 40}}, {150, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}},
             {151, {0x90, 64, 10}}, {200, {0x80, 60, 0}}, {255, {0xB0, 7, 99}}};
 
-        // A loaded machine may let the program answer a cycle late now and then: that attempt
-        // cannot judge the frames, and a later one does. Every answer arrives in every attempt.
-        int judged = 0;
-        for (int attempt = 0; attempt < 20 && judged < 3; ++attempt) {
+        // A loaded machine may let the program answer a cycle late now and then. An attempt
+        // answered late is explained when, in the cycles before it, a cycle began unevenly (the
+        // program then gives the server its whole time) or the machine woke a thread like the
+        // answering one later than the program's share of a period. Every answer arrives in
+        // every attempt; three attempts in time judge the frames.
+        const auto share = std::chrono::microseconds(jack_get_buffer_size(synth.Client()) * 250'000 /
+                                                     jack_get_sample_rate(synth.Client()));
+        const WakeUpProbe machine(synth.Client(), share);
+        const long period = jack_get_buffer_size(synth.Client());
+        int judged = 0, late = 0, explained = 0;
+        for (int attempt = 0; attempt < 60 && judged < 3; ++attempt) {
             const std::size_t before = synth.ReceivedTimed().size();
             keyboard.SendInOneCycle(sent);
-            ASSERT_TRUE(WaitUntil([&] {
-                WaitForPostedMessage(1);
-                while (DispatchPostedMessages() != 0) {
-                }
-                return synth.ReceivedTimed().size() >= before + expected.size();
-            })) << synth.ReceivedTimed().size() - before;
+            ASSERT_TRUE(RunLoopUntil([&] { return synth.ReceivedTimed().size() >= before + expected.size(); },
+                                     std::chrono::seconds(10)))
+                << synth.ReceivedTimed().size() - before;
             const auto all = synth.ReceivedTimed();
             const std::vector<JackPeer::TimedMessage> got(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
             ASSERT_EQ(got.size(), expected.size());
             const jack_nframes_t cycle = keyboard.CycleOfTimed();
-            if (!std::all_of(got.begin(), got.end(), [&](const auto& m) { return m.cycle == cycle; }))
-                continue;  // answered a cycle late: frames 0 of the next cycle, nothing to judge
+            if (!std::all_of(got.begin(), got.end(), [&](const auto& m) { return m.cycle == cycle; })) {
+                // Frames 0 of a later cycle: nothing to judge.
+                ++late;
+                std::vector<jack_nframes_t> stalls = synth.UnevenCycles();
+                const std::vector<jack_nframes_t> wakeUps = machine.LateWakeUps();
+                stalls.insert(stalls.end(), wakeUps.begin(), wakeUps.end());
+                if (std::any_of(stalls.begin(), stalls.end(), [&](jack_nframes_t at) {
+                        const long since = static_cast<long>(at) - static_cast<long>(cycle);
+                        return since >= -6 * period && since <= 2 * period;
+                    }))
+                    ++explained;
+                continue;
+            }
             ++judged;
             for (std::size_t i = 0; i < expected.size(); ++i) {
                 EXPECT_EQ(got[i].frame, expected[i].first) << "answer " << i;
                 EXPECT_EQ(got[i].message, expected[i].second) << "answer " << i;
             }
         }
-        EXPECT_GT(judged, 0) << "the program never answered within the cycle on this server";
+        std::printf("[ MEASURED ] %d attempts in time, %d a cycle late (%d of them after an uneven cycle or a wake-up "
+                    "later than %lld us; the worst wake-up %lld us)\n",
+                    judged, late, explained, static_cast<long long>(share.count()),
+                    static_cast<long long>(machine.Worst().count()));
+        EXPECT_GT(judged, 0) << "no attempt was answered within its cycle";
+        EXPECT_LE(late - explained, judged) << "the program answered late more often than in time, with no reason measured";
         input.Close();
         output.Close();
         while (DispatchPostedMessages() != 0) {

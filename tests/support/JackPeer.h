@@ -6,7 +6,9 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -63,6 +65,14 @@ public:
     // Cycles the server reported as late (a client missed its deadline): such a cycle may lose or
     // repeat what a client wrote in it.
     std::size_t Xruns() const { return xruns_.load(); }
+    // The frame times of the cycles that began more than a quarter period early or late against
+    // the one before: the program's answer gets no time in the cycles after one.
+    std::vector<jack_nframes_t> UnevenCycles() const
+    {
+        const std::size_t n = std::min(unevenCount_.load(std::memory_order_acquire), unevenAt_.size());
+        return {unevenAt_.begin(), unevenAt_.begin() + static_cast<std::ptrdiff_t>(n)};
+    }
+    jack_client_t* Client() const { return client_; }
     // The next cycle takes this long, as a client that misses its deadline.
     void Stall(std::chrono::milliseconds time) { stall_.store(time.count()); }
 
@@ -116,6 +126,7 @@ private:
     static int Process(jack_nframes_t frames, void* arg)
     {
         auto& self = *static_cast<JackPeer*>(arg);
+        self.NoteUnevenCycle();
         if (const auto stall = self.stall_.exchange(0); stall > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(stall));
         void* out = jack_port_get_buffer(self.out_, frames);
@@ -152,10 +163,30 @@ private:
         return 0;
     }
 
+    void NoteUnevenCycle()
+    {
+        jack_nframes_t frame = 0;
+        jack_time_t start = 0, next = 0;
+        float period = 0;
+        if (jack_get_cycle_times(client_, &frame, &start, &next, &period) != 0)
+            return;
+        const bool uneven = previousStart_ != 0 && std::abs(static_cast<double>(start - previousStart_) - period) >= period / 4;
+        previousStart_ = start;
+        if (!uneven)
+            return;
+        const std::size_t n = unevenCount_.load(std::memory_order_relaxed);
+        if (n < unevenAt_.size())
+            unevenAt_[n] = frame;
+        unevenCount_.store(n + 1, std::memory_order_release);
+    }
+
     jack_client_t* client_ = nullptr;
     jack_port_t* out_ = nullptr;
     jack_port_t* in_ = nullptr;
     std::size_t perCycle_;
+    jack_time_t previousStart_ = 0;  // the process thread's
+    std::array<jack_nframes_t, 4096> unevenAt_{};
+    std::atomic<std::size_t> unevenCount_{0};
     std::vector<Message> toSend_;
     std::atomic<std::size_t> sendCount_{0};
     std::atomic<std::size_t> sent_{0};
