@@ -1,4 +1,5 @@
 #include "app/windows/TouchWindow.h"
+#include "app/widgets/OnScreen.h"
 
 #include "app/life/Application.h"
 #include "app/widgets/Fonts.h"
@@ -179,6 +180,15 @@ void TTouchWindow::showEvent(QShowEvent* event)
     shownGeneration_ = ~std::uint64_t{0};
     Refresh();
     QDialog::showEvent(event);
+    KeepOnScreen(*this);
+}
+
+// Its words change with the curve, and the window grows with them: never past the screen's edge.
+void TTouchWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (isVisible())
+        KeepOnScreen(*this);
 }
 
 void TTouchWindow::hideEvent(QHideEvent* event)

@@ -1,5 +1,6 @@
 // Starts the program's windows as tapbox does and saves a picture of each, for docs/.
 // Run under a display (scripts/screenshots.sh uses Xvfb). Usage: keyshaper_screenshots <folder>
+#include "DarkPalette.h"
 #include "app/windows/AboutBox.h"
 #include "app/life/Application.h"
 #include "app/windows/Forms.h"
@@ -38,19 +39,7 @@ void Save(QWidget* window, const QString& file)
 void UseDarkTheme()
 {
     QApplication::setStyle("Fusion");
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 48));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(30, 30, 32));
-    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::Button, QColor(55, 55, 58));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    dark.setColor(QPalette::ToolTipBase, QColor(30, 30, 32));
-    dark.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    QApplication::setPalette(dark);
+    QApplication::setPalette(DarkPalette());
 }
 
 // The editor with its touch window beside it, as one picture.
