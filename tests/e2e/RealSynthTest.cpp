@@ -34,8 +34,14 @@ protected:
         ASSERT_TRUE(recorder.Ready());
         // Reverb and chorus off: each note's level is its own. The shell's port is this run's.
         const std::string port = std::to_string(20000 + ::getpid() % 10000);
+        // FluidSynth links PulseAudio's library, which leaves a runtime folder and a link to it in
+        // the home folder: it gets a home and a runtime folder of the test's own.
+        const std::string home = config.path().string() + "/home", runtime = config.path().string() + "/runtime";
+        std::filesystem::create_directories(home);
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         synth = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"fluidsynth", "-i", "-s", "-q", "-a", "jack", "-m", "jack", "-r", "48000", "-R", "0",
+            std::vector<std::string>{"env", "HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "fluidsynth", "-i", "-s", "-q", "-a", "jack", "-m", "jack", "-r", "48000", "-R", "0",
                                      "-C", "0", "-g", "0.5", "-o", "audio.jack.id=fsynth", "-o", "midi.jack.id=fsynth",
                                      "-o", "shell.port=" + port, SoundFont},
             config.file("fluidsynth.txt"));
