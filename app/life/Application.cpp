@@ -113,6 +113,13 @@ void TApplication::DestroyForms()
 
 int TApplication::Run()
 {
+    if (signalWhileStarting_ && !terminated_) {
+        signalWhileStarting_ = false;
+        EndingSignalArrived();
+    }
+    // Ended already, from a loop that has gone (a start-up box's): no loop is left to end.
+    if (terminated_)
+        return exitStatus_;
     if (mainForm_)
         mainForm_->show();
     return QApplication::exec();
@@ -121,6 +128,7 @@ int TApplication::Run()
 void TApplication::Terminate(int exitStatus)
 {
     terminated_ = true;
+    exitStatus_ = exitStatus;
     // Every loop ends, a message box's too, so nothing can keep the program from ending.
     QMetaObject::invokeMethod(qApp, [exitStatus] { QCoreApplication::exit(exitStatus); }, Qt::QueuedConnection);
 }
@@ -158,8 +166,19 @@ void OnMidiThread(const std::function<void()>& work)
 
 void TApplication::EndingSignalArrived()
 {
-    if (onSignalToClose_ && !Terminated())
+    if (Terminated()) {
+        Terminate(1);  // a second signal while ending: at once
+    } else if (onSignalToClose_) {
         onSignalToClose_();
-    else
-        Terminate(Terminated() ? 1 : 0);  // a second signal while ending: at once
+    } else if (!mainForm_ || QApplication::activeModalWidget()) {
+        // Still starting: a box of the start-up closes, and the way out waits for the windows.
+        signalWhileStarting_ = true;
+        for (int boxes = 0; boxes < 16; ++boxes) {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || !box->close())
+                break;
+        }
+    } else {
+        Terminate(0);
+    }
 }

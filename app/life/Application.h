@@ -92,6 +92,10 @@ private:
     QSocketNotifier* signals_ = nullptr;
     std::function<void()> onSignalToClose_;
     bool terminated_ = false;
+    int exitStatus_ = 0;
+    // A signal that came while the windows were being made (a box of theirs open, or none yet):
+    // the way out runs once they are there.
+    bool signalWhileStarting_ = false;
     TErrorReport report_{Title};
 };
 

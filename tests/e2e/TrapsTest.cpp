@@ -398,6 +398,43 @@ TEST_F(Traps, SighupEndsItLikeSigterm)
     EXPECT_NE(Read(Settings()).find("velfile=sx-p20.vel"), std::string::npos) << "settings written on the way out";
 }
 
+// A signal while the start-up's error box is open (the saved curve cannot be read) closes the box
+// and ends the program the orderly way: the settings written, status 0, well within the bound.
+TEST_F(Traps, ASignalClosesTheStartUpErrorBoxAndEndsTheOrderlyWay)
+{
+    // A display of the test's own, so that the box really shows.
+    const std::string display = ":" + std::to_string(100 + ::getpid() % 400);
+    ChildProcess xvfb({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, config.file("xvfb.txt"));
+    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket) || xvfb.Exited(); })) << xvfb.Output();
+    ASSERT_FALSE(xvfb.Exited()) << xvfb.Output();
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const std::string bad = config.write("bad.vel", "1\r\n2\r\nthree\r\n");
+    WriteSettings(*this, "[mode]\nvelmode=Piano\nvelfile=" + bad + "\n");
+    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    // The box is the only window with the program's title that is shown before the main window.
+    const auto windows = [&] {
+        ChildProcess list({"xwininfo", "-display", display, "-root", "-tree"}, config.file("windows.txt"));
+        list.Wait();
+        return list.Output();
+    };
+    const bool boxShown = WaitUntil([&] { return windows().find("\"Keyshaper\"") != std::string::npos || tapbox.Exited(); },
+                                    std::chrono::seconds(20));
+    ::unsetenv("DISPLAY");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(boxShown && !tapbox.Exited()) << tapbox.Output();
+    const auto signalled = std::chrono::steady_clock::now();
+    tapbox.Signal(SIGTERM);
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Exited(); }, std::chrono::seconds(10))) << tapbox.Output();
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_EQ(tapbox.Wait(), 0) << tapbox.Output();
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << "answered by the deadline, not by the box's end";
+    EXPECT_EQ(tapbox.Output().find("ending anyway"), std::string::npos) << tapbox.Output();
+    EXPECT_NE(Read(Settings()).find("velmode=Piano"), std::string::npos) << "settings written on the way out:\n"
+                                                                         << Read(Settings());
+}
+
 // On a JACK server that stops answering, the settings are written and the program still ends.
 TEST_F(Traps, StoppedJackServerCannotKeepItFromEnding)
 {
