@@ -85,8 +85,10 @@ int main(int argc, char** argv)
     const bool headless = RunningHeadless();
     if (headless)
         TellRunningHeadless("no display", SettingsFolder());
+    // Before Qt is given one below: the lock goes to the settings folder when the user has none.
+    const std::string usersRuntimeFolder = UsersRuntimeFolder();
     // Qt wants a runtime folder of the user's own and warns at every start without one: the
-    // program's private one serves, as it does for the lock.
+    // program's private one serves.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         std::string problem;
         if (const std::string folder = PrivateRuntimeFolder(problem); !folder.empty())
@@ -107,7 +109,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationName("Keyshaper");
         application.HelpFile = HelpFile();
         // Before any device opens: a second program would wire itself to the same ports.
-        const SingleInstance instance(SettingsFolder());
+        const SingleInstance instance(SettingsFolder(), usersRuntimeFolder);
         if (instance.HeldByAnother()) {
             application.ShowNotice(SingleInstance::HeldByAnotherText(SettingsFolder()));
             return 1;

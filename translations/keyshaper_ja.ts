@@ -315,10 +315,6 @@
         <translation>%1 を開けません: %2</translation>
     </message>
     <message>
-        <source>%1 is not a file of yours</source>
-        <translation>%1 はあなたのファイルではありません</translation>
-    </message>
-    <message>
         <source>cannot lock %1: %2</source>
         <translation>%1 をロックできません: %2</translation>
     </message>
@@ -329,6 +325,18 @@
     <message>
         <source>Keyshaper cannot take the lock that keeps a second one off these settings: %1</source>
         <translation>この設定で 2 つ目が動かないようにするロックを Keyshaper が取れません: %1</translation>
+    </message>
+    <message>
+        <source>%1 is a link, not Keyshaper&apos;s lock file; remove it</source>
+        <translation>%1 は Keyshaper のロックファイルではなくリンクです。削除してください</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user (uid %2), not to you; remove it</source>
+        <translation>%1 はあなたではなく別のユーザー (uid %2) のものです。削除してください</translation>
+    </message>
+    <message>
+        <source>%1 is not a file; remove it</source>
+        <translation>%1 はファイルではありません。削除してください</translation>
     </message>
 </context>
 <context>

@@ -25,9 +25,16 @@ bool OnlyMine(const std::string& folder)
 
 } // namespace
 
-std::string PrivateRuntimeFolder(std::string& problem)
+std::string UsersRuntimeFolder()
 {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/' && OnlyMine(runtime))
+        return runtime;
+    return {};
+}
+
+std::string PrivateRuntimeFolder(std::string& problem)
+{
+    if (std::string runtime = UsersRuntimeFolder(); !runtime.empty())
         return runtime;
     std::error_code ignored;
     const std::string folder = (std::filesystem::temp_directory_path(ignored) / ("keyshaper-" + std::to_string(::getuid()))).string();
@@ -43,25 +50,58 @@ std::string PrivateRuntimeFolder(std::string& problem)
     return folder;
 }
 
-SingleInstance::SingleInstance(const std::string& settingsFolder)
+namespace {
+
+// What stands where the lock file should be, when it is not a file of this user's: named as what it is.
+std::string NotALockOfYours(const std::string& file, int error)
+{
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode))
+            return FilledText(TranslatedText("SingleInstance", "%1 is a link, not Keyshaper's lock file; remove it"), {file});
+        if (info.st_uid != ::getuid())
+            return FilledText(TranslatedText("SingleInstance", "%1 belongs to another user (uid %2), not to you; remove it"),
+                              {file, std::to_string(info.st_uid)});
+        if (!S_ISREG(info.st_mode))
+            return FilledText(TranslatedText("SingleInstance", "%1 is not a file; remove it"), {file});
+    }
+    return FilledText(TranslatedText("SingleInstance", "cannot open %1: %2"), {file, std::strerror(error)});
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const std::string& settingsFolder, const std::string& usersRuntimeFolder)
 {
     namespace fs = std::filesystem;
     std::error_code ignored;
     fs::path settings = fs::weakly_canonical(settingsFolder, ignored);
     if (settings.empty())
         settings = settingsFolder;
-    const std::string folder = PrivateRuntimeFolder(problem_);
-    if (folder.empty())
-        return;
-    lockFile_ = folder + "/keyshaper-" + std::to_string(std::hash<std::string>{}(settings.string())) + ".lock";
-    fd_ = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string perFolderName = "keyshaper-" + std::to_string(std::hash<std::string>{}(settings.string())) + ".lock";
+    if (!usersRuntimeFolder.empty()) {
+        lockFile_ = usersRuntimeFolder + "/" + perFolderName;
+    } else {
+        // A folder of the user's: no one else can make the lock's name first.
+        fs::create_directories(settings, ignored);
+        lockFile_ = (settings / "keyshaper.lock").string();
+        fd_ = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0 && (errno == EROFS || (errno == EACCES && ::access(settings.c_str(), W_OK) != 0))) {
+            // A settings folder that cannot be written: the settings say so themselves later.
+            const std::string folder = PrivateRuntimeFolder(problem_);
+            if (folder.empty())
+                return;
+            lockFile_ = folder + "/" + perFolderName;
+        }
+    }
+    if (fd_ < 0)
+        fd_ = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
-        problem_ = FilledText(TranslatedText("SingleInstance", "cannot open %1: %2"), {lockFile_, std::strerror(errno)});
+        problem_ = NotALockOfYours(lockFile_, errno);
         return;
     }
     struct stat info {};
     if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
-        problem_ = FilledText(TranslatedText("SingleInstance", "%1 is not a file of yours"), {lockFile_});
+        problem_ = NotALockOfYours(lockFile_, EPERM);
     } else if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         return;
     } else if (errno == EWOULDBLOCK) {

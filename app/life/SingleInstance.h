@@ -4,14 +4,19 @@
 
 #include <string>
 
+// XDG_RUNTIME_DIR when it is a folder that only this user can write; empty otherwise.
+std::string UsersRuntimeFolder();
+
 // The user's runtime folder (gone at log-out, so never stale across boots), or else a private
 // folder in /tmp made for the purpose; empty with the reason when neither can be had.
 std::string PrivateRuntimeFolder(std::string& problem);
 
 class SingleInstance {
 public:
-    // Takes the lock of the settings folder, in a folder only this user can write.
-    explicit SingleInstance(const std::string& settingsFolder);
+    // Takes the lock of the settings folder: in the user's runtime folder when there is one
+    // (`usersRuntimeFolder`, from UsersRuntimeFolder), else in the settings folder itself, which
+    // is the user's; in /tmp only when the settings folder cannot hold it (read-only).
+    SingleInstance(const std::string& settingsFolder, const std::string& usersRuntimeFolder);
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
     ~SingleInstance();

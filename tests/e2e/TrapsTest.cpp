@@ -204,7 +204,8 @@ const TrapCase trapCases[] = {
      [](Traps& t, const Outcome&) {
          std::vector<std::string> names;
          for (const auto& entry : fs::directory_iterator(t.Settings().parent_path()))
-             names.push_back(entry.path().filename().string());
+             if (entry.path().filename() != "keyshaper.lock")  // the lock, without a runtime folder
+                 names.push_back(entry.path().filename().string());
          EXPECT_EQ(names, std::vector<std::string>{"Kshape.ini"});
      }},
 };
@@ -567,23 +568,41 @@ TEST_F(Traps, BadCurveAtStartOnJackLeavesNotesUnchangedAndTheWiringSaved)
     EXPECT_EQ(Read(Settings()), saved);
 }
 
-// The lock lives where only the user can write; a folder someone else made, or a link put in its
-// place, is reported as what it is (never as "already running"), and the program ends.
+// The lock lives where only the user can write: the user's runtime folder, or else the settings
+// folder itself. What someone else made in /tmp cannot stop the start; what stands in the lock's
+// place in the settings folder is reported as what it is (never as "already running"), and the
+// program ends.
 struct LockFolderCase {
     const char* name;
-    std::function<void(const fs::path& temporary)> prepare;
+    std::function<void(const fs::path& temporary, const fs::path& settings)> prepare;
     const char* said;  // nullptr: the program runs
+    bool asAnotherUser = false;  // run as a bare uid through setpriv (root only)
 };
 
 class LockFolder : public Traps, public testing::WithParamInterface<LockFolderCase> {};
+
+constexpr int SecondUser = 54321;
 
 TEST_P(LockFolder, IsOnlyTheUsers)
 {
     TempFolder temporary;
     ::setenv("TMPDIR", temporary.path().c_str(), 1);
     ::unsetenv("XDG_RUNTIME_DIR");
-    GetParam().prepare(temporary.path());
-    ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    std::vector<std::string> command{TAPBOX_PATH};
+    if (GetParam().asAnotherUser) {
+        ASSERT_EQ(::getuid(), 0u) << "only root can run a program as another user";
+        // The second user's own settings, in folders it can reach.
+        fs::permissions(temporary.path(), fs::perms::owner_all | fs::perms::others_exec);
+        fs::permissions(config.path(), fs::perms::owner_all | fs::perms::others_exec);
+        for (const fs::path& mine : {Settings().parent_path(), temporary.path() / "home"}) {
+            fs::create_directories(mine);
+            ASSERT_EQ(::chown(mine.c_str(), SecondUser, SecondUser), 0) << mine;
+        }
+        command = {"setpriv", "--reuid=" + std::to_string(SecondUser), "--regid=" + std::to_string(SecondUser),
+                   "--clear-groups", "env", "HOME=" + (temporary.path() / "home").string(), TAPBOX_PATH};
+    }
+    GetParam().prepare(temporary.path(), Settings().parent_path());
+    ChildProcess tapbox(command, config.file("tapbox.txt"));
     ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find(MidiBackendLine) != std::string::npos || tapbox.Exited(); }))
         << tapbox.Output();
     if (!GetParam().said) {
@@ -603,26 +622,39 @@ const std::string PrivateName = "keyshaper-" + std::to_string(::getuid());
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockFolder,
     testing::Values(
-        LockFolderCase{"MadeForThePurpose", [](const fs::path&) {}, nullptr},
+        LockFolderCase{"MadeForThePurpose", [](const fs::path&, const fs::path&) {}, nullptr},
         LockFolderCase{"RuntimeFolderOpenToAllIsPassedOver",
-                       [](const fs::path& tmp) {
+                       [](const fs::path& tmp, const fs::path&) {
                            fs::create_directories(tmp / "run");
                            fs::permissions(tmp / "run", fs::perms::all);
                            ::setenv("XDG_RUNTIME_DIR", (tmp / "run").c_str(), 1);
                        },
                        nullptr},
-        LockFolderCase{"ALinkInItsPlace",
-                       [](const fs::path& tmp) {
+        LockFolderCase{"SomeonesLinkInTmpCannotStopIt",
+                       [](const fs::path& tmp, const fs::path&) {
                            fs::create_directories(tmp / "elsewhere");
                            fs::create_symlink(tmp / "elsewhere", tmp / PrivateName);
                        },
-                       "is not a folder that only you can write"},
-        LockFolderCase{"AFolderOpenToAll",
-                       [](const fs::path& tmp) {
+                       nullptr},
+        LockFolderCase{"SomeonesFolderInTmpCannotStopIt",
+                       [](const fs::path& tmp, const fs::path&) {
                            fs::create_directories(tmp / PrivateName);
                            fs::permissions(tmp / PrivateName, fs::perms::all);
                        },
-                       "is not a folder that only you can write"}),
+                       nullptr},
+        LockFolderCase{"ALinkInTheLocksPlace",
+                       [](const fs::path& tmp, const fs::path& settings) {
+                           fs::create_directories(settings);
+                           fs::create_symlink(tmp / "elsewhere.lock", settings / "keyshaper.lock");
+                       },
+                       "is a link, not Keyshaper's lock file"},
+        LockFolderCase{"AnotherUsersFileInTheLocksPlace",
+                       [](const fs::path&, const fs::path& settings) {
+                           // Made by root, readable by none but root: the second user cannot open it.
+                           std::ofstream(settings / "keyshaper.lock");
+                           fs::permissions(settings / "keyshaper.lock", fs::perms::owner_read | fs::perms::owner_write);
+                       },
+                       "belongs to another user (uid 0), not to you", true}),
     [](const testing::TestParamInfo<LockFolderCase>& param) { return std::string(param.param.name); });
 
 // One program per settings folder: a second on the same one says so and ends with status 1; one on
