@@ -1,6 +1,7 @@
 #include "lv2/CurvePlugin.h"
 
 #include "lv2/TableText.h"
+#include "platform/midi/MidiByteParser.h"
 #include "velocity/OutputRange.h"
 #include "velocity/VelocityFile.h"
 
@@ -157,6 +158,9 @@ void TCurvePlugin::Run(std::uint32_t)
     LV2_ATOM_SEQUENCE_FOREACH (in_, event) {
         if (event->body.type == uris_.midiEvent) {
             const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
+            // A byte MIDI leaves undefined is no message: dropped, as on tapbox's path.
+            if (event->body.size > 0 && UndefinedMidiStatus(message[0]))
+                continue;
             if (event->body.size == 0 || !IsChannelMessage(message[0], event->body.size)) {
                 // A full output buffer takes no more of this cycle's events, and none is written by halves.
                 if (!Forge(event->time.frames, event->body.type, message, event->body.size))

@@ -1,6 +1,7 @@
 // The LV2 plugin hosted by jalv on a private JACK server, between a sender and a receiver of the
 // test's own: notes arrive mapped through the default curve, everything else as it was sent.
 #include "CurveFileText.h"
+#include "Jalv.h"
 #include "JackExchange.h"
 #include "JackProbe.h"
 #include "PrivateJackServer.h"
@@ -20,13 +21,7 @@ protected:
     {
         ASSERT_TRUE(server.Running()) << server.Log();
         ASSERT_TRUE(peer.Ready());
-        ::setenv("LV2_PATH", KS_LV2_PATH, 1);
-        // A sanitized plugin needs the sanitizers' run-time in a host that was built without them.
-        std::vector<std::string> command{"env", "ASAN_OPTIONS=detect_leaks=0"};
-        if (const std::string preload = KS_SANITIZER_PRELOAD; !preload.empty())
-            command.push_back("LD_PRELOAD=" + preload);
-        command.insert(command.end(), {"jalv", "-i", "-n", "kscurve", "https://keyshaper.invalid/lv2/curve"});
-        jalv = std::make_unique<ChildProcess>(command, folder.file("jalv.txt"));
+        jalv = std::make_unique<ChildProcess>(JalvCommand({}), folder.file("jalv.txt"));
         ASSERT_TRUE(WaitUntil([] { return JackPortExists("kscurve:in") && JackPortExists("kscurve:out"); },
                               std::chrono::seconds(30)))
             << jalv->Output();

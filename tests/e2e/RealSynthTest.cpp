@@ -3,6 +3,7 @@
 // same key played straight into FluidSynth at curve[v] (FluidSynth's own velocity-to-loudness
 // mapping is the same on both sides, so it cancels out of the comparison).
 #include "CurveFileText.h"
+#include "Jalv.h"
 #include "JackPeer.h"
 #include "JackProbe.h"
 #include "JackRecorder.h"
@@ -94,30 +95,10 @@ protected:
     // holds a curve file's values (jalv loads a state from a folder).
     void StartJalv(const std::string& preset)
     {
-        const auto curve = ReadCurveFile(std::string(KS_DATA_DIR "/") + preset + ".vel");
-        std::string values;
-        for (const int v : curve)
-            values += (values.empty() ? "" : " ") + std::to_string(v);
-        const std::string folder = config.file("state-" + preset);
-        std::filesystem::create_directories(folder);
-        config.write("state-" + preset + "/manifest.ttl",
-                     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                     "<state.ttl> a pset:Preset ; rdfs:seeAlso <state.ttl> .\n");
-        config.write("state-" + preset + "/state.ttl",
-                     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                     "<> a pset:Preset ; lv2:appliesTo <https://keyshaper.invalid/lv2/curve> ;\n"
-                     "  state:state [ <https://keyshaper.invalid/lv2/curve#table> \"" + values + "\" ] .\n");
+        const std::string folder =
+            WriteCurveState(config, "state-" + preset, ReadCurveFile(std::string(KS_DATA_DIR "/") + preset + ".vel"));
         tapbox.reset();
-        ::setenv("LV2_PATH", KS_LV2_PATH, 1);
-        // A sanitized plugin needs the sanitizers' run-time in a host that was built without them.
-        std::vector<std::string> command{"env", "ASAN_OPTIONS=detect_leaks=0"};
-        if (const std::string preload = KS_SANITIZER_PRELOAD; !preload.empty())
-            command.push_back("LD_PRELOAD=" + preload);
-        command.insert(command.end(), {"jalv", "-i", "-n", "kscurve", "-l", folder,
-                                       "-c", "piano=0", "https://keyshaper.invalid/lv2/curve"});
+        const auto command = JalvCommand({"-l", folder, "-c", "piano=0"});
         jalv = std::make_unique<ChildProcess>(command, config.file("jalv-" + preset + ".txt"));
         ASSERT_TRUE(WaitUntil([] { return JackPortExists("kscurve:in") && JackPortExists("kscurve:out"); },
                               std::chrono::seconds(30)))
