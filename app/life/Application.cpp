@@ -59,6 +59,9 @@ TApplication::TApplication()
     // What a MIDI handler throws is shown here, from the window thread: that thread opens no box.
     midiThread_ = std::make_unique<TMessageThread>("keyshaper-midi", [this](const std::string& error) {
         HandleException(error.empty() ? QCoreApplication::translate("TApplication", "Unknown error").toStdString() : error);
+        // A flood of them while the box was open: counted, not one box after another.
+        if (MessageBoxes())
+            report_.MoreCame(midiThread_->ForgetUntold());
     });
     if (PostedMessageFd() < 0)
         throw Exception(QCoreApplication::translate("TApplication", "the MIDI notifications cannot reach the program: no "

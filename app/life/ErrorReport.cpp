@@ -49,8 +49,13 @@ void TErrorReport::Error(const std::string& text)
                     owner_);
     box.exec();
     boxOpen_ = false;
-    if (errorsWhileBoxOpen_ > 0)
-        SayOnStderr(QCoreApplication::translate("TErrorReport", "%1 more errors came while the message was shown").arg(errorsWhileBoxOpen_));
+    MoreCame(errorsWhileBoxOpen_);
+}
+
+void TErrorReport::MoreCame(std::size_t count)
+{
+    if (count > 0)
+        SayOnStderr(QCoreApplication::translate("TErrorReport", "%1 more errors came while the message was shown").arg(count));
 }
 
 void TErrorReport::Notice(const std::string& text)

@@ -27,6 +27,8 @@ public:
     void Error(const std::string& text);
     // A plain notice, for what is not an error.
     void Notice(const std::string& text);
+    // Errors that came while one was shown, counted instead of shown.
+    void MoreCame(std::size_t count);
 
 private:
     void PrintOnce(const std::string& text);

@@ -117,6 +117,17 @@ void TMessageThread::Keep(const char* error) noexcept
     PostMessage(maker_, ErrorsWaiting, 0, 0);
 }
 
+std::uint64_t TMessageThread::ForgetUntold() noexcept
+{
+    const std::size_t written = errorsWritten_.load(std::memory_order_acquire);
+    const std::size_t waiting = written - errorsRead_.load(std::memory_order_relaxed);
+    errorsRead_.store(written, std::memory_order_release);
+    const std::uint64_t notTold = errorsNotTold_.load();
+    const std::uint64_t lost = notTold - notToldForgotten_;
+    notToldForgotten_ = notTold;
+    return waiting + lost;
+}
+
 void TMessageThread::TellKept()
 {
     for (;;) {

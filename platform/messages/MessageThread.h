@@ -37,6 +37,10 @@ public:
     pid_t ThreadId() const noexcept { return threadId_.load(); }
     // Errors that could not wait to be told, the ring being full.
     std::uint64_t ErrorsNotTold() const noexcept { return errorsNotTold_.load(); }
+    // On the maker's thread, once it has shown an error and others came meanwhile: those waiting
+    // to be told, and those the full ring could not keep since the last call, are let go; their
+    // number.
+    std::uint64_t ForgetUntold() noexcept;
 
 private:
     struct Work;
@@ -51,6 +55,7 @@ private:
     std::atomic<std::size_t> errorsWritten_{0};
     std::atomic<std::size_t> errorsRead_{0};
     std::atomic<std::uint64_t> errorsNotTold_{0};
+    std::uint64_t notToldForgotten_ = 0;  // the maker's
 
     std::function<void(const std::string&)> tell_;
     TMessageLoop loop_;

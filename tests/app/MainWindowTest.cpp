@@ -504,7 +504,8 @@ TEST_F(MainWindow, ErrorFloodLeavesOneMessageBoxAndALiveProgram)
 
     EXPECT_EQ(mostBoxesAtOnce, 1);
     EXPECT_GE(boxesClosed, 1);
-    EXPECT_TRUE(counted) << "errors while the box was open were counted, not shown";
+    EXPECT_LE(boxesClosed, 4) << "what came while a box was open is counted, not shown in one box after another";
+    EXPECT_TRUE(counted) << "errors while the box was open were counted, not shown (" << boxesClosed << " boxes closed):\n" << Printed();
     // Still alive: an output chosen now passes notes again.
     application->SetMessageBoxes(false);
     Form1->cmbOutput->setCurrentIndex(1);

@@ -3,6 +3,7 @@
 
 #include "AnsweredFileDialog.h"
 #include "ScopedLanguage.h"
+#include "StderrCapture.h"
 #include "StripReading.h"
 #include "TempFolder.h"
 #include "app/windows/AboutBox.h"
@@ -30,6 +31,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -39,7 +41,7 @@ protected:
     {
         ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
         InstallTestMidi();
-        testing::internal::CaptureStderr();
+        capture_.emplace();
         Vel.fill(0);
         velmode.clear();
         velmodefrag = 0;
@@ -52,8 +54,7 @@ protected:
         // test's first loop at once: a loop of the application's own runs it out.
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
-        Printed();
-        testing::internal::GetCapturedStderr();
+        capture_.reset();
         TestMidi().ClearFailures();
         EXPECT_EQ(TestMidi().OpenPorts(), 0u) << "the windows left a device open";
         TestMidi().TakeSent(0);
@@ -136,8 +137,7 @@ protected:
     // What the program has printed on stderr so far; capturing goes on.
     const std::string& Printed()
     {
-        printed_ += testing::internal::GetCapturedStderr();
-        testing::internal::CaptureStderr();
+        printed_ = capture_ ? capture_->Text() : std::string();
         return printed_;
     }
     // The errors the program reported without a display: its lines that end with an error's
@@ -156,5 +156,6 @@ protected:
     std::unique_ptr<TApplication> application;
 
 private:
+    std::optional<StderrCapture> capture_;
     std::string printed_;
 };

@@ -20,7 +20,11 @@ namespace {
 
 using Message = JackPeer::Message;
 
-// The bytes of each event jack_midi_dump printed: "  64: 90 3c 40 note on ...".
+// What StartTapbox sends until the path carries it (control change 119 on channel 1, which no
+// case sends): left out of what the cases judge.
+bool IsProbe(const Message& m) { return m.size() == 3 && m[0] == 0xB0 && m[1] == 119; }
+
+// The bytes of each event jack_midi_dump printed: "  64: 90 3c 40 note on ...", probes left out.
 std::vector<Message> DumpedMessages(const std::string& text)
 {
     std::vector<Message> messages;
@@ -36,7 +40,7 @@ std::vector<Message> DumpedMessages(const std::string& text)
         std::string token;
         while (tokens >> token && isHexByte(token))
             m.push_back(static_cast<std::uint8_t>(std::stoi(token, nullptr, 16)));
-        if (!m.empty())
+        if (!m.empty() && !IsProbe(m))
             messages.push_back(m);
     }
     return messages;
@@ -71,8 +75,29 @@ protected:
         auto tapbox = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
         EXPECT_TRUE(WaitUntil([&] { return KeyshaperWired(input.c_str(), "dump:input"); }, std::chrono::seconds(30)))
             << tapbox->Output();
-        // The output component counts as open only once its open call has returned.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (input == "sender:out") {
+            // The graph shows a wire before the cycles carry it: the sender's probes go until one
+            // comes through, so that nothing a case sends is lost to a wire not yet live.
+            const auto probes = [&] {
+                const std::string printed = dump->Output();
+                std::size_t count = 0;
+                for (std::size_t at = 0; (at = printed.find(": b0 77 ", at)) != std::string::npos; ++at)
+                    ++count;
+                return count;
+            };
+            const std::size_t probesBefore = probes();
+            const auto probed = [&] { return probes() > probesBefore; };
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    sender.Send({{0xB0, 119, 0}});
+                    return WaitUntil(probed, std::chrono::milliseconds(100));
+                },
+                std::chrono::seconds(20)))
+                << tapbox->Output() << dump->Output();
+        } else {
+            // The output component counts as open only once its open call has returned.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
         return tapbox;
     }
 
@@ -106,8 +131,9 @@ TEST_F(EndToEnd, CurveAppliedInBothModesEverythingElseUnchangedSettingsWrittenBa
     expectedSynth.insert(expectedSynth.end(), unchanged.begin(), unchanged.end());
 
     auto tapbox = StartTapbox("Piano");
+    std::size_t sentBefore = sender.SentCount();  // StartTapbox's probes
     sender.Send(sent);
-    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == sent.size(); }));
+    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == sentBefore + sent.size(); }));
     EXPECT_EQ(Dumped(sent.size()), expectedPiano) << dump->Output() << tapbox->Output();
 
     EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
@@ -117,8 +143,9 @@ TEST_F(EndToEnd, CurveAppliedInBothModesEverythingElseUnchangedSettingsWrittenBa
     // Synth mode: velocity 1 goes through the curve too.
     tapbox = StartTapbox("Synth");
     const std::size_t before = DumpedMessages(dump->Output()).size();
+    sentBefore = sender.SentCount();
     sender.Send(sent);
-    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == 2 * sent.size(); }));
+    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == sentBefore + sent.size(); }));
     std::vector<Message> all = Dumped(before + sent.size());
     ASSERT_GE(all.size(), before + sent.size());
     EXPECT_EQ(std::vector<Message>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), expectedSynth)
@@ -186,10 +213,11 @@ TEST_F(EndToEnd, HandMadeWiringSurvivesTheKeyboardComingBack)
 TEST_F(EndToEnd, HighResolutionVelocityPairsGoThroughTheCurve)
 {
     auto tapbox = StartTapbox("Synth");
+    const std::size_t sentBefore = sender.SentCount();  // StartTapbox's probes
     sender.Send({{0xB0, 88, 64}, {0x90, 60, 64}, {0xB0, 88, 10}, {0xB0, 7, 100}});
-    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == sentBefore + 4; }));
     sender.Send({{0xB0, 88, 32}});
-    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == sentBefore + 5; }));
     ASSERT_EQ(Dumped(4).size(), 4u) << dump->Output();
     sender.Send({{0x90, 61, 100}});
     // 64 + 64/128 between 63 and 62: 62 + 64/128; 100 + 32/128 between 27 and 26: 26 + 96/128.

@@ -100,6 +100,31 @@ TEST(MessageThread, AHandlersErrorIsToldOnTheMakersThreadAndTheLoopGoesOn)
     });
 }
 
+// A flood of errors while the maker is busy with the first: the rest are counted once, let go,
+// and never told one by one after it.
+TEST(MessageThread, ErrorsThatCameWhileOneWasToldAreCountedAndLetGo)
+{
+    std::vector<std::string> told;
+    std::uint64_t forgotten = 0;
+    TMessageThread* self = nullptr;
+    TMessageThread midi("test-midi", [&](const std::string& error) {
+        told.push_back(error);
+        forgotten += self->ForgetUntold();
+    });
+    self = &midi;
+    HWND thrower = 0;
+    midi.Call([&] { thrower = AllocateHWnd([](TMessage&) { throw std::runtime_error("the output refused a note"); }); });
+    constexpr int Flood = 100;  // more than the ring keeps
+    for (int i = 0; i < Flood; ++i)
+        ASSERT_TRUE(PostMessage(thrower, 1, 0, 0));
+    ASSERT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
+    DispatchPostedMessages();
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(forgotten, static_cast<std::uint64_t>(Flood - 1)) << "each error is told or counted, once";
+    midi.Call([&] { DeallocateHWnd(thrower); });
+}
+
 TEST(MessageThread, AWaitForItsLoopDoesNotWaitForTheDefaultLoop)
 {
     TMessageThread midi("test-midi", nullptr);
