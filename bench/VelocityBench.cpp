@@ -81,6 +81,30 @@ void BM_FilterShortMessagesCounted(benchmark::State& state)
 }
 BENCHMARK(BM_FilterShortMessagesCounted)->Arg(500)->Arg(65535);
 
+// The same with the keys evened out before the curve: set beside the one above, in one run.
+void BM_FilterShortMessagesCountedAndCorrected(benchmark::State& state)
+{
+    std::iota(Vel.begin(), Vel.end(), 0);
+    velmodefrag = 1;
+    const auto batch = static_cast<std::size_t>(state.range(0));
+    RingSink sink;
+    TPlayedVelocities played;
+    TVelocityPrefixes prefixes;
+    TKeyCorrection correction{};
+    for (std::size_t key = 0; key < correction.size(); ++key)
+        correction[key] = static_cast<std::int8_t>(static_cast<int>(key % 7) - 3);
+    TSharedKeyCorrection keys;
+    keys.Use(correction);
+    for (auto _ : state) {
+        ShortMessageSource source(batch);
+        FilterMidiInput(source, sink, prefixes, keys, [&](std::uint8_t, std::uint8_t in, std::uint8_t out) { played.Record(in, out); });
+        benchmark::DoNotOptimize(sink.last());
+        benchmark::DoNotOptimize(played.Count());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch));
+}
+BENCHMARK(BM_FilterShortMessagesCountedAndCorrected)->Arg(500)->Arg(65535);
+
 // Notes with 14-bit velocity, as the program filters them: a prefix and a note-on per note, the
 // pair through the curve as one value. Items are notes, to set beside the 7-bit ones above.
 void BM_FilterHighResolutionNotes(benchmark::State& state)

@@ -59,6 +59,7 @@ struct TVelocityRule {
     int Lowest = 1;
     int Highest = 127;
     int Channel = 0;
+    const TKeyCorrection* Keys = nullptr;  // the keys evened out before the curve; none: as played
 };
 
 class TVelocityPrefixes {
@@ -91,8 +92,10 @@ public:
             return Sent();
         }
         if (kind == 0x90 && message.Data2 > 0 && waiting_[channel] >= 0) {
-            const auto played = static_cast<std::uint16_t>(message.Data2 << 7 | waiting_[channel]);
+            auto played = static_cast<std::uint16_t>(message.Data2 << 7 | waiting_[channel]);
             waiting_[channel] = -1;
+            if (rule.Keys)
+                played = CorrectedVelocity14(*rule.Keys, message.Data1, played);
             const std::uint16_t sent =
                 ScaledIntoRange14(MappedVelocity14(rule.Table, rule.Piano, played), rule.Lowest, rule.Highest);
             Add({static_cast<std::uint8_t>(0xB0 | channel), HighResolutionVelocityPrefix,
@@ -103,8 +106,9 @@ public:
         Release(channel);
         TShortMessage passed = message;
         if (kind == 0x90)
-            passed.Data2 =
-                ScaledIntoRange(MappedVelocity(rule.Table, rule.Piano, message.Data2), rule.Lowest, rule.Highest);
+            passed.Data2 = ScaledIntoRange(
+                MappedVelocity(rule.Table, rule.Piano, rule.Keys ? CorrectedVelocity(*rule.Keys, message.Data1, message.Data2) : message.Data2),
+                rule.Lowest, rule.Highest);
         Add(passed);
         return Sent();
     }

@@ -7,11 +7,29 @@
 #include "velocity/VelocityMap.h"
 
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
-// `onNote(in, out)` hears each sounding note-on: the velocity played and the one sent for it (of a
-// 14-bit pair, the high 7 bits of each). `prefixes` keeps a 14-bit prefix waiting across calls.
+namespace velocity_filter_detail {
+// Tells the observer of a note: (key, played, sent) when it takes the key, (played, sent) otherwise.
+template <class NoteObserver>
+void Tell(NoteObserver& onNote, std::uint8_t key, std::uint8_t played, std::uint8_t sent)
+{
+    if constexpr (std::is_invocable_v<NoteObserver&, std::uint8_t, std::uint8_t, std::uint8_t>)
+        onNote(key, played, sent);
+    else
+        onNote(played, sent);
+}
+inline const TSharedKeyCorrection NoKeyCorrection;
+} // namespace velocity_filter_detail
+
+// `onNote(key, in, out)` (or `onNote(in, out)`) hears each sounding note-on: the velocity played
+// and the one sent for it (of a 14-bit pair, the high 7 bits of each). `prefixes` keeps a 14-bit
+// prefix waiting across calls; `keys` evens out the keys before the curve, when it is in use.
 template <class MidiSource, class MidiSink, class NoteObserver>
-void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& prefixes, NoteObserver&& onNote)
+void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& prefixes, const TSharedKeyCorrection& keys,
+                     NoteObserver&& onNote)
 {
     while (input.GetEventCount() != 0) {
         // Owned here, so the event is released also when the send throws; the throw ends the loop.
@@ -23,21 +41,29 @@ void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& pre
             continue;
         }
         const std::uint8_t played = thisEvent->Data2;
+        const std::uint8_t key = thisEvent->Data1;
         if (!prefixes.Involves(thisEvent->MidiMessage, thisEvent->Data1)) {  // nearly every message
-            RewriteVelocity(*thisEvent);
+            RewriteVelocity(*thisEvent, keys);
             if ((thisEvent->MidiMessage & 0xF0) == 0x90 && played > 0 && played < 128)
-                onNote(played, thisEvent->Data2);
+                velocity_filter_detail::Tell(onNote, key, played, thisEvent->Data2);
             output.PutMidiEvent(*thisEvent);
             continue;
         }
-        for (const TShortMessage& m :
-             prefixes.Pass({thisEvent->MidiMessage, thisEvent->Data1, thisEvent->Data2}, {Vel, velmodefrag == 1})) {
+        const std::optional<TKeyCorrection> correction = keys.InUse();
+        for (const TShortMessage& m : prefixes.Pass({thisEvent->MidiMessage, thisEvent->Data1, thisEvent->Data2},
+                                                    {Vel, velmodefrag == 1, 1, 127, 0, correction ? &*correction : nullptr})) {
             thisEvent->MidiMessage = m.Status;
             thisEvent->Data1 = m.Data1;
             thisEvent->Data2 = m.Data2;
             if ((m.Status & 0xF0) == 0x90 && played > 0 && played < 128)
-                onNote(played, m.Data2);
+                velocity_filter_detail::Tell(onNote, key, played, m.Data2);
             output.PutMidiEvent(*thisEvent);
         }
     }
+}
+
+template <class MidiSource, class MidiSink, class NoteObserver>
+void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& prefixes, NoteObserver&& onNote)
+{
+    FilterMidiInput(input, output, prefixes, velocity_filter_detail::NoKeyCorrection, std::forward<NoteObserver>(onNote));
 }

@@ -2,6 +2,7 @@
 // The velocity map and the mode, program-wide, and the rules that rewrite a note-on.
 
 #include "velocity/MidiEvent.h"
+#include "velocity/KeyCorrection.h"
 #include "velocity/SharedVelocityTable.h"
 
 #include <algorithm>
@@ -37,4 +38,11 @@ inline void RewriteVelocity(TMidiEvent& event)
     if (bStatus != 0x90)
         return;
     event.Data2 = MappedVelocity(Vel, velmodefrag == 1, event.Data2);
+}
+// The same, the keys evened out first when a correction is in use.
+inline void RewriteVelocity(TMidiEvent& event, const TSharedKeyCorrection& keys)
+{
+    if ((event.MidiMessage & 0xF0) != 0x90)
+        return;
+    event.Data2 = MappedVelocity(Vel, velmodefrag == 1, keys.Corrected(event.Data1, event.Data2));
 }

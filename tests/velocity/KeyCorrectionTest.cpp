@@ -1,0 +1,188 @@
+// Evening out the keys: what playing proposes for each key, the correction through the filter
+// (7-bit and 14-bit, before the curve), and the correction as a file.
+#include "InMemoryMidi.h"
+#include "velocity/KeyCorrection.h"
+#include "velocity/VelocityFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+
+namespace {
+
+// The notes of a session at one steady touch: every key from 36 to 96 played `times` times at
+// `touch`, except what `vary` changes (a key's velocity for its n-th note; 0 leaves it out).
+std::vector<TKeyedNote> Played(int touch, int times, const std::function<int(int key, int n, int velocity)>& vary)
+{
+    std::vector<TKeyedNote> notes;
+    for (int n = 0; n < times; ++n)
+        for (int key = 36; key <= 96; ++key)
+            if (const int v = vary(key, n, touch); v > 0)
+                notes.push_back({static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(v)});
+    return notes;
+}
+
+struct CalibrationCase {
+    const char* name;
+    std::vector<TKeyedNote> notes;
+    std::function<int(int key)> proposed;   // the correction expected for each key
+    std::function<bool(int key)> enough;    // which keys count as played often enough
+};
+
+class KeyCalibration : public testing::TestWithParam<CalibrationCase> {};
+
+const auto Even = [](int, int, int v) { return v; };
+const auto InRange = [](int key) { return key >= 36 && key <= 96; };
+bool IsHot(int key) { return key == 40 || key == 52 || key == 60 || key == 71 || key == 88; }
+
+TEST_P(KeyCalibration, ProposesWhatEvensTheKeysOut)
+{
+    const CalibrationCase& c = GetParam();
+    const TKeyCalibration calibration = CalibrateKeys(c.notes);
+    for (int key = 0; key < 128; ++key) {
+        EXPECT_EQ(calibration.Proposed[static_cast<std::size_t>(key)], c.proposed(key)) << "key " << key;
+        EXPECT_EQ(calibration.Keys[static_cast<std::size_t>(key)].Enough, c.enough(key)) << "key " << key;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, KeyCalibration,
+    testing::Values(
+        CalibrationCase{"AnEvenKeyboardNeedsNothing", Played(64, 4, Even), [](int) { return 0; }, InRange},
+        CalibrationCase{"FiveHotKeysAreBroughtDown",
+                        Played(64, 4, [](int key, int, int v) { return IsHot(key) ? v + 20 : v; }),
+                        [](int key) { return IsHot(key) ? -20 : 0; }, InRange},
+        CalibrationCase{"AColdKeyIsBroughtUp", Played(64, 4, [](int key, int, int v) { return key == 67 ? v - 15 : v; }),
+                        [](int key) { return key == 67 ? 15 : 0; }, InRange},
+        // Played once, or never: marked or left out, never guessed.
+        CalibrationCase{"KeysPlayedTooFewTimesAreMarkedNotGuessed",
+                        Played(64, 4,
+                               [](int key, int n, int v) {
+                                   if (key == 50)
+                                       return n == 0 ? v + 30 : 0;
+                                   return key == 51 ? 0 : v;
+                               }),
+                        [](int) { return 0; }, [](int key) { return InRange(key) && key != 50 && key != 51; }},
+        CalibrationCase{"AStrayHardHitDoesNotMoveTheMedian",
+                        Played(40, 5, [](int key, int n, int v) { return key == 62 && n == 2 ? 127 : v; }),
+                        [](int) { return 0; }, InRange},
+        CalibrationCase{"BlackKeysThatReadFasterAreBroughtDown",
+                        Played(64, 4, [](int key, int, int v) { return BlackKey(static_cast<std::size_t>(key)) ? v + 8 : v; }),
+                        [](int key) { return InRange(key) && BlackKey(static_cast<std::size_t>(key)) ? -8 : 0; }, InRange}),
+    [](const testing::TestParamInfo<CalibrationCase>& c) { return std::string(c.param.name); });
+
+TEST(KeyCorrection, BlackAgainstWhiteMovesOnlyTheBlackKeysWithinTheRange)
+{
+    TKeyCorrection keys{};
+    keys[61] = 120;
+    keys[60] = 5;
+    const TKeyCorrection moved = WithBlackAgainstWhite(keys, 10);
+    EXPECT_EQ(moved[60], 5) << "C is white";
+    EXPECT_EQ(moved[61], 127) << "C# is black, kept within the range";
+    EXPECT_EQ(moved[63], 10);
+    EXPECT_EQ(moved[64], 0);
+}
+
+// The correction in the filter: before the curve, for 7-bit and 14-bit note-ons, never on a
+// note-off, within 1..127; without one, the filter is as it was.
+class KeyCorrectionFilter : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::iota(Vel.begin(), Vel.end(), 0);
+        Vel[70] = 100;  // a curve that shows the correction came first
+        velmodefrag = 0;
+        TKeyCorrection correction{};
+        correction[60] = -20;
+        correction[61] = 100;
+        correction[62] = -100;
+        keys.Use(correction);
+    }
+    void TearDown() override
+    {
+        Vel.fill(0);
+        velmodefrag = 0;
+    }
+    std::vector<SentMessage> Through(const TSharedKeyCorrection& correction)
+    {
+        TVelocityPrefixes prefixes;
+        FilterMidiInput(input, output, prefixes, correction, [](std::uint8_t, std::uint8_t, std::uint8_t) {});
+        return output.sent;
+    }
+
+    InMemoryInput input;
+    InMemoryOutput output;
+    TSharedKeyCorrection keys;
+};
+
+TEST_F(KeyCorrectionFilter, CorrectsBeforeTheCurve)
+{
+    input.Queue(0x90, 60, 90);   // 90 - 20 = 70, through the curve: 100
+    input.Queue(0x90, 61, 90);   // to 127 at most
+    input.Queue(0x90, 62, 90);   // to 1 at least
+    input.Queue(0x90, 60, 0);    // a note-off stays one
+    input.Queue(0x80, 60, 64);   // a note-off's velocity is left alone
+    input.Queue(0x90, 64, 90);   // a key without a correction
+    EXPECT_EQ(Through(keys), (std::vector<SentMessage>{{0x90, 60, 100, {}}, {0x90, 61, 127, {}}, {0x90, 62, 1, {}},
+                                                       {0x90, 60, 0, {}}, {0x80, 60, 64, {}}, {0x90, 64, 90, {}}}));
+}
+
+TEST_F(KeyCorrectionFilter, CorrectsAFourteenBitPairInWholeSteps)
+{
+    input.Queue(0xB0, 88, 10);
+    input.Queue(0x90, 60, 90);  // (90 - 20) << 7 | 10: entry 70 is 100, entry 71 is 71
+    const auto sent = Through(keys);
+    ASSERT_EQ(sent.size(), 2u);
+    const int value = 100 * 128 + (71 - 100) * 10;
+    EXPECT_EQ(sent[0], (SentMessage{0xB0, 88, static_cast<std::uint8_t>(value & 0x7F), {}}));
+    EXPECT_EQ(sent[1], (SentMessage{0x90, 60, static_cast<std::uint8_t>(value >> 7), {}}));
+}
+
+TEST_F(KeyCorrectionFilter, WithoutOneEveryNotePlaysAsBefore)
+{
+    TSharedKeyCorrection none;
+    for (int v = 0; v < 128; ++v)
+        input.Queue(0x90, 60, static_cast<std::uint8_t>(v));
+    const auto sent = Through(none);
+    ASSERT_EQ(sent.size(), 128u);
+    for (int v = 0; v < 128; ++v)
+        EXPECT_EQ(sent[static_cast<std::size_t>(v)].data2, v == 70 ? 100 : v) << v;
+}
+
+TEST(KeyCorrectionFile, WrittenAndReadBackWhole)
+{
+    TKeyCorrection keys{};
+    keys[0] = -127;
+    keys[61] = 8;
+    keys[127] = 127;
+    const TKeyCorrectionText read = ParseKeyCorrection(FormatKeyCorrection(keys));
+    ASSERT_TRUE(read.Keys) << read.Why;
+    EXPECT_EQ(*read.Keys, keys);
+}
+
+struct BadCorrectionText {
+    const char* name;
+    const char* text;
+    std::size_t line;
+};
+
+class KeyCorrectionFileRefuses : public testing::TestWithParam<BadCorrectionText> {};
+
+TEST_P(KeyCorrectionFileRefuses, ABadLineWithItsNumberAndNothingOfTheRest)
+{
+    const TKeyCorrectionText read = ParseKeyCorrection(GetParam().text);
+    EXPECT_FALSE(read.Keys);
+    EXPECT_EQ(read.BadLine, GetParam().line);
+    EXPECT_NE(read.Why.find("line " + std::to_string(GetParam().line)), std::string::npos) << read.Why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, KeyCorrectionFileRefuses,
+                         testing::Values(BadCorrectionText{"KeyOutOfRange", "60 4\r\n128 3\n", 2},
+                                         BadCorrectionText{"StepsOutOfRange", "# c\n\n60 -128\n", 3},
+                                         BadCorrectionText{"NoSteps", "60\n", 1},
+                                         BadCorrectionText{"NotANumber", "60 four\n", 1},
+                                         BadCorrectionText{"AKeyTwice", "60 1\n61 2\n60 3\n", 3}),
+                         [](const testing::TestParamInfo<BadCorrectionText>& c) { return std::string(c.param.name); });
+
+} // namespace

@@ -1,0 +1,114 @@
+#include "velocity/KeyCorrection.h"
+
+#include "platform/sysutils/Messages.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace {
+
+int Median(std::vector<int> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    // Of an even count, the lower of the two middle ones: a whole velocity, never one between.
+    return values.size() % 2 == 1 ? values[middle] : values[middle - 1];
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<int> Number(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+TKeyCalibration CalibrateKeys(std::span<const TKeyedNote> notes, std::size_t enoughNotes)
+{
+    std::array<std::vector<int>, 128> played;
+    for (const TKeyedNote& note : notes)
+        if (note.Key < 128 && note.Velocity > 0 && note.Velocity < 128)
+            played[note.Key].push_back(note.Velocity);
+    TKeyCalibration calibration;
+    std::vector<int> medians;
+    for (std::size_t key = 0; key < played.size(); ++key) {
+        TKeyCalibration::Key& k = calibration.Keys[key];
+        k.Notes = played[key].size();
+        k.Median = Median(played[key]);
+        k.Enough = k.Notes >= std::max<std::size_t>(enoughNotes, 1);
+        if (k.Enough)
+            medians.push_back(k.Median);
+    }
+    calibration.MedianOfAll = Median(medians);
+    for (std::size_t key = 0; key < played.size(); ++key)
+        if (calibration.Keys[key].Enough)
+            calibration.Proposed[key] = static_cast<std::int8_t>(calibration.MedianOfAll - calibration.Keys[key].Median);
+    return calibration;
+}
+
+TKeyCorrection WithBlackAgainstWhite(const TKeyCorrection& keys, int steps)
+{
+    TKeyCorrection moved = keys;
+    for (std::size_t key = 0; key < moved.size(); ++key)
+        if (BlackKey(key))
+            moved[key] = static_cast<std::int8_t>(std::clamp(keys[key] + steps, -127, 127));
+    return moved;
+}
+
+std::string FormatKeyCorrection(const TKeyCorrection& keys)
+{
+    std::string text = "# Keyshaper key correction: key (0-127), steps added to its velocity\n";
+    for (std::size_t key = 0; key < keys.size(); ++key)
+        if (keys[key] != 0)
+            text += std::to_string(key) + " " + std::to_string(keys[key]) + "\n";
+    return text;
+}
+
+TKeyCorrectionText ParseKeyCorrection(std::string_view text)
+{
+    TKeyCorrection keys{};
+    std::array<bool, 128> named{};
+    std::size_t lineNumber = 0;
+    const auto bad = [&](const char* why, std::initializer_list<std::string_view> values) {
+        return TKeyCorrectionText{std::nullopt, lineNumber, FilledText(TranslatedText("KeyCorrection", why), values)};
+    };
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = Trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (line.empty() || line.front() == '#')
+            continue;
+        const std::size_t space = line.find_first_of(" \t");
+        if (space == std::string_view::npos)
+            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1 is not a key and its steps"), {std::to_string(lineNumber)});
+        const std::optional<int> key = Number(Trimmed(line.substr(0, space)));
+        const std::optional<int> steps = Number(Trimmed(line.substr(space)));
+        if (!key || *key < 0 || *key > 127)
+            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1: the key is not a number from 0 to 127"), {std::to_string(lineNumber)});
+        if (!steps || *steps < -127 || *steps > 127)
+            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1: the steps are not a number from -127 to 127"), {std::to_string(lineNumber)});
+        if (named[static_cast<std::size_t>(*key)])
+            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1 names key %2 a second time"), {std::to_string(lineNumber), std::to_string(*key)});
+        named[static_cast<std::size_t>(*key)] = true;
+        keys[static_cast<std::size_t>(*key)] = static_cast<std::int8_t>(*steps);
+    }
+    return {keys, 0, {}};
+}

@@ -1,0 +1,125 @@
+#pragma once
+// Evening out the keys of one keyboard: a worn or cheap keybed has hot and cold keys, and black
+// keys (shorter levers) often read faster than white ones. A correction holds, for each of the 128
+// keys, the steps added to the velocity played on it before the curve sees it. A keyboard
+// without one plays as if none existed, bit for bit.
+//
+// It is proposed from played notes: each key's median velocity (robust to a stray hit) against
+// the median of all played keys' medians, for keys played often enough; a key played too few
+// times is marked, not guessed, and a key not played gets nothing.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+using TKeyCorrection = std::array<std::int8_t, 128>;
+
+// Black keys: C#, D#, F#, G#, A# of every octave (key 60 is middle C).
+constexpr bool BlackKey(std::size_t key)
+{
+    switch (key % 12) {
+    case 1: case 3: case 6: case 8: case 10: return true;
+    default: return false;
+    }
+}
+
+// A velocity played on `key`, corrected: 0 (a note-off) stays 0, anything else stays within 1..127;
+// a velocity byte of 128 or more is no velocity, and passes as it came.
+constexpr std::uint8_t CorrectedVelocity(const TKeyCorrection& keys, std::uint8_t key, std::uint8_t velocity)
+{
+    if (velocity == 0 || velocity > 127 || key > 127)
+        return velocity;
+    const int corrected = velocity + keys[key];
+    return static_cast<std::uint8_t>(corrected < 1 ? 1 : corrected > 127 ? 127 : corrected);
+}
+// The same for a 14-bit velocity (0 to 16383): whole steps of 128, the high 7 bits kept at 1 or more.
+constexpr std::uint16_t CorrectedVelocity14(const TKeyCorrection& keys, std::uint8_t key, std::uint16_t velocity)
+{
+    if (velocity >> 7 == 0 || key > 127)
+        return velocity;
+    const int corrected = velocity + keys[key] * 128;
+    return static_cast<std::uint16_t>(corrected < 128 ? (128 | (velocity & 0x7F)) : corrected > 16383 ? 16383 : corrected);
+}
+
+// The correction in use, read by the filter on the MIDI thread while the windows change it: each
+// entry, and whether there is one at all, read and written whole (relaxed atomics), nobody waits.
+class TSharedKeyCorrection {
+public:
+    TSharedKeyCorrection() noexcept = default;
+    TSharedKeyCorrection(const TSharedKeyCorrection&) = delete;
+    TSharedKeyCorrection& operator=(const TSharedKeyCorrection&) = delete;
+
+    // A correction to apply from now on; none, to play as if there were none.
+    void Use(const std::optional<TKeyCorrection>& keys) noexcept
+    {
+        active_.store(false, std::memory_order_relaxed);
+        if (!keys)
+            return;
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            entries_[i].store((*keys)[i], std::memory_order_relaxed);
+        active_.store(true, std::memory_order_release);
+    }
+    bool Active() const noexcept { return active_.load(std::memory_order_acquire); }
+    std::optional<TKeyCorrection> InUse() const noexcept
+    {
+        if (!Active())
+            return std::nullopt;
+        TKeyCorrection keys{};
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            keys[i] = entries_[i].load(std::memory_order_relaxed);
+        return keys;
+    }
+    std::uint8_t Corrected(std::uint8_t key, std::uint8_t velocity) const noexcept
+    {
+        if (!Active() || velocity == 0 || velocity > 127 || key > 127)
+            return velocity;
+        const int corrected = velocity + entries_[key].load(std::memory_order_relaxed);
+        return static_cast<std::uint8_t>(corrected < 1 ? 1 : corrected > 127 ? 127 : corrected);
+    }
+
+private:
+    std::array<std::atomic<std::int8_t>, 128> entries_{};
+    std::atomic<bool> active_{false};
+};
+
+// A played note, as calibrating needs it.
+struct TKeyedNote {
+    std::uint8_t Key = 0;
+    std::uint8_t Velocity = 0;  // 1 to 127
+};
+
+// What playing told of each key.
+struct TKeyCalibration {
+    static constexpr std::size_t EnoughNotes = 3;
+    struct Key {
+        std::size_t Notes = 0;  // how often it was played
+        int Median = 0;         // its median velocity; 0 when not played
+        bool Enough = false;    // played often enough to be corrected
+    };
+    std::array<Key, 128> Keys{};
+    int MedianOfAll = 0;         // the median of the medians of the keys played often enough; 0 for none
+    TKeyCorrection Proposed{};   // MedianOfAll - Median for those keys, 0 for the others
+};
+
+// From the notes played at one steady touch.
+TKeyCalibration CalibrateKeys(std::span<const TKeyedNote> notes, std::size_t enoughNotes = TKeyCalibration::EnoughNotes);
+
+// Black keys moved by `steps` against white ones, on top of `keys`; each entry kept within -127..127.
+TKeyCorrection WithBlackAgainstWhite(const TKeyCorrection& keys, int steps);
+
+// The correction as a file: one line per key that has one, "key steps" (key 0 to 127, steps
+// -127 to 127, a sign allowed), in order of keys; keys not named get none. Lines that are empty or
+// begin with '#' say nothing.
+std::string FormatKeyCorrection(const TKeyCorrection& keys);
+// The whole text, or nothing and the first bad line's number and why: never half of it.
+struct TKeyCorrectionText {
+    std::optional<TKeyCorrection> Keys;
+    std::size_t BadLine = 0;
+    std::string Why;
+};
+TKeyCorrectionText ParseKeyCorrection(std::string_view text);
