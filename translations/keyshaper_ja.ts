@@ -13,6 +13,25 @@
     </message>
 </context>
 <context>
+    <name>KeyCorrection</name>
+    <message>
+        <source>line %1 is not a key and its steps</source>
+        <translation>%1 行目は鍵盤番号とステップ数ではありません</translation>
+    </message>
+    <message>
+        <source>line %1: the key is not a number from 0 to 127</source>
+        <translation>%1 行目: 鍵盤番号が 0 から 127 の数ではありません</translation>
+    </message>
+    <message>
+        <source>line %1: the steps are not a number from -127 to 127</source>
+        <translation>%1 行目: ステップ数が -127 から 127 の数ではありません</translation>
+    </message>
+    <message>
+        <source>line %1 names key %2 a second time</source>
+        <translation>%1 行目で鍵盤 %2 が二度目に指定されています</translation>
+    </message>
+</context>
+<context>
     <name>MidiComponents</name>
     <message>
         <source>Change to DeviceID while device was open</source>
