@@ -573,6 +573,14 @@
         <source>First pick your keyboard in In, then your synth in out</source>
         <translation>まず In でキーボードを、次に out でシンセを選んでください</translation>
     </message>
+    <message>
+        <source>%1 now plays with its keys evened out</source>
+        <translation>%1 は鍵盤をそろえて演奏するようになりました</translation>
+    </message>
+    <message>
+        <source>%1 now plays its keys as they come</source>
+        <translation>%1 は鍵盤を弾いたとおりに演奏するようになりました</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -910,6 +918,58 @@
     <message>
         <source>Your notes %1 (soft), %2 (median), %3 (hard) now give %4, %5, %6.</source>
         <translation>あなたの音 %1 (弱)、%2 (中央値)、%3 (強) は、%4、%5、%6 になります。</translation>
+    </message>
+    <message>
+        <source>&amp;Even out the keys</source>
+        <translation>鍵盤をそろえる(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Play each key you use a few times at one steady touch first: each key is then brought to the median of all by its own median, and kept with this keyboard</source>
+        <translation>まず使う鍵盤をそれぞれ数回、同じ強さで弾いてください。各鍵盤の中央値を全体の中央値に合わせ、このキーボードに保存します</translation>
+    </message>
+    <message>
+        <source>Black keys against white</source>
+        <translation>白鍵に対する黒鍵</translation>
+    </message>
+    <message>
+        <source>&amp;Black keys against white</source>
+        <translation>白鍵に対する黒鍵(&amp;B)</translation>
+    </message>
+    <message>
+        <source>Play the keys as they come for now, to hear the difference; again for the evened ones</source>
+        <translation>違いを聞くために、いまは弾いたとおりに演奏します。もう一度押すとそろえた鍵盤に戻ります</translation>
+    </message>
+    <message>
+        <source>&amp;No correction</source>
+        <translation>補正なし(&amp;N)</translation>
+    </message>
+    <message>
+        <source>This keyboard plays its keys as they come from now on</source>
+        <translation>このキーボードは今後、鍵盤を弾いたとおりに演奏します</translation>
+    </message>
+    <message>
+        <source>The keys play as they come.</source>
+        <translation>鍵盤は弾いたとおりに演奏されます。</translation>
+    </message>
+    <message>
+        <source>Nothing to even out yet: play each key you use at least %1 times, at one steady touch.</source>
+        <translation>まだそろえるものがありません。使う鍵盤をそれぞれ %1 回以上、同じ強さで弾いてください。</translation>
+    </message>
+    <message>
+        <source>%1 keys brought to the median of all (%2), %3 were even already.</source>
+        <translation>%1 個の鍵盤を全体の中央値 (%2) に合わせました。%3 個はすでにそろっていました。</translation>
+    </message>
+    <message>
+        <source>Played fewer than %1 times, left as they come: keys %2.</source>
+        <translation>弾いた回数が %1 回未満のため弾いたとおりにした鍵盤: %2。</translation>
+    </message>
+    <message>
+        <source>Black keys %1 against white.</source>
+        <translation>白鍵に対して黒鍵を %1。</translation>
+    </message>
+    <message>
+        <source>As &amp;played (A/B)</source>
+        <translation>弾いたとおり(&amp;P) (A/B)</translation>
     </message>
 </context>
 <context>

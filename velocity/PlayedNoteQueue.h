@@ -15,14 +15,14 @@ public:
     static constexpr std::size_t Capacity = 4096;
 
     // On the MIDI thread.
-    void Push(std::uint8_t in, std::uint8_t out) noexcept
+    void Push(std::uint8_t key, std::uint8_t in, std::uint8_t out) noexcept
     {
         const std::size_t tail = tail_.load(std::memory_order_relaxed);
         if (tail - head_.load(std::memory_order_acquire) >= Capacity) {
             notKept_.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        notes_[tail % Capacity] = {in, out};
+        notes_[tail % Capacity] = {in, out, key};
         tail_.store(tail + 1, std::memory_order_release);
     }
 
@@ -32,7 +32,7 @@ public:
         const std::size_t head = head_.load(std::memory_order_relaxed);
         const std::size_t tail = tail_.load(std::memory_order_acquire);
         for (std::size_t i = head; i != tail; ++i)
-            played.Record(notes_[i % Capacity].In, notes_[i % Capacity].Out);
+            played.Record(notes_[i % Capacity].In, notes_[i % Capacity].Out, notes_[i % Capacity].Key);
         head_.store(tail, std::memory_order_release);
         return tail - head;
     }

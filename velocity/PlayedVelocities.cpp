@@ -6,7 +6,7 @@
 
 TPlayedVelocities::TPlayedVelocities(std::size_t window) : window_(std::clamp<std::size_t>(window, 1, Capacity)) {}
 
-void TPlayedVelocities::Record(std::uint8_t in, std::uint8_t out)
+void TPlayedVelocities::Record(std::uint8_t in, std::uint8_t out, std::uint8_t key)
 {
     in &= 0x7F;
     out &= 0x7F;
@@ -18,7 +18,7 @@ void TPlayedVelocities::Record(std::uint8_t in, std::uint8_t out)
     } else {
         ++count_;
     }
-    notes_[next_] = {in, out};
+    notes_[next_] = {in, out, key};
     next_ = (next_ + 1) % Capacity;
     ++in_[in];
     ++out_[out];

@@ -11,8 +11,9 @@
 #include <span>
 
 struct TPlayedNote {
-    std::uint8_t In = 0;   // the velocity played
-    std::uint8_t Out = 0;  // the velocity sent for it
+    std::uint8_t In = 0;     // the velocity played
+    std::uint8_t Out = 0;    // the velocity sent for it
+    std::uint8_t Key = 0xFF; // the key it was played on; 0xFF when not known
 };
 
 class TPlayedVelocities {
@@ -25,7 +26,7 @@ public:
 
     // A note-on with a velocity of 1 or more and what was sent for it; older notes than the
     // window leave the histograms.
-    void Record(std::uint8_t in, std::uint8_t out);
+    void Record(std::uint8_t in, std::uint8_t out, std::uint8_t key = 0xFF);
     void Clear();
 
     std::size_t Count() const { return count_; }

@@ -2,7 +2,10 @@
 // What the touch window needs of the editor it sits beside: the curves it makes land as drawn
 // ones, and the switch between the curve from before and the edited one.
 
+#include "velocity/KeyCorrection.h"
 #include "velocity/VelocityMap.h"
+
+#include <optional>
 
 class TCurveEditing {
 public:
@@ -20,6 +23,11 @@ public:
     // The curve that plays now and whether the piano rule holds.
     virtual TVelocityTable Playing() const = 0;
     virtual bool Piano() const = 0;
+    // The keys of the keyboard in use evened out from now on (none: as played), kept with it.
+    virtual void EvenOutKeys(const std::optional<TKeyCorrection>& keys) = 0;
+    virtual std::optional<TKeyCorrection> KeysInUse() const = 0;
+    // A and B of the keys: played as they come (true), or evened out as chosen (false).
+    virtual void CompareKeysAsPlayed(bool asPlayed) = 0;
 
 protected:
     ~TCurveEditing() = default;

@@ -319,8 +319,8 @@ void TForm1::MIDIInput1MidiInput(TObject* Sender)
         ~TellTheWindow() { form.PostMidiNews(); }
     } tell{*this};
     inputActivity_.fetch_add(1, std::memory_order_relaxed);
-    FilterMidiInput(*input, *MidiOutput1, HighResolution,
-                    [this](std::uint8_t in, std::uint8_t out) { playedNotes_.Push(in, out); });
+    FilterMidiInput(*input, *MidiOutput1, HighResolution, KeyCorrection,
+                    [this](std::uint8_t key, std::uint8_t in, std::uint8_t out) { playedNotes_.Push(key, in, out); });
     if (MidiOutput1->State() == mosOpen)
         outputActivity_.fetch_add(1, std::memory_order_relaxed);
 }
@@ -393,6 +393,9 @@ void TForm1::ApplyKeyboardCurve()
         KeyboardCurves.WhatIsBrought(Wiring.ChosenInput(), MIDIInput1->State() == misOpen, velfile);
     if (brought.What == Kind::Nothing)
         return;
+    // Its keys come with it, whatever its curve does: they are the keyboard's, not the curve's.
+    keysInUse_ = KeyboardCurves.KeysFor(Wiring.ChosenInput());
+    KeyCorrection.Use(keysAsPlayed_ ? std::nullopt : keysInUse_);
     waitingCurve_.clear();
     if (brought.What != Kind::CurveToLoad) {
         CurveFromKeyboard = brought.What == Kind::CurveInUse;
@@ -414,6 +417,23 @@ void TForm1::ApplyKeyboardCurve()
                                          .arg(QString::fromStdString(Wiring.ChosenInput()), QString::fromStdString(e.what()))
                                          .toStdString());
     }
+}
+
+void TForm1::EvenOutKeys(const std::optional<TKeyCorrection>& keys)
+{
+    if (!Wiring.ChosenInput().empty())
+        KeyboardCurves.BindKeys(Wiring.ChosenInput(), keys);
+    keysInUse_ = keys;
+    KeyCorrection.Use(keysAsPlayed_ ? std::nullopt : keysInUse_);
+    if (!Wiring.ChosenInput().empty())
+        StatusStrip->Tell(keys ? tr("%1 now plays with its keys evened out").arg(QString::fromStdString(Wiring.ChosenInput()))
+                               : tr("%1 now plays its keys as they come").arg(QString::fromStdString(Wiring.ChosenInput())));
+}
+
+void TForm1::CompareKeysAsPlayed(bool asPlayed)
+{
+    keysAsPlayed_ = asPlayed;
+    KeyCorrection.Use(keysAsPlayed_ ? std::nullopt : keysInUse_);
 }
 
 void TForm1::BindCurveClick(QObject*)

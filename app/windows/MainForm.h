@@ -67,6 +67,10 @@ public:
     void BindCurveClick(QObject* Sender);
     void ForgetCurveClick(QObject* Sender);
     void ApplyKeyboardCurve();
+    // The keys of the keyboard in use evened out (none: as played), bound to the chosen keyboard.
+    void EvenOutKeys(const std::optional<TKeyCorrection>& keys);
+    std::optional<TKeyCorrection> KeysInUse() const { return keysInUse_; }
+    void CompareKeysAsPlayed(bool asPlayed);
     // The keyboard's curve that waited while an edit was unsaved, taken now (asking first).
     void TakeWaitingCurveClick(QObject* Sender);
 
@@ -113,6 +117,8 @@ public:
     // The MIDI thread's: a 14-bit velocity's prefix waiting for its note-on, which may come in
     // the next cycle.
     TVelocityPrefixes HighResolution;
+    // The keys of the keyboard in use evened out, when it has a correction; read on the MIDI thread.
+    TSharedKeyCorrection KeyCorrection;
     // What the filter tells the window: taken from the MIDI thread (at most one wake-up waiting).
     void TakeMidiNews();
     TCurveDocument Curve;
@@ -145,6 +151,8 @@ private:
 
     // From the MIDI thread to the window.
     TPlayedNoteQueue playedNotes_;
+    std::optional<TKeyCorrection> keysInUse_;  // the chosen keyboard's, as KeyCorrection holds it
+    bool keysAsPlayed_ = false;                // the A/B of the keys: as played for now
     std::atomic<std::uint64_t> inputActivity_{0};
     std::atomic<std::uint64_t> outputActivity_{0};
     std::atomic<bool> statusChanged_{false};

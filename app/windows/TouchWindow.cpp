@@ -136,11 +136,54 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     shapesLayout->addRow(SecondLabel, secondRow_);
     shapesLayout->addRow(SmoothButton);
 
+    // Evening out the keys is fitting to one's touch too: in the same group, so that the window
+    // stays within a small screen at scale 2.
+    KeysButton = new QPushButton(tr("&Even out the keys"), fit);
+    KeysButton->setToolTip(tr("Play each key you use a few times at one steady touch first: each key is then "
+                              "brought to the median of all by its own median, and kept with this keyboard"));
+    BlackAgainstWhite = new QSpinBox(fit);
+    BlackAgainstWhite->setRange(-30, 30);
+    BlackAgainstWhite->setAccessibleName(tr("Black keys against white"));
+    auto* blackLabel = new QLabel(tr("&Black keys against white"), fit);
+    blackLabel->setBuddy(BlackAgainstWhite);
+    KeysAsPlayedButton = new QPushButton(tr("As &played (A/B)"), fit);
+    KeysAsPlayedButton->setCheckable(true);
+    KeysAsPlayedButton->setToolTip(tr("Play the keys as they come for now, to hear the difference; again for the evened ones"));
+    KeysClearButton = new QPushButton(tr("&No correction"), fit);
+    KeysClearButton->setToolTip(tr("This keyboard plays its keys as they come from now on"));
+    KeysStatus = new QLabel(fit);
+    KeysStatus->setObjectName("KeysStatus");
+    KeysStatus->setWordWrap(true);
+    // Two short rows: the window stays narrow enough to stand beside the editor.
+    auto* keysRow = new QHBoxLayout;
+    keysRow->addWidget(KeysButton);
+    keysRow->addWidget(KeysAsPlayedButton);
+    keysRow->addWidget(KeysClearButton);
+    auto* blackRow = new QHBoxLayout;
+    blackRow->addWidget(blackLabel);
+    blackRow->addWidget(BlackAgainstWhite);
+    blackRow->addStretch();
+    fitLayout->addLayout(keysRow, 2, 0, 1, 5);
+    fitLayout->addLayout(blackRow, 3, 0, 1, 5);
+    fitLayout->addWidget(KeysStatus, 4, 0, 1, 5);
+
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // grows with a longer fit message
     layout->addWidget(playing);
     layout->addWidget(fit);
     layout->addWidget(shapes);
+
+    connect(KeysButton, &QPushButton::clicked, this, guarded([this] { EvenOutKeys(); }));
+    connect(BlackAgainstWhite, &QSpinBox::valueChanged, this, guarded([this] { MoveBlackKeys(); }));
+    connect(KeysAsPlayedButton, &QPushButton::toggled, this,
+            guarded([this] { editor_.CompareKeysAsPlayed(KeysAsPlayedButton->isChecked()); }));
+    connect(KeysClearButton, &QPushButton::clicked, this, guarded([this] {
+                keysFromPlaying_ = {};
+                const QSignalBlocker still(BlackAgainstWhite);
+                BlackAgainstWhite->setValue(0);
+                editor_.EvenOutKeys(std::nullopt);
+                KeysStatus->setText(tr("The keys play as they come."));
+            }));
 
     connect(ClearButton, &QPushButton::clicked, this, guarded([this] {
         // Counting goes on; only what was counted so far goes.
@@ -177,6 +220,10 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
 
 void TTouchWindow::showEvent(QShowEvent* event)
 {
+    // Black against white moves the correction the keyboard came with.
+    keysFromPlaying_ = editor_.KeysInUse().value_or(TKeyCorrection{});
+    const QSignalBlocker still(BlackAgainstWhite);
+    BlackAgainstWhite->setValue(0);
     shownGeneration_ = ~std::uint64_t{0};
     Refresh();
     QDialog::showEvent(event);
@@ -262,6 +309,48 @@ void TTouchWindow::Fit()
     fitNotes_ = std::array<int, 3>{fit.Low, fit.Median, fit.High};
     editor_.ApplyCurve(*fit.Curve);
     SayWhatTheCurveDoes(editor_.Playing(), editor_.Piano());
+}
+
+void TTouchWindow::EvenOutKeys()
+{
+    std::array<TPlayedNote, TPlayedVelocities::Capacity> recent{};
+    const std::size_t n = played_.Recent(recent);
+    std::vector<TKeyedNote> notes;
+    for (std::size_t i = 0; i < n; ++i)
+        if (recent[i].Key < 128)
+            notes.push_back({recent[i].Key, recent[i].In});
+    const TKeyCalibration calibration = CalibrateKeys(notes);
+    QStringList fewNotes;
+    int corrected = 0, even = 0;
+    for (std::size_t key = 0; key < calibration.Keys.size(); ++key) {
+        const TKeyCalibration::Key& k = calibration.Keys[key];
+        if (k.Notes > 0 && !k.Enough)
+            fewNotes << QString::number(key);
+        else if (k.Enough)
+            ++(calibration.Proposed[key] != 0 ? corrected : even);
+    }
+    if (corrected + even == 0) {
+        KeysStatus->setText(tr("Nothing to even out yet: play each key you use at least %1 times, at one steady touch.")
+                                .arg(TKeyCalibration::EnoughNotes));
+        return;
+    }
+    keysFromPlaying_ = calibration.Proposed;
+    editor_.EvenOutKeys(WithBlackAgainstWhite(keysFromPlaying_, BlackAgainstWhite->value()));
+    QString said = tr("%1 keys brought to the median of all (%2), %3 were even already.")
+                       .arg(corrected)
+                       .arg(calibration.MedianOfAll)
+                       .arg(even);
+    if (!fewNotes.isEmpty())
+        said += " " + tr("Played fewer than %1 times, left as they come: keys %2.")
+                          .arg(TKeyCalibration::EnoughNotes)
+                          .arg(fewNotes.join(", "));
+    KeysStatus->setText(said);
+}
+
+void TTouchWindow::MoveBlackKeys()
+{
+    editor_.EvenOutKeys(WithBlackAgainstWhite(keysFromPlaying_, BlackAgainstWhite->value()));
+    KeysStatus->setText(tr("Black keys %1 against white.").arg(BlackAgainstWhite->value(), 0, 10));
 }
 
 void TTouchWindow::ShapeChosen()

@@ -52,6 +52,13 @@ public:
     QSlider* Second = nullptr;
     QLabel* SecondValue = nullptr;
     QPushButton* SmoothButton = nullptr;
+    // Even out the keys: from the notes played at one steady touch, each key's median against
+    // the median of all; black keys against white on top; A/B against the keys as played.
+    QPushButton* KeysButton = nullptr;
+    QSpinBox* BlackAgainstWhite = nullptr;
+    QPushButton* KeysAsPlayedButton = nullptr;
+    QPushButton* KeysClearButton = nullptr;
+    QLabel* KeysStatus = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,6 +68,8 @@ protected:
 
 private:
     void Fit();
+    void EvenOutKeys();
+    void MoveBlackKeys();
     void ShapeChosen();
     void ShapeMoved();
     // The fit's words and the shape's controls as the curve in use has them.
@@ -69,6 +78,7 @@ private:
     TCurveEditing& editor_;
     TPlayedVelocities& played_;
     QWidget* secondRow_ = nullptr;  // the second slider and its number
+    TKeyCorrection keysFromPlaying_{};  // the last calibration's, before black against white
     std::uint64_t shownGeneration_ = ~std::uint64_t{0};
     bool shownBefore_ = false;
     TVelocityTable shownCurve_{};

@@ -1,4 +1,5 @@
 #include "app/windows/VelocityEditor.h"
+#include "app/windows/MainForm.h"
 
 #include "app/life/Application.h"
 #include "app/widgets/Controls.h"
@@ -227,6 +228,21 @@ void TForm2::PreviewShape(const TVelocityTable& curve)
     }
     Vel = curve;
     PaintBox1->update();
+}
+
+// The keys belong to the keyboard, which the main window wires: it keeps them.
+void TForm2::EvenOutKeys(const std::optional<TKeyCorrection>& keys)
+{
+    if (Form1)
+        Form1->EvenOutKeys(keys);
+}
+
+std::optional<TKeyCorrection> TForm2::KeysInUse() const { return Form1 ? Form1->KeysInUse() : std::nullopt; }
+
+void TForm2::CompareKeysAsPlayed(bool asPlayed)
+{
+    if (Form1)
+        Form1->CompareKeysAsPlayed(asPlayed);
 }
 
 void TForm2::SetBefore(bool before)

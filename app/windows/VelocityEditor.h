@@ -106,6 +106,9 @@ public:
     bool Before() const override { return showingBefore_; }
     TVelocityTable Playing() const override { return Vel; }
     bool Piano() const override { return velmodefrag == 1; }
+    void EvenOutKeys(const std::optional<TKeyCorrection>& keys) override;
+    std::optional<TKeyCorrection> KeysInUse() const override;
+    void CompareKeysAsPlayed(bool asPlayed) override;
 
     // The notes played lately, counted by the main window's filter: the marks on the curve and
     // the touch window show them.

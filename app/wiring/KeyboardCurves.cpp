@@ -20,6 +20,32 @@ std::size_t CountIn(const TIniFile& ini)
     return static_cast<std::size_t>(std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(MostBindings)));
 }
 
+// "key:steps" for each key that has a correction; empty for none.
+std::string KeysSetting(const std::optional<TKeyCorrection>& keys)
+{
+    if (!keys)
+        return {};
+    std::string text;
+    for (std::size_t key = 0; key < keys->size(); ++key)
+        if ((*keys)[key] != 0)
+            text += (text.empty() ? "" : " ") + std::to_string(key) + ":" + std::to_string((*keys)[key]);
+    return text.empty() ? "none" : text;  // a correction of nothing is still one: it was chosen
+}
+
+// What KeysSetting wrote; nothing for an empty value, or one edited into something else.
+std::optional<TKeyCorrection> KeysFromSetting(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    TKeyCorrection keys{};
+    if (text == "none")
+        return keys;
+    std::string lines;
+    for (const char c : text)
+        lines += c == ' ' ? '\n' : c == ':' ? ' ' : c;
+    return ParseKeyCorrection(lines).Keys;
+}
+
 } // namespace
 
 void TKeyboardCurves::Read()
@@ -34,8 +60,9 @@ void TKeyboardCurves::Read()
         try {
             const std::string keyboard = ini.ReadString(Section, Key("keyboard", i), "");
             const std::string curve = ini.ReadString(Section, Key("curve", i), "");
-            if (!keyboard.empty() && !curve.empty())
-                bindings_.emplace_back(keyboard, curve);
+            const std::optional<TKeyCorrection> keys = KeysFromSetting(ini.ReadString(Section, Key("keys", i), ""));
+            if (!keyboard.empty() && (!curve.empty() || keys))
+                bindings_.push_back({keyboard, curve, keys});
         } catch (const EIniFileException& e) {
             if (refused.empty())
                 refused = e.Message;
@@ -47,9 +74,17 @@ void TKeyboardCurves::Read()
 
 std::optional<std::string> TKeyboardCurves::CurveFor(const std::string& keyboard) const
 {
-    for (const auto& [name, curve] : bindings_)
-        if (name == keyboard)
-            return curve;
+    for (const Binding& b : bindings_)
+        if (b.Keyboard == keyboard && !b.Curve.empty())
+            return b.Curve;
+    return std::nullopt;
+}
+
+std::optional<TKeyCorrection> TKeyboardCurves::KeysFor(const std::string& keyboard) const
+{
+    for (const Binding& b : bindings_)
+        if (b.Keyboard == keyboard)
+            return b.Keys;
     return std::nullopt;
 }
 
@@ -70,33 +105,49 @@ TKeyboardCurves::Brought TKeyboardCurves::WhatIsBrought(const std::string& keybo
 void TKeyboardCurves::Bind(const std::string& keyboard, const std::string& curveFile)
 {
     auto bindings = bindings_;
-    const auto bound = std::find_if(bindings.begin(), bindings.end(), [&](const auto& b) { return b.first == keyboard; });
+    const auto bound = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.Keyboard == keyboard; });
     if (bound != bindings.end())
-        bound->second = curveFile;
+        bound->Curve = curveFile;
     else
-        bindings.emplace_back(keyboard, curveFile);
+        bindings.push_back({keyboard, curveFile, std::nullopt});
+    Write(bindings);
+}
+
+void TKeyboardCurves::BindKeys(const std::string& keyboard, const std::optional<TKeyCorrection>& keys)
+{
+    auto bindings = bindings_;
+    const auto bound = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.Keyboard == keyboard; });
+    if (bound != bindings.end())
+        bound->Keys = keys;
+    else if (keys)
+        bindings.push_back({keyboard, {}, keys});
+    std::erase_if(bindings, [](const Binding& b) { return b.Curve.empty() && !b.Keys; });
     Write(bindings);
 }
 
 void TKeyboardCurves::Forget(const std::string& keyboard)
 {
     auto bindings = bindings_;
-    std::erase_if(bindings, [&](const auto& b) { return b.first == keyboard; });
+    std::erase_if(bindings, [&](const Binding& b) { return b.Keyboard == keyboard; });
     if (bindings.size() != bindings_.size())
         Write(bindings);
 }
 
-void TKeyboardCurves::Write(const std::vector<std::pair<std::string, std::string>>& bindings)
+void TKeyboardCurves::Write(const std::vector<Binding>& bindings)
 {
     TIniFile ini(SettingsFileName);
     // The whole section in one commit: a crash leaves the old bindings or the new, never a mix.
-    // Pairs past the new count are emptied, so that no stale pair comes back with a later count.
+    // Bindings past the new count are emptied, so that no stale one comes back with a later count.
     const std::size_t written = std::min(std::max(CountIn(ini), bindings.size()), MostBindings);
     std::vector<TIniEntry> section{{Section, "count", std::to_string(bindings.size())}};
     for (std::size_t i = 1; i <= written; ++i) {
         const bool kept = i <= bindings.size();
-        section.push_back({Section, Key("keyboard", i), kept ? bindings[i - 1].first : ""});
-        section.push_back({Section, Key("curve", i), kept ? bindings[i - 1].second : ""});
+        section.push_back({Section, Key("keyboard", i), kept ? bindings[i - 1].Keyboard : ""});
+        section.push_back({Section, Key("curve", i), kept ? bindings[i - 1].Curve : ""});
+        // A keyboard without a correction leaves no key for one, so that files stay as they were.
+        const std::string keys = kept ? KeysSetting(bindings[i - 1].Keys) : "";
+        if (!keys.empty() || !ini.ReadString(Section, Key("keys", i), "").empty())
+            section.push_back({Section, Key("keys", i), keys});
     }
     ini.WriteStrings(section);
     bindings_ = bindings;

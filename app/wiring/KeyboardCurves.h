@@ -1,7 +1,10 @@
 #pragma once
-// Each keyboard its own curve: the curve file bound to an input device's name, kept in the
-// settings file in a section of its own ([keyboards]: count, then keyboardN and curveN in pairs,
-// since a device's name may hold anything a key may not). The designed keys keep their meaning.
+// Each keyboard its own curve and its own key correction: the curve file and the correction bound
+// to an input device's name, kept in the settings file in a section of its own ([keyboards]:
+// count, then keyboardN, curveN and keysN, since a device's name may hold anything a key may not;
+// keysN lists "key:steps" for the keys that have a correction). The designed keys keep their meaning.
+
+#include "velocity/KeyCorrection.h"
 
 #include <optional>
 #include <string>
@@ -20,8 +23,12 @@ public:
     void Bind(const std::string& keyboard, const std::string& curveFile);
     // Removes a keyboard's binding (nothing when it has none) and writes the section at once.
     void Forget(const std::string& keyboard);
+    // Binds a key correction to the keyboard (none: it plays as played) and writes the section at
+    // once; its curve stays bound as it was.
+    void BindKeys(const std::string& keyboard, const std::optional<TKeyCorrection>& keys);
 
     std::optional<std::string> CurveFor(const std::string& keyboard) const;
+    std::optional<TKeyCorrection> KeysFor(const std::string& keyboard) const;
 
     // What a keyboard that has just been wired (or not) brings, against the curve in use.
     struct Brought {
@@ -36,6 +43,11 @@ public:
     Brought WhatIsBrought(const std::string& keyboard, bool wired, const std::string& curveInUse) const;
 
 private:
-    void Write(const std::vector<std::pair<std::string, std::string>>& bindings);
-    std::vector<std::pair<std::string, std::string>> bindings_;
+    struct Binding {
+        std::string Keyboard;
+        std::string Curve;                  // empty: none
+        std::optional<TKeyCorrection> Keys;
+    };
+    void Write(const std::vector<Binding>& bindings);
+    std::vector<Binding> bindings_;
 };

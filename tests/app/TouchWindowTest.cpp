@@ -323,3 +323,45 @@ TEST_F(TouchWindow, OpensBesideTheEditorOnTheScreen)
 }
 
 } // namespace
+
+namespace {
+
+// Evening out the keys by playing: five hot keys among even ones, played at one steady touch,
+// are brought to the others; the correction plays, compares with the keys as played, and comes
+// back with the keyboard after a restart.
+TEST_F(TouchWindow, PlayedKeysAreEvenedOutAndTheKeyboardKeepsThem)
+{
+    const auto hot = [](int key) { return key == 60 || key == 62 || key == 64 || key == 65 || key == 67; };
+    for (int round = 0; round < 4; ++round)
+        for (int key = 55; key <= 72; ++key)
+            Through({0x90, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(hot(key) ? 84 : 64)});
+    Through({0x90, 80, 64});  // once: too few to judge
+    InEditor(
+        [&] {
+            Touch().KeysButton->click();
+            EXPECT_TRUE(Touch().KeysStatus->text().contains("80")) << "the key played once is named";
+            EXPECT_EQ(Through({0x90, 64, 84}), (std::vector<Bytes>{{0x90, 64, 32}})) << "84 - 20, then the half curve";
+            EXPECT_EQ(Through({0x90, 66, 64}), (std::vector<Bytes>{{0x90, 66, 32}})) << "an even key as it was";
+            EXPECT_EQ(Through({0x90, 80, 84}), (std::vector<Bytes>{{0x90, 80, 42}})) << "a key played once as it comes";
+            Touch().KeysAsPlayedButton->click();
+            EXPECT_EQ(Through({0x90, 64, 84}), (std::vector<Bytes>{{0x90, 64, 42}})) << "B: the keys as played";
+            Touch().KeysAsPlayedButton->click();
+            Touch().BlackAgainstWhite->setValue(-10);
+            EXPECT_EQ(Through({0x90, 61, 64}), (std::vector<Bytes>{{0x90, 61, 27}})) << "a black key, 10 softer";
+        },
+        Ok);
+    const std::optional<TKeyCorrection> kept = Form1->KeysInUse();
+    ASSERT_TRUE(kept);
+    for (int key = 55; key <= 72; ++key)
+        EXPECT_EQ((*kept)[static_cast<std::size_t>(key)], (hot(key) ? -20 : 0) + (BlackKey(static_cast<std::size_t>(key)) ? -10 : 0))
+            << key;
+
+    application.reset();
+    TestMidi().TakeSent(1);  // the held notes ended as the program did
+    Start();
+    ASSERT_TRUE(Form1->KeysInUse()) << "the keyboard brings its keys back";
+    EXPECT_EQ(*Form1->KeysInUse(), *kept);
+    EXPECT_EQ(Through({0x90, 64, 84}), (std::vector<Bytes>{{0x90, 64, 32}}));
+}
+
+} // namespace

@@ -138,8 +138,17 @@ protected:
         const auto curve = ReadCurveFile(std::string(KS_DATA_DIR "/") + name + ".vel");
         for (const int v : {1, 8, 20, 40, 64, 90, 110, 127}) {
             const auto mapped = static_cast<std::uint8_t>(std::clamp(curve[static_cast<std::size_t>(v)], 0, 127));
-            const std::optional<double> through = Level(keyboard, static_cast<std::uint8_t>(v));
-            const std::optional<double> straight = Level(direct, mapped);
+            // A pair measured while the server reported late cycles (what the synth rendered, or
+            // what the recorder took, may have been lost or repeated) is measured again.
+            std::optional<double> through, straight;
+            for (int attempt = 1; attempt <= 3; ++attempt) {
+                const std::size_t late = keyboard.Xruns();
+                through = Level(keyboard, static_cast<std::uint8_t>(v));
+                straight = Level(direct, mapped);
+                if (keyboard.Xruns() == late || (through && straight && std::abs(*through - *straight) <= 0.2))
+                    break;
+                std::printf("[ RETRY    ] %s at %d: the server reported late cycles while it was measured\n", name, v);
+            }
             ASSERT_TRUE(through && straight) << name << " at " << v << ": no sound "
                                              << (through ? "straight" : path) << "\n"
                                              << synth->Output() << host.Output();
