@@ -69,7 +69,7 @@ TCurvePlugin::TCurvePlugin(const char* bundlePath, const LV2_Feature* const* fea
     uris_ = {map(LV2_ATOM__Path),      map(LV2_ATOM__String),     map(LV2_ATOM__Literal),
              map(LV2_ATOM__URID),      map(LV2_MIDI__MidiEvent),  map(LV2_PATCH__Set),
              map(LV2_PATCH__Get),      map(LV2_PATCH__property),  map(LV2_PATCH__value),
-             map(KEYSHAPER_LV2_URI "#file"), map(KEYSHAPER_LV2_URI "#table")};
+             map(KEYSHAPER_LV2_URI "#file"), map(KEYSHAPER_LV2_URI "#table"), map(KEYSHAPER_LV2_URI "#keys")};
     lv2_atom_forge_init(&forge_, map_);
 
     // Without a state the curve is the program's default; without that file, notes pass as played.
@@ -149,7 +149,7 @@ void TCurvePlugin::Run(std::uint32_t)
     const int highest = static_cast<int>(std::lround(PortValue(highest_, 127.0f)));
     const int channel = static_cast<int>(std::lround(PortValue(channel_, 0.0f)));
 
-    const TVelocityRule rule{table_, piano, lowest, highest, channel};
+    const TVelocityRule rule{table_, piano, lowest, highest, channel, keysInUse_ ? &keys_ : nullptr};
     // A channel rule that changed lets go first of what waited on a channel it no longer takes.
     if (channel != ruleChannel_) {
         ruleChannel_ = channel;
@@ -322,6 +322,10 @@ LV2_Worker_Status TCurvePlugin::WorkResponse(std::uint32_t size, const void* dat
 void TCurvePlugin::Install(const LoadedCurve& curve)
 {
     table_ = curve.table;
+    if (curve.keysGiven) {
+        keysInUse_ = curve.keysInUse;
+        keys_ = curve.keys;
+    }
     pathLength_ = std::min<std::uint32_t>(curve.pathLength, MaxPath - 1);
     std::memcpy(path_.data(), curve.path.data(), pathLength_);
     announce_ = true;
@@ -335,15 +339,30 @@ void TCurvePlugin::Keep(const TVelocityTable& table, const std::string& path)
     keptPath_ = path;
 }
 
+void TCurvePlugin::KeepKeys(const std::optional<TKeyCorrection>& keys)
+{
+    const std::lock_guard<std::mutex> lock(keptMutex_);
+    keptKeys_ = keys;
+}
+
 LV2_State_Status TCurvePlugin::Save(LV2_State_Store_Function store, LV2_State_Handle handle,
                                     const LV2_Feature* const* features)
 {
     TVelocityTable table;
     std::string path;
+    std::optional<TKeyCorrection> keys;
     {
         const std::lock_guard<std::mutex> lock(keptMutex_);
         table = keptTable_;
         path = keptPath_;
+        keys = keptKeys_;
+    }
+    if (keys) {
+        const std::string line = KeyCorrectionLine(*keys);
+        if (const LV2_State_Status status = store(handle, uris_.keys, line.c_str(), line.size() + 1, uris_.atomString,
+                                                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+            status != LV2_STATE_SUCCESS)
+            return status;
     }
     // The values themselves, so that a project reopened elsewhere has the curve without the file.
     const std::string text = VelocityTableText(table);
@@ -386,6 +405,17 @@ LV2_State_Status TCurvePlugin::Restore(LV2_State_Retrieve_Function retrieve, LV2
     // otherwise waits for the start of the next cycle.
     RestoredWork work{WorkKind::Restored, {}};
     work.curve.table = *table;
+    // A state saved with evened-out keys brings them; one without (a preset) leaves those in use.
+    if (const void* keys = retrieve(handle, uris_.keys, &size, &type, &flags); keys && type == uris_.atomString) {
+        const std::optional<TKeyCorrection> correction =
+            KeyCorrectionFromLine(std::string_view(static_cast<const char*>(keys), strnlen(static_cast<const char*>(keys), size)));
+        if (!correction)
+            lv2_log_error(&logger_, "keyshaper: the saved key correction cannot be read; the keys play as they come\n");
+        work.curve.keysGiven = true;
+        work.curve.keysInUse = correction.has_value();
+        work.curve.keys = correction.value_or(TKeyCorrection{});
+        KeepKeys(correction);
+    }
     work.curve.pathLength = static_cast<std::uint32_t>(std::min(path.size(), MaxPath - 1));
     std::memcpy(work.curve.path.data(), path.data(), work.curve.pathLength);
     Keep(*table, path);

@@ -22,6 +22,7 @@
 #include <span>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #define KEYSHAPER_LV2_URI "https://keyshaper.invalid/lv2/curve"
@@ -54,13 +55,17 @@ public:
 private:
     struct Uris {
         LV2_URID atomPath, atomString, atomLiteral, atomUrid, midiEvent, patchSet, patchGet, patchProperty,
-            patchValue, file, table;
+            patchValue, file, table, keys;
     };
     // What the worker hands back to the audio thread: a loaded table and the path it came from.
     struct LoadedCurve {
         TVelocityTable table;
+        // A state's key correction (a file or a preset has none, and leaves the one in use alone).
+        bool keysGiven;
+        bool keysInUse;
+        TKeyCorrection keys;
         std::uint32_t pathLength;
-        std::array<char, MaxPath> path;
+        std::array<char, MaxPath> path;  // last: only its used part is handed over
     };
     // What is given to the worker: a file to load (its path follows), or a restored curve to hand
     // back as it is (the curve follows).
@@ -80,6 +85,7 @@ private:
     void ForgeShort(std::int64_t frame, std::span<const TShortMessage> messages);
     bool Room(std::uint32_t bytes) const;
     void Keep(const TVelocityTable& table, const std::string& path);  // for the next Save
+    void KeepKeys(const std::optional<TKeyCorrection>& keys);
 
     LV2_URID_Map* map_ = nullptr;
     LV2_Worker_Schedule* schedule_ = nullptr;
@@ -96,6 +102,8 @@ private:
 
     // The audio thread's own: changed only in WorkResponse and Restore.
     TVelocityTable table_{};
+    bool keysInUse_ = false;  // the keys evened out before the curve
+    TKeyCorrection keys_{};
     std::array<char, MaxPath> path_{};
     std::uint32_t pathLength_ = 0;
     bool announce_ = false;
@@ -120,4 +128,5 @@ private:
     std::mutex keptMutex_;
     TVelocityTable keptTable_{};
     std::string keptPath_;
+    std::optional<TKeyCorrection> keptKeys_;
 };

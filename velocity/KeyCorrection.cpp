@@ -112,3 +112,27 @@ TKeyCorrectionText ParseKeyCorrection(std::string_view text)
     }
     return {keys, 0, {}};
 }
+
+std::string KeyCorrectionLine(const TKeyCorrection& keys)
+{
+    std::string line;
+    for (std::size_t key = 0; key < keys.size(); ++key)
+        if (keys[key] != 0)
+            line += (line.empty() ? "" : " ") + std::to_string(key) + ":" + std::to_string(keys[key]);
+    return line.empty() ? "none" : line;  // a correction of nothing is still one: it was chosen
+}
+
+std::optional<TKeyCorrection> KeyCorrectionFromLine(std::string_view line)
+{
+    if (line.empty())
+        return std::nullopt;
+    if (line == "none")
+        return TKeyCorrection{};
+    std::string lines;
+    for (const char c : line) {
+        if (c == '\n')
+            return std::nullopt;  // one line only
+        lines += c == ' ' ? '\n' : c == ':' ? ' ' : c;
+    }
+    return ParseKeyCorrection(lines).Keys;
+}

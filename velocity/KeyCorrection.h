@@ -123,3 +123,9 @@ struct TKeyCorrectionText {
     std::string Why;
 };
 TKeyCorrectionText ParseKeyCorrection(std::string_view text);
+
+// The correction on one line, as a setting or a plugin's state keeps it: "key:steps" for each key
+// that has steps, separated by spaces, or "none" for a correction of nothing; and back (nothing
+// for an empty or broken text).
+std::string KeyCorrectionLine(const TKeyCorrection& keys);
+std::optional<TKeyCorrection> KeyCorrectionFromLine(std::string_view line);

@@ -20,31 +20,8 @@ std::size_t CountIn(const TIniFile& ini)
     return static_cast<std::size_t>(std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(MostBindings)));
 }
 
-// "key:steps" for each key that has a correction; empty for none.
-std::string KeysSetting(const std::optional<TKeyCorrection>& keys)
-{
-    if (!keys)
-        return {};
-    std::string text;
-    for (std::size_t key = 0; key < keys->size(); ++key)
-        if ((*keys)[key] != 0)
-            text += (text.empty() ? "" : " ") + std::to_string(key) + ":" + std::to_string((*keys)[key]);
-    return text.empty() ? "none" : text;  // a correction of nothing is still one: it was chosen
-}
-
-// What KeysSetting wrote; nothing for an empty value, or one edited into something else.
-std::optional<TKeyCorrection> KeysFromSetting(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
-    TKeyCorrection keys{};
-    if (text == "none")
-        return keys;
-    std::string lines;
-    for (const char c : text)
-        lines += c == ' ' ? '\n' : c == ':' ? ' ' : c;
-    return ParseKeyCorrection(lines).Keys;
-}
+// A keyboard without a correction has no value for one.
+std::string KeysSetting(const std::optional<TKeyCorrection>& keys) { return keys ? KeyCorrectionLine(*keys) : std::string(); }
 
 } // namespace
 
@@ -60,7 +37,7 @@ void TKeyboardCurves::Read()
         try {
             const std::string keyboard = ini.ReadString(Section, Key("keyboard", i), "");
             const std::string curve = ini.ReadString(Section, Key("curve", i), "");
-            const std::optional<TKeyCorrection> keys = KeysFromSetting(ini.ReadString(Section, Key("keys", i), ""));
+            const std::optional<TKeyCorrection> keys = KeyCorrectionFromLine(ini.ReadString(Section, Key("keys", i), ""));
             if (!keyboard.empty() && (!curve.empty() || keys))
                 bindings_.push_back({keyboard, curve, keys});
         } catch (const EIniFileException& e) {

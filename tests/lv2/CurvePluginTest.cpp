@@ -473,3 +473,54 @@ TEST(CurvePluginModule, HostsCanUnloadIt)
 }
 
 } // namespace
+
+namespace {
+
+// A state with evened-out keys brings them (before the curve, as in tapbox); a preset, which has
+// none, leaves them as they are; Save keeps them.
+TEST_F(CurvePlugin, AStatesKeyCorrectionPlaysAndAPresetLeavesItAlone)
+{
+    std::string identity;
+    for (int v = 0; v < 128; ++v)
+        identity += (v ? " " : "") + std::to_string(v);
+    const auto state = [&](const std::string& keys) {
+        const std::string ttl = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                "<urn:keyshaper:test> a pset:Preset ; lv2:appliesTo <https://keyshaper.invalid/lv2/curve> ;\n"
+                                "  state:state [ <https://keyshaper.invalid/lv2/curve#table> \"" + identity + "\"" +
+                                (keys.empty() ? "" : " ; <https://keyshaper.invalid/lv2/curve#keys> \"" + keys + "\"") + " ] .\n";
+        return lilv_state_new_from_string(host.world, host.UridMap(), ttl.c_str());
+    };
+    const auto played = [&] {
+        std::vector<std::uint8_t> out;
+        for (const MidiAt& m : host.Run(instance, {{0, {0x90, 60, 90}}, {1, {0x90, 61, 90}}, {2, {0x90, 62, 90}}, {3, {0x90, 60, 0}}}))
+            out.push_back(m.bytes[2]);
+        return out;
+    };
+    host.piano = 0.0f;
+    LilvState* withKeys = state("60:-20 61:50");
+    ASSERT_NE(withKeys, nullptr);
+    lilv_state_restore(withKeys, instance, SetPortValue, &host, 0, host.Features());
+    host.RunWorker(instance);
+    host.piano = 0.0f;
+    EXPECT_EQ(played(), (std::vector<std::uint8_t>{70, 127, 90, 0}));
+
+    LilvState* preset = state("");
+    ASSERT_NE(preset, nullptr);
+    lilv_state_restore(preset, instance, SetPortValue, &host, 0, host.Features());
+    host.RunWorker(instance);
+    host.piano = 0.0f;
+    EXPECT_EQ(played(), (std::vector<std::uint8_t>{70, 127, 90, 0})) << "a preset leaves the keys as they were";
+
+    LilvState* saved = SavedState(Linear());
+    ASSERT_NE(saved, nullptr);
+    char* text = lilv_state_to_string(host.world, host.UridMap(), host.UridUnmap(), saved, "urn:keyshaper:saved", nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string(text).find("60:-20 61:50"), std::string::npos) << text;
+    lilv_free(text);
+    for (LilvState* s : {withKeys, preset, saved})
+        lilv_state_free(s);
+}
+
+} // namespace

@@ -154,6 +154,7 @@ public:
 
     LV2_URID Urid(const std::string& uri) { return Map(this, uri.c_str()); }
     LV2_URID_Map* UridMap() { return &map_; }
+    LV2_URID_Unmap* UridUnmap() { return &unmap_; }
     const LV2_Feature* const* Features() const { return featureList_.data(); }
     // The features without the worker's schedule, as a host that gives restore none.
     const LV2_Feature* const* FeaturesWithoutWorker()
