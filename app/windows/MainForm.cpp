@@ -57,7 +57,15 @@ TForm1::TForm1()
       Wiring({.CloseDevices = [this] { CloseDevs(); },
               .OpenDevices = [this] { OpenDevs(); },
               .ListsChanged = [this] { ShowDeviceLists(); },
-              .StatusChanged = [this] { ShowStatus(); }})
+              .StatusChanged = [this] { ShowStatus(); },
+              .DevicesOpen = [this] {
+                  bool open = true;
+                  OnMidiThread([&] {
+                      open = (Wiring.InputIndex() < 0 || MIDIInput1->State() == misOpen) &&
+                             (Wiring.OutputIndex() < 0 || MidiOutput1->State() == mosOpen);
+                  });
+                  return open;
+              }})
 {
     setObjectName("Form1");
     setWindowTitle("Form1");

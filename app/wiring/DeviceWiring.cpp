@@ -115,6 +115,7 @@ void TDeviceWiring::DevicesChanged()
     // A port that went away took its connection with it: opening again makes a new one.
     actions_.CloseDevices();
     actions_.OpenDevices();
+    reopenLooks_ = ReopenLooks;
     for (const auto& [came, name] : {std::pair{inputCame, chosenInput_}, std::pair{outputCame, chosenOutput_}})
         if (came)
             SayOnStderr(QCoreApplication::translate("TDeviceWiring", "%1 is there: wired to it").arg(QString::fromStdString(name)));
@@ -151,4 +152,14 @@ void TDeviceWiring::Look()
         return;
     if ((!chosenInput_.empty() && InputIndex() < 0) || (!chosenOutput_.empty() && OutputIndex() < 0))
         DevicesChanged();
+    if (reopenLooks_ > 0) {
+        --reopenLooks_;
+        if (actions_.DevicesOpen && !actions_.DevicesOpen()) {
+            actions_.CloseDevices();
+            actions_.OpenDevices();
+            actions_.StatusChanged();
+        } else {
+            reopenLooks_ = 0;
+        }
+    }
 }

@@ -18,6 +18,9 @@ public:
         std::function<void()> OpenDevices;    // both devices opened on the chosen names
         std::function<void()> ListsChanged;   // the lists are to be shown again
         std::function<void()> StatusChanged;  // what the status strip says may have changed
+        // Whether the input and the output that are there are open (a chosen one that is absent
+        // counts as open: there is nothing to open yet).
+        std::function<bool()> DevicesOpen;
     };
 
     explicit TDeviceWiring(Actions actions);
@@ -74,5 +77,9 @@ private:
     std::vector<std::string> outputs_;
     bool listsRead_ = false;
     bool leaving_ = false;
+    // Looks left in which a device that came but did not open (a client may list its port before
+    // it is active, and JACK refuses to wire an inactive one) is opened again.
+    int reopenLooks_ = 0;
+    static constexpr int ReopenLooks = 10;
     HWND devicesChanged_ = 0;
 };

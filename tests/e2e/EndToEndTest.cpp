@@ -62,7 +62,7 @@ protected:
 
     // `more` follows the designed keys in the settings file (a section of bindings, say).
     std::unique_ptr<ChildProcess> StartTapbox(const std::string& mode, const std::string& input = "sender:out",
-                                              const std::string& more = "")
+                                              const std::string& more = "", bool wired = true)
     {
         std::filesystem::create_directories(config.file("keyshaper"));
         config.write("keyshaper/Kshape.ini", "[midiport]\nmidiIn=" + input + "\nmidiOut=dump:input\n[mode]\nvelmode=" + mode +
@@ -73,6 +73,8 @@ protected:
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         auto tapbox = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
+        if (!wired)
+            return tapbox;  // the case waits for what it needs
         EXPECT_TRUE(WaitUntil([&] { return KeyshaperWired(input.c_str(), "dump:input"); }, std::chrono::seconds(30)))
             << tapbox->Output();
         if (input == "sender:out") {
@@ -173,6 +175,27 @@ TEST_F(EndToEnd, HeldNotesAndThePedalEndOnTheSynthWhenTapboxEnds)
             << "signal " << signal << "\n"
             << dump->Output();
     }
+}
+
+// A keyboard whose client lists its port before it is active (JACK refuses to wire a port of an
+// inactive client): the program tries again, and the keyboard is wired once it is active.
+TEST_F(EndToEnd, AKeyboardThatListsItsPortBeforeItIsActiveIsWiredOnceItIs)
+{
+    auto tapbox = StartTapbox("Synth", "late:out", "", false);
+    ASSERT_TRUE(WaitUntil([&] { return tapbox->Output().find("in: late:out (absent)") != std::string::npos; },
+                          std::chrono::seconds(20)))
+        << tapbox->Output();
+    jack_client_t* late = jack_client_open("late", JackNoStartServer, nullptr);
+    ASSERT_NE(late, nullptr);
+    ASSERT_NE(jack_port_register(late, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0), nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return tapbox->Output().find("late:out is there") != std::string::npos; },
+                          std::chrono::seconds(20)))
+        << tapbox->Output();
+    ASSERT_EQ(jack_activate(late), 0);
+    EXPECT_TRUE(WaitUntil([] { return KeyshaperWired("late:out", "dump:input"); }, std::chrono::seconds(20)))
+        << tapbox->Output();
+    jack_client_close(late);
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
 }
 
 // A connection made by hand to keyshaper's output stays through the keyboard going and coming back.

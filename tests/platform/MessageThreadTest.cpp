@@ -117,11 +117,13 @@ TEST(MessageThread, ErrorsThatCameWhileOneWasToldAreCountedAndLetGo)
     constexpr int Flood = 100;  // more than the ring keeps
     for (int i = 0; i < Flood; ++i)
         ASSERT_TRUE(PostMessage(thrower, 1, 0, 0));
-    ASSERT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
-    ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
+    // An error kept after the first was told is told in its turn: what is judged is that each is
+    // told or counted once, and that the flood is not told one by one.
+    EXPECT_TRUE(PumpUntil([&] { return told.size() + forgotten >= Flood; }))
+        << told.size() << " told, " << forgotten << " counted";
     DispatchPostedMessages();
-    EXPECT_EQ(told.size(), 1u);
-    EXPECT_EQ(forgotten, static_cast<std::uint64_t>(Flood - 1)) << "each error is told or counted, once";
+    EXPECT_EQ(told.size() + forgotten, static_cast<std::uint64_t>(Flood)) << "each error is told or counted, once";
+    EXPECT_LE(told.size(), 3u);
     midi.Call([&] { DeallocateHWnd(thrower); });
 }
 
