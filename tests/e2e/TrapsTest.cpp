@@ -378,7 +378,12 @@ TEST_F(Traps, ReadOnlySettingsFolderEndsWithAnError)
     } else {
         ::chmod(folder.c_str(), 0555);
     }
+    // Without a runtime folder the lock falls back to /tmp for a folder that cannot hold it: to
+    // a temporary one of the test's own, gone with it.
+    const TempFolder temporary;
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
     const Outcome run = StartAndTerminate();
+    ::unsetenv("TMPDIR");
     if (root)
         ::umount2(folder.c_str(), MNT_DETACH);
     else

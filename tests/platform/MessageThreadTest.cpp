@@ -117,13 +117,15 @@ TEST(MessageThread, ErrorsThatCameWhileOneWasToldAreCountedAndLetGo)
     constexpr int Flood = 100;  // more than the ring keeps
     for (int i = 0; i < Flood; ++i)
         ASSERT_TRUE(PostMessage(thrower, 1, 0, 0));
-    // An error kept after the first was told is told in its turn: what is judged is that each is
-    // told or counted once, and that the flood is not told one by one.
+    // The flood is all in before the maker looks (the last error may land just after its message
+    // counts as handled, and is then told in its turn): each is told or counted once, and the
+    // flood is not told one by one.
+    ASSERT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
     EXPECT_TRUE(PumpUntil([&] { return told.size() + forgotten >= Flood; }))
         << told.size() << " told, " << forgotten << " counted";
     DispatchPostedMessages();
     EXPECT_EQ(told.size() + forgotten, static_cast<std::uint64_t>(Flood)) << "each error is told or counted, once";
-    EXPECT_LE(told.size(), 3u);
+    EXPECT_LE(told.size(), 2u);
     midi.Call([&] { DeallocateHWnd(thrower); });
 }
 
