@@ -112,6 +112,11 @@ std::uint64_t TMidiInput::UndefinedBytes() const
     return DeviceCount(device_ != nullptr, MIDIHandle(), midiInGetUndefinedBytes);
 }
 
+std::uint64_t TMidiInput::Overruns() const
+{
+    return DeviceCount(device_ != nullptr, MIDIHandle(), midiInGetOverruns);
+}
+
 std::uint64_t TMidiInput::DroppedSysexBytes() const
 {
     return DeviceCount(device_ != nullptr, MIDIHandle(), midiInGetDroppedBytes);

@@ -66,6 +66,8 @@ public:
     std::uint64_t LostMessages() const;
     // Undefined status bytes the device dropped.
     std::uint64_t UndefinedBytes() const;
+    // Times the transport's own queue overflowed and lost what it held.
+    std::uint64_t Overruns() const;
 
 private:
     std::string MidiInErrorString(MMRESULT WError) const;

@@ -216,6 +216,14 @@
         <source>the JACK server took the connection to %1 but did not show it within half a second: the first notes may be lost</source>
         <translation>JACK サーバーは %1 への接続を受け付けましたが、0.5 秒以内に反映しませんでした: 最初のノートが失われることがあります</translation>
     </message>
+    <message>
+        <source>the ALSA sequencer would not remove the port keyshaper:%1: %2</source>
+        <translation>ALSA シーケンサーがポート keyshaper:%1 を削除しませんでした: %2</translation>
+    </message>
+    <message>
+        <source>the ALSA sequencer&apos;s announcements of ports that come and go cannot be followed (%1): the lists are read again once a second while a chosen device is absent</source>
+        <translation>ALSA シーケンサーのポートの増減の通知を追えません (%1): 選んだデバイスがない間は一覧を 1 秒ごとに読み直します</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>
@@ -696,6 +704,10 @@
     <message>
         <source>%1 bytes from %2 were dropped: status bytes MIDI leaves undefined (F4, F5, F9, FD)</source>
         <translation>%2 からの %1 バイトを捨てました: MIDI で未定義のステータスバイト (F4, F5, F9, FD) です</translation>
+    </message>
+    <message>
+        <source>the MIDI system&apos;s queue for %1 overflowed %2 times: what it held was lost, at least one message each time</source>
+        <translation>%1 の MIDI システムのキューが %2 回あふれました: たまっていたものは失われました (毎回少なくとも 1 メッセージ)</translation>
     </message>
 </context>
 <context>

@@ -34,7 +34,7 @@ TMidiStatus TStatusFacts::Now() const
     status.InputState = state(wiring_.ChosenInput(), wiring_.InputIndex(), input_.State() == misOpen);
     status.OutputState = state(wiring_.ChosenOutput(), wiring_.OutputIndex(), output_.State() == mosOpen);
     status.Lost = overflows_.load(std::memory_order_relaxed) + input_.LostMessages() + input_.DroppedSysexBytes() +
-                  input_.UndefinedBytes() + output_.DroppedSysexMessages() +
+                  input_.UndefinedBytes() + input_.Overruns() + output_.DroppedSysexMessages() +
                   output_.CutOffSysexMessages();
     status.CountsLateCycles = MidiBackendLateCycles(&status.LateCycles);
     return status;
@@ -55,6 +55,11 @@ void TStatusFacts::TellDeviceLosses() const
         SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 messages from %2 were lost: more came than could wait for the program")
                         .arg(messages)
                         .arg(QString::fromStdString(input_.ProductName())));
+    if (const std::uint64_t overruns = input_.Overruns())
+        SayOnStderr(QCoreApplication::translate("TStatusFacts", "the MIDI system's queue for %1 overflowed %2 times: what it held was "
+                                                    "lost, at least one message each time")
+                        .arg(QString::fromStdString(input_.ProductName()))
+                        .arg(overruns));
     if (const std::uint64_t messages = output_.DroppedSysexMessages())
         SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 system-exclusive messages for %2 were lost: too long to send whole")
                         .arg(messages)

@@ -345,6 +345,11 @@ MMRESULT midiInGetUndefinedBytes(HMIDIIN hmi, std::uint64_t* undefined)
     return ReadCount<MidiInputDevice>(hmi, undefined, &MidiInputDevice::UndefinedBytes);
 }
 
+MMRESULT midiInGetOverruns(HMIDIIN hmi, std::uint64_t* overruns)
+{
+    return ReadCount<MidiInputDevice>(hmi, overruns, &MidiInputDevice::Overruns);
+}
+
 MMRESULT midiInGetLostMessages(HMIDIIN hmi, std::uint64_t* lost)
 {
     return ReadCount<MidiInputDevice>(hmi, lost, &MidiInputDevice::LostMessages);

@@ -44,6 +44,9 @@ MMRESULT midiInGetDroppedBytes(HMIDIIN hmi, std::uint64_t* dropped);
 MMRESULT midiInGetLostMessages(HMIDIIN hmi, std::uint64_t* lost);
 // Undefined status bytes (F4, F5, F9, FD) the input dropped: no message is made of them.
 MMRESULT midiInGetUndefinedBytes(HMIDIIN hmi, std::uint64_t* undefined);
+// Times the input's transport overflowed its own queue (the ALSA sequencer's input pool) and lost
+// what it held: at least one message each time.
+MMRESULT midiInGetOverruns(HMIDIIN hmi, std::uint64_t* overruns);
 // System-exclusive messages an output dropped (a message that outgrew the largest event).
 MMRESULT midiOutGetDroppedMessages(HMIDIOUT hmo, std::uint64_t* dropped);
 // System-exclusive messages an output did not send because a status byte cut them off.

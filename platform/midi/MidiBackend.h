@@ -43,6 +43,9 @@ public:
     // Bytes the transport could not keep for a later offer (whole messages, or the rest of one):
     // counted as the messages they were, apart from the system-exclusive bytes with no buffer.
     virtual void Lose(std::span<const std::uint8_t> bytes) noexcept = 0;
+    // The transport's own queue overflowed and threw away what it held, how much it does not
+    // say: counted as one overrun, a loss of at least one message.
+    virtual void Overran() noexcept = 0;
     // The message loop that handles what is delivered (the loop of the thread that opened the
     // input): a transport that waits for the program waits for this loop.
     virtual TMessageLoop AnsweringLoop() const noexcept = 0;

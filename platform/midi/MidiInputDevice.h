@@ -37,8 +37,11 @@ public:
     {
         lostMessages_.fetch_add(MidiMessagesIn(bytes), std::memory_order_relaxed);
     }
+    void Overran() noexcept override { overruns_.fetch_add(1, std::memory_order_relaxed); }
     // Messages the transport could not keep while the program was behind (a flood).
     std::uint64_t LostMessages() const { return lostMessages_.load(std::memory_order_relaxed); }
+    // Times the transport's own queue overflowed and lost what it held.
+    std::uint64_t Overruns() const { return overruns_.load(std::memory_order_relaxed); }
     TMessageLoop AnsweringLoop() const noexcept override { return answeringLoop_; }
     // Undefined status bytes (F4, F5, F9, FD) the input dropped.
     std::uint64_t UndefinedBytes() const { return undefinedBytes_.load(std::memory_order_relaxed); }
@@ -79,6 +82,7 @@ private:
     std::atomic<std::uint64_t> droppedBytes_{0};
     std::atomic<std::uint64_t> lostMessages_{0};
     std::atomic<std::uint64_t> undefinedBytes_{0};
+    std::atomic<std::uint64_t> overruns_{0};
 };
 
 } // namespace keyshaper_platform

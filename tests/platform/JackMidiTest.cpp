@@ -1,5 +1,6 @@
 // The JACK backend against a real server of the test's own, with real clients nobody here wrote
 // (jack_midiseq as a source, jack_midi_dump as a sink) and a small peer for long messages.
+#include "DeviceByName.h"
 #include "PrivateJackServer.h"
 #include "ReportRecorder.h"
 #include "platform/midi/MidiApi.h"
@@ -18,28 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Finds a device by name in the current list; -1 when it is not there (yet).
-int InputNamed(const std::string& name)
-{
-    const unsigned count = midiInGetNumDevs();
-    for (unsigned i = 0; i < count; ++i) {
-        MIDIINCAPS caps{};
-        if (midiInGetDevCaps(i, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-int OutputNamed(const std::string& name)
-{
-    const unsigned count = midiOutGetNumDevs();
-    for (unsigned i = 0; i < count; ++i) {
-        MIDIOUTCAPS caps{};
-        if (midiOutGetDevCaps(i, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
 
 class JackMidi : public testing::Test {
 protected:

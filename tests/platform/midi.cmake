@@ -15,6 +15,10 @@ ks_add_test(midi_alsa_tests
   SOURCES AlsaMidiTest.cpp
   LIBS ${KS_PLATFORM})
 
+ks_add_test(midi_alsa_fake_sequencer_tests
+  SOURCES AlsaFakeSequencerTest.cpp
+  LIBS ks_test_fake_alsa_sequencer)
+
 ks_add_test(midi_forced_backend_tests
   SOURCES ForcedBackendTest.cpp
   LIBS ${KS_PLATFORM}
