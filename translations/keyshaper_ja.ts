@@ -13,6 +13,13 @@
     </message>
 </context>
 <context>
+    <name>ExitDeadline</name>
+    <message>
+        <source>cannot keep a bound on the way out (no signal or event descriptor): a signal ends the program at once</source>
+        <translation>終了までの制限時間を保てません (シグナルやイベントの記述子がありません): シグナルを受けるとすぐに終了します</translation>
+    </message>
+</context>
+<context>
     <name>KeyCorrection</name>
     <message>
         <source>line %1 is not a key and its steps</source>

@@ -1,87 +1,173 @@
 #include "app/life/ExitDeadline.h"
 
+#include "app/life/MountOf.h"
+#include "platform/files/FileCall.h"
+#include "platform/sysutils/Messages.h"
+#include "platform/sysutils/ProgramLog.h"
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <string>
+#include <thread>
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
 
-// Everything here is read in signal handlers: plain flags, lock-free.
+using Clock = std::chrono::steady_clock;
+
 enum Armed : int { None, ByProgram, BySignal };
-volatile std::sig_atomic_t armed = None;
-volatile std::sig_atomic_t statusAtDeadline = 1;
-volatile std::sig_atomic_t stage = static_cast<int>(ExitDeadline::Stage::StartingUp);
+
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Shared by the program's threads and the deadline's; none of them ever waits for another here.
+std::atomic<int> armed{None};
+std::atomic<int> statusAtDeadline{1};
+std::atomic<int> stage{static_cast<int>(ExitDeadline::Stage::StartingUp)};
 std::atomic<int> signalFd{-1};
+std::atomic<bool> signalled{false};
+std::atomic<Clock::rep> deadline{0};  // since the clock's epoch; 0: none
+std::atomic<int> wakeFd{-1};           // tells the deadline's thread that the bound moved, or a signal came
+volatile std::sig_atomic_t signalPending = 0;
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// The one place that writes stderr outside SayOnStderr: in a signal handler only write(2) may be
-// called, so these lines are fixed English texts, ready before any signal, and never translated.
-void Say(const char* text, std::size_t length) { [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, length); }
-
-void OnDeadline(int)
+sigset_t EndingSignalSet()
 {
-    static_assert(ExitDeadline::Seconds == 2, "the messages name the bound");
-    static const char startUp[] = "keyshaper: start-up did not finish within 2 seconds of the signal (a file or a MIDI "
-                                  "server that does not answer); ending anyway\n";
-    static const char settings[] =
-        "keyshaper: the settings were not written within 2 seconds of the signal; ending anyway, the file as it was\n";
-    static const char devices[] = "keyshaper: the MIDI system did not let go of the devices within 2 seconds; ending anyway\n";
-    static const char running[] = "keyshaper: the program did not end within 2 seconds of the signal; ending anyway\n";
-    switch (static_cast<ExitDeadline::Stage>(stage)) {
-    case ExitDeadline::Stage::StartingUp: Say(startUp, sizeof startUp - 1); break;
-    case ExitDeadline::Stage::WritingSettings: Say(settings, sizeof settings - 1); break;
-    case ExitDeadline::Stage::ClosingDevices:
-    case ExitDeadline::Stage::Ending: Say(devices, sizeof devices - 1); break;
-    case ExitDeadline::Stage::Running: Say(running, sizeof running - 1); break;
-    }
-    ::_exit(statusAtDeadline);
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : EndingSignals)
+        sigaddset(&set, signal);
+    return set;
 }
 
-void CatchDeadline()
-{
-    struct sigaction action {};
-    action.sa_handler = OnDeadline;
-    sigemptyset(&action.sa_mask);
-    // Refused only for a bad signal number; the alarm's default action would still end the
-    // program in time, without the message.
-    sigaction(SIGALRM, &action, nullptr);
-}
-
-void StartAlarm()
-{
-    CatchDeadline();
-    ::alarm(ExitDeadline::Seconds);
-}
-
-volatile std::sig_atomic_t signalled = 0;
-
+// Runs on the deadline's thread, where alone the signals are not blocked: it only wakes the loop.
 void OnEndingSignal(int)
 {
-    signalled = 1;
-    if (armed != BySignal) {
-        armed = BySignal;
-        statusAtDeadline = 1;
-        ::alarm(ExitDeadline::Seconds);  // the handler for SIGALRM is in place from the start
+    const int saved = errno;
+    signalPending = 1;
+    if (const int fd = wakeFd.load(); fd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
     }
-    if (const int fd = signalFd.load(); fd >= 0) {
+    errno = saved;
+}
+
+void WakeDeadline()
+{
+    if (const int fd = wakeFd.load(); fd >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
     }
 }
 
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+void StartBound(int exitStatus, Armed by)
+{
+    statusAtDeadline.store(exitStatus);
+    armed.store(by);
+    deadline.store((Clock::now() + std::chrono::seconds(ExitDeadline::Seconds)).time_since_epoch().count());
+    WakeDeadline();
+}
+
+void Say(const char* text) { [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, std::char_traits<char>::length(text)); }
+
+const char* Doing(FileCallKind kind)
+{
+    switch (kind) {
+    case FileCallKind::Reading: return "reading";
+    case FileCallKind::Listing: return "listing";
+    case FileCallKind::Writing: return "writing";
+    case FileCallKind::Locking: return "taking the lock in";
+    }
+    return "using";
+}
+
+[[noreturn]] void EndAtDeadline()
+{
+    static_assert(ExitDeadline::Seconds == 2, "the messages name the bound");
+    // Fixed English texts: the translations may be what a stuck thread is loading.
+    switch (static_cast<ExitDeadline::Stage>(stage.load())) {
+    case ExitDeadline::Stage::StartingUp:
+        Say("keyshaper: start-up did not finish within 2 seconds of the signal (a file or a MIDI server that does not "
+            "answer); ending anyway\n");
+        break;
+    case ExitDeadline::Stage::WritingSettings:
+        Say("keyshaper: the settings were not written within 2 seconds of the signal; ending anyway, the file as it was\n");
+        break;
+    case ExitDeadline::Stage::ClosingDevices:
+    case ExitDeadline::Stage::Ending:
+        Say("keyshaper: the MIDI system did not let go of the devices within 2 seconds; ending anyway\n");
+        break;
+    case ExitDeadline::Stage::Running:
+        Say("keyshaper: the program did not end within 2 seconds of the signal; ending anyway\n");
+        break;
+    }
+    if (const std::optional<FileCallInProgress> call = OldestFileCall()) {
+        const std::string mount = MountHolding(call->path);
+        SayOnStderr(std::string("still waiting for the system to finish ") + Doing(call->kind) + " " + call->path +
+                    (mount.empty() ? std::string() : " on " + mount) +
+                    ": no program can end while the system holds that call, and Keyshaper ends the moment it returns");
+    }
+    ::_exit(statusAtDeadline.load());
+}
+
+// Takes the ending signals and keeps the bound.
+void DeadlineLoop(int wake)
+{
+    const sigset_t ending = EndingSignalSet();
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+    pollfd fds[1] = {{wake, POLLIN, 0}};
+    for (;;) {
+        int timeout = -1;
+        if (const Clock::rep due = deadline.load(); due != 0) {
+            const auto left = Clock::time_point(Clock::duration(due)) - Clock::now();
+            if (left <= Clock::duration::zero())
+                EndAtDeadline();
+            timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        }
+        const int ready = ::poll(fds, 1, timeout);
+        if (ready > 0) {
+            std::uint64_t ignored;
+            [[maybe_unused]] const ssize_t n = ::read(wake, &ignored, sizeof ignored);
+        }
+        if (signalPending) {
+            signalPending = 0;
+            signalled.store(true);
+            if (armed.load() != BySignal)
+                StartBound(1, BySignal);
+            if (const int fd = signalFd.load(); fd >= 0) {
+                const std::uint64_t one = 1;
+                [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+            }
+        }
+    }
+}
 
 } // namespace
 
 namespace ExitDeadline {
 
-void SetStage(Stage now) { stage = static_cast<int>(now); }
+void SetStage(Stage now) { stage.store(static_cast<int>(now)); }
 
 void CatchEndingSignals()
 {
-    CatchDeadline();
+    static bool caught = false;
+    if (caught)
+        return;
+    caught = true;
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        // The signals then end the program as they would without Keyshaper, at once.
+        SayOnStderr(TranslatedText("ExitDeadline", "cannot keep a bound on the way out (no signal or event descriptor): a "
+                                                   "signal ends the program at once"));
+        return;
+    }
+    wakeFd.store(wake);
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
@@ -89,27 +175,45 @@ void CatchEndingSignals()
     // A closed terminal ends the program as SIGTERM does. Refused only for a bad signal number.
     for (const int signal : EndingSignals)
         sigaction(signal, &action, nullptr);
+    // Blocked here, before any other thread, so that every thread made later has them blocked
+    // too: only the deadline's thread takes them.
+    const sigset_t ending = EndingSignalSet();
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    // Lives as long as the program: it may be what ends it.
+    std::thread(DeadlineLoop, wake).detach();
 }
 
 void SetSignalFd(int eventFd) { signalFd.store(eventFd); }
 
-bool SignalArrived() { return signalled != 0; }
+SignalsForChildren::SignalsForChildren()
+{
+    const sigset_t ending = EndingSignalSet();
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+SignalsForChildren::~SignalsForChildren()
+{
+    const sigset_t ending = EndingSignalSet();
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+}
+
+bool SignalArrived() { return signalled.load(); }
 
 void Arm(int exitStatus)
 {
-    if (armed != None)
+    int expected = None;
+    if (!armed.compare_exchange_strong(expected, ByProgram))
         return;
-    armed = ByProgram;
-    statusAtDeadline = exitStatus;
-    StartAlarm();
+    StartBound(exitStatus, ByProgram);
 }
 
 void Disarm()
 {
-    if (armed != ByProgram)
+    int expected = ByProgram;
+    if (!armed.compare_exchange_strong(expected, None))
         return;
-    ::alarm(0);
-    armed = None;
+    deadline.store(0);
+    WakeDeadline();
 }
 
 } // namespace ExitDeadline

@@ -1,5 +1,6 @@
 #include "app/life/SingleInstance.h"
 
+#include "platform/files/FileCall.h"
 #include "platform/sysutils/Messages.h"
 
 #include <cerrno>
@@ -72,6 +73,7 @@ std::string NotALockOfYours(const std::string& file, int error)
 
 SingleInstance::SingleInstance(const std::string& settingsFolder, const std::string& usersRuntimeFolder)
 {
+    const TFileCall call(settingsFolder, FileCallKind::Locking);
     namespace fs = std::filesystem;
     std::error_code ignored;
     fs::path settings = fs::weakly_canonical(settingsFolder, ignored);

@@ -4,6 +4,7 @@
 #include "app/life/Application.h"
 #include "app/widgets/Controls.h"
 #include "app/life/DataFolder.h"
+#include "app/life/ExitDeadline.h"
 #include "app/widgets/FittedLabel.h"
 #include "app/widgets/Fonts.h"
 #include "app/widgets/MidiNumberField.h"
@@ -608,6 +609,8 @@ void TForm1::Velocity1Click(QObject*)
 void TForm1::Help2Click(QObject*)
 {
     const QString help = QString::fromStdString(Application->HelpFile);
+    // The browser is started from here and must hear SIGTERM and the others as usual.
+    const ExitDeadline::SignalsForChildren browserSignals;
     if (!QFileInfo::exists(help) || !QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
         Application->ShowNotice(tr("The help could not be opened in a web browser. It is the page %1").arg(help).toStdString());
 }

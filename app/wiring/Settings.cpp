@@ -1,5 +1,6 @@
 #include "app/wiring/Settings.h"
 
+#include "platform/files/FileCall.h"
 #include "platform/profile/IniFile.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@ namespace {
 void RemoveStaleTemporaries(const std::filesystem::path& folder)
 {
     namespace fs = std::filesystem;
+    const TFileCall call(folder.string(), FileCallKind::Listing);
     const std::string name = SettingsFileName;
     std::error_code error;
     const auto now = fs::file_time_type::clock::now();

@@ -27,7 +27,7 @@ const char* KindOf(mode_t mode)
 
 } // namespace
 
-RegularFileReader::RegularFileReader(const std::string& path)
+RegularFileReader::RegularFileReader(const std::string& path) : call_(path, FileCallKind::Reading)
 {
     // Non-blocking, so that opening a FIFO with no writer returns at once.
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

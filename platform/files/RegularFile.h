@@ -2,6 +2,8 @@
 // Opening a file that the program reads whole (a curve, the settings) so that nothing can make it
 // wait: a FIFO, a device or a folder is refused before a byte is read.
 
+#include "platform/files/FileCall.h"
+
 #include <string>
 
 inline namespace keyshaper_platform {
@@ -22,6 +24,7 @@ public:
     long long Size() const { return size_; }
 
 private:
+    TFileCall call_;  // while the file is open: it is being read
     int fd_ = -1;
     int error_ = 0;
     const char* kind_ = nullptr;

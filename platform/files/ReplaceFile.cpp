@@ -1,5 +1,7 @@
 #include "platform/files/ReplaceFile.h"
 
+#include "platform/files/FileCall.h"
+
 #include <cerrno>
 #include <filesystem>
 
@@ -55,6 +57,7 @@ mode_t NewFileMode()
 
 std::error_code ReplaceFileAtomically(const std::string& path, std::string_view content, MissingFolder missingFolder)
 {
+    const TFileCall call(path, FileCallKind::Writing);
     namespace fs = std::filesystem;
     fs::path target(path);
     std::error_code error = FollowLinks(target);

@@ -142,54 +142,66 @@ TEST_P(BlockedWindow, NoNoteWaitsForIt)
         ASSERT_TRUE(QTest::qWaitFor([&] { return keyboard.Played() >= until; }, 20'000));
         keyboard.Play(false);
         const std::size_t played = keyboard.Played();
-        const bool allBack = QTest::qWaitFor([&] { return RoundTrips(keyboard, synth).size() >= played - first; }, 10'000);
-        std::string missing;
+        [[maybe_unused]] const bool allBack = QTest::qWaitFor([&] { return RoundTrips(keyboard, synth).size() >= played - first; }, 10'000);
         const auto trips = RoundTrips(keyboard, synth);
-        for (std::size_t n = first; n < played; ++n)
-            if (!trips.contains(n))
-                missing += " " + std::to_string(n);
 
-        // A late note is the program's unless the server reported a late cycle, or the machine
-        // kept a thread like the program's MIDI thread waiting, near its way through.
+        // A late or missing note is the program's unless the server reported a late cycle (which
+        // may lose what the clients wrote in it), or the machine kept a thread like the program's
+        // MIDI thread waiting, near its way through. The program is judged on the notes the
+        // machine left alone: one that waited for the window cannot have come back on time while
+        // the window was held.
         const long period = keyboard.Period();
         std::vector<jack_nframes_t> stalls = keyboard.LateCycles();
         const std::vector<jack_nframes_t> lateWakeUps = machine.LateWakeUps();
         stalls.insert(stalls.end(), lateWakeUps.begin(), lateWakeUps.end());
-        std::size_t slow = 0, excused = 0;
-        long worst = 0;
-        for (const auto& [n, trip] : RoundTrips(keyboard, synth)) {
-            if (trip <= usual + period)
-                continue;
+        const auto nearAStall = [&](std::size_t n, long trip) {
             const long left = static_cast<long>(keyboard.LeftAt(n));
-            if (std::any_of(stalls.begin(), stalls.end(), [&](jack_nframes_t at) {
-                    return static_cast<long>(at) >= left - 2 * period && static_cast<long>(at) <= left + trip + period;
-                })) {
+            return std::any_of(stalls.begin(), stalls.end(), [&](jack_nframes_t at) {
+                return static_cast<long>(at) >= left - 2 * period && static_cast<long>(at) <= left + trip + period;
+            });
+        };
+        std::size_t slow = 0, excused = 0, onTimeWhileHeld = 0, lostNearAStall = 0;
+        long worst = 0;
+        std::string missing;
+        for (std::size_t n = first; n < played; ++n) {
+            const auto trip = trips.find(n);
+            if (trip == trips.end()) {
+                if (nearAStall(n, 4 * period))
+                    ++lostNearAStall;
+                else
+                    missing += " " + std::to_string(n);
+            } else if (trip->second <= usual + period) {
+                onTimeWhileHeld += n >= playedBefore && n < playedBefore + playedWhileHeld;
+            } else if (nearAStall(n, trip->second)) {
                 ++excused;
-                continue;
+            } else {
+                ++slow;
+                worst = std::max(worst, trip->second);
             }
-            ++slow;
-            worst = std::max(worst, trip);
         }
-        std::printf("[ MEASURED ] %s: %zu notes, %zu while the window was held %.2f s; usual round trip %ld frames; "
-                    "%zu later than a period more, %zu of them near a late cycle (%zu) or a wake-up later than "
-                    "%lld us (%zu, the worst %lld us)\n",
-                    GetParam().name, played, playedWhileHeld, std::chrono::duration<double>(held).count(), usual,
-                    slow + excused, excused, keyboard.LateCycles().size(), static_cast<long long>(share.count()),
-                    lateWakeUps.size(), static_cast<long long>(machine.Worst().count()));
-        if (!allBack) {
+        std::printf("[ MEASURED ] %s: %zu notes, %zu while the window was held %.2f s (%zu of them on time); usual round "
+                    "trip %ld frames; %zu later than a period more, %zu of them near a late cycle (%zu) or a wake-up later "
+                    "than %lld us (%zu, the worst %lld us); %zu lost near one\n",
+                    GetParam().name, played, playedWhileHeld, std::chrono::duration<double>(held).count(), onTimeWhileHeld,
+                    usual, slow + excused, excused, keyboard.LateCycles().size(), static_cast<long long>(share.count()),
+                    lateWakeUps.size(), static_cast<long long>(machine.Worst().count()), lostNearAStall);
+        if (!missing.empty()) {
             // Seen about once in forty runs of a case on this machine, in the middle of a run and
             // with no late cycle reported; not yet explained. Said plainly, and tried again: the
             // case fails when it happens on every attempt.
-            std::printf("[ RETRY    ] %zu of %zu notes came back, missing:%s; once more on a fresh server\n", trips.size(),
-                        played - first, missing.c_str());
-        } else if (excused == 0) {
-            lostEveryTime = false;
-            EXPECT_EQ(slow, 0u) << "worst round trip " << worst << " frames against a usual " << usual;
-            EXPECT_GT(playedWhileHeld, 100u) << "notes were played while the window was held";
+            std::printf("[ RETRY    ] %zu of %zu notes came back, missing far from any late cycle:%s; once more on a fresh "
+                        "server\n",
+                        trips.size(), played - first, missing.c_str());
+            continue;
+        }
+        lostEveryTime = false;
+        EXPECT_EQ(slow, 0u) << "worst round trip " << worst << " frames against a usual " << usual;
+        if (onTimeWhileHeld > 100) {
             judged = true;
         } else {
-            lostEveryTime = false;
-            std::printf("[ RETRY    ] the machine held %zu notes back: once more on a fresh server\n", excused);
+            std::printf("[ RETRY    ] the machine held back all but %zu of the notes played while the window was held: "
+                        "once more on a fresh server\n",
+                        onTimeWhileHeld);
         }
     }
     EXPECT_FALSE(lostEveryTime) << "a note went missing on every attempt";

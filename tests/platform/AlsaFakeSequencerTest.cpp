@@ -96,7 +96,6 @@ TEST_F(AlsaFakeSequencer, AnOverrunOfTheInputPoolIsCountedAndTheNextNotePasses)
     // A burst past what the pool holds: the sequencer throws all of it away.
     fake_sequencer::SetInputPool(100);
     fake_sequencer::Send(keyboard, Bytes({0x90, 0x3E, 0x40}), 300);
-    fake_sequencer::Send(keyboard, Bytes({0x80, 0x3C, 0x00}));
     std::uint64_t overruns = 0;
     ASSERT_TRUE(WaitUntil([&] { return midiInGetOverruns(in, &overruns) == MMSYSERR_NOERROR && overruns == 1; }));
     fake_sequencer::Send(keyboard, Bytes({0x80, 0x3E, 0x00}));

@@ -303,13 +303,14 @@ private:
         own.wiredTo.clear();
     }
 
-    // Waits, a few periods at most, until the process callback has taken everything queued.
+    // Waits, a few periods (and a fifth of a second) at most, until the process callback has
+    // taken everything queued: on a busy machine a cycle may come tens of milliseconds late.
     void WaitUntilSent()
     {
         using std::chrono::milliseconds, std::chrono::nanoseconds;
         const nanoseconds eightPeriods = waitLimit_.load(std::memory_order_relaxed) * 32;  // the limit is a quarter
         const auto bound =
-            std::chrono::steady_clock::now() + std::clamp(eightPeriods, nanoseconds(milliseconds(20)), nanoseconds(milliseconds(500)));
+            std::chrono::steady_clock::now() + std::clamp(eightPeriods, nanoseconds(milliseconds(200)), nanoseconds(milliseconds(500)));
         while (alive_.load() && output_.ring.Count() > 0 && std::chrono::steady_clock::now() < bound)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
