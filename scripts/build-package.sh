@@ -9,7 +9,10 @@ source scripts/packages.sh
 scripts/install-packages.sh "${build_packages[@]}" dpkg-dev file
 
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=+all"
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+# The last commit's time, from git (one of the build packages); a tree without its history (a
+# source tarball) stamps the date of its latest changelog entry, as Debian's own builds do.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null ||
+  date -d "$(sed -n 's/^ -- .*>  //p' docs/changelog | head -1)" +%s)
 export SOURCE_DATE_EPOCH
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
 # The folder the sources are in leaves no trace in the objects, their debug symbols or build ids.
@@ -31,6 +34,14 @@ ddeb=$(ls build/package/keyshaper-dbgsym_*.ddeb)
 raw=$(mktemp -d)
 dpkg-deb -R "$ddeb" "$raw/root"
 sed -i 's|  .*/keyshaper-[^/]*-dbgsym/|  |' "$raw/root/DEBIAN/md5sums"
+# Its changelog and copyright are the program's: the documents folder is a link to the program's,
+# which Debian allows a package that depends on that very version of the program.
+version=$(sed -n 's/^Version: //p' "$raw/root/DEBIAN/control")
+sed -i '/^Depends:/d' "$raw/root/DEBIAN/control"
+sed -i "/^Version:/a Depends: keyshaper (= $version)" "$raw/root/DEBIAN/control"
+mkdir -p "$raw/root/usr/share/doc"
+ln -sfn keyshaper "$raw/root/usr/share/doc/keyshaper-dbgsym"
+touch -h -d "@$SOURCE_DATE_EPOCH" "$raw/root/usr/share/doc/keyshaper-dbgsym" "$raw/root/usr/share/doc"
 dpkg-deb --root-owner-group -Zxz -b "$raw/root" "$ddeb" >/dev/null
 rm -rf "$raw"
 ls build/package/keyshaper-dbgsym_*.ddeb

@@ -34,6 +34,11 @@ dpkg-deb --info "$deb" | grep -E "Package|Version|Depends|Recommends|Homepage|Ma
 echo "--- lintian"
 # Infos kept are explained in the package's lintian overrides; errors and warnings fail.
 lintian --fail-on error,warning --display-info "$deb"
+# lintian knows the debug package by its name; the file it is given must end in .deb.
+lintable=$(mktemp -d)/$(basename "${ddeb%.ddeb}").deb
+cp "$ddeb" "$lintable"
+lintian --fail-on error,warning --display-info "$lintable"
+rm -rf "$(dirname "$lintable")"
 
 echo "--- metadata"
 contents=$(mktemp -d); trap 'rm -rf "$contents"' EXIT

@@ -37,6 +37,34 @@
         <source>line %1 names key %2 a second time</source>
         <translation>%1 行目で鍵盤 %2 が二度目に指定されています</translation>
     </message>
+    <message>
+        <source>Cannot open key file %1: it is %2, not a file</source>
+        <translation>キーファイル %1 を開けません: ファイルではなく %2 です</translation>
+    </message>
+    <message>
+        <source>Cannot open key file %1</source>
+        <translation>キーファイル %1 を開けません</translation>
+    </message>
+    <message>
+        <source>Cannot read key file %1</source>
+        <translation>キーファイル %1 を読めません</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no key file: it is larger than %2 bytes</source>
+        <translation>&apos;%1&apos; はキーファイルではありません: %2 バイトより大きいです</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no key file: %2</source>
+        <translation>&apos;%1&apos; はキーファイルではありません: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write key file %1: it is %2, not a file</source>
+        <translation>キーファイル %1 に書き込めません: ファイルではなく %2 です</translation>
+    </message>
+    <message>
+        <source>Cannot write key file %1</source>
+        <translation>キーファイル %1 に書き込めません</translation>
+    </message>
 </context>
 <context>
     <name>MidiComponents</name>
@@ -680,6 +708,45 @@
     </message>
 </context>
 <context>
+    <name>TKeyboardPicture</name>
+    <message>
+        <source>The keys: green evened out, marked too few notes</source>
+        <translation>鍵盤: 緑はそろえた鍵、しるしは音が少なすぎる鍵</translation>
+    </message>
+    <message>
+        <source>Key %1 (%2)</source>
+        <translation>鍵 %1 (%2)</translation>
+    </message>
+    <message>
+        <source>plays as it comes</source>
+        <translation>そのまま鳴ります</translation>
+    </message>
+    <message>
+        <source>plays %1 softer</source>
+        <translation>%1 弱く鳴ります</translation>
+    </message>
+    <message>
+        <source>plays %1 louder</source>
+        <translation>%1 強く鳴ります</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: played %n time(s), too few to judge (at least %2); %3</source>
+        <translation>
+            <numerusform>%1: %n 回弾かれました。判断するには少なすぎます (%2 回以上)。%3</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: played %n time(s), median %2 against %3 of all keys; %4</source>
+        <translation>
+            <numerusform>%1: %n 回弾かれました。中央値 %2 (全鍵は %3)。%4</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: not played; %2</source>
+        <translation>%1: 弾かれていません。%2</translation>
+    </message>
+</context>
+<context>
     <name>TMidiNumberField</name>
     <message>
         <source>%1 is a number from 0 to 127, or $0 to $7F</source>
@@ -990,12 +1057,50 @@
         <source>As &amp;played (A/B)</source>
         <translation>弾いたとおり(&amp;P) (A/B)</translation>
     </message>
+    <message>
+        <source>E&amp;xport…</source>
+        <translation>書き出し(&amp;X)…</translation>
+    </message>
+    <message>
+        <source>Saves this keyboard&apos;s correction to a key file (.keys)</source>
+        <translation>このキーボードの補正をキーファイル (.keys) に保存します</translation>
+    </message>
+    <message>
+        <source>&amp;Import…</source>
+        <translation>読み込み(&amp;I)…</translation>
+    </message>
+    <message>
+        <source>Plays this keyboard with the correction of a key file (.keys)</source>
+        <translation>キーファイル (.keys) の補正でこのキーボードを鳴らします</translation>
+    </message>
+    <message>
+        <source>The keys play with the correction of that step.</source>
+        <translation>鍵はその段階の補正で鳴ります。</translation>
+    </message>
+    <message>
+        <source>No correction to export: this keyboard plays its keys as they come.</source>
+        <translation>書き出す補正はありません: このキーボードの鍵はそのまま鳴ります。</translation>
+    </message>
+    <message>
+        <source>The correction is saved in %1.</source>
+        <translation>補正を %1 に保存しました。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n key(s) play with the correction of %1.</source>
+        <translation>
+            <numerusform>%n 個の鍵が %1 の補正で鳴ります。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TVelocityFileDialog</name>
     <message>
         <source>Velocity File (*.vel)</source>
         <translation>ベロシティファイル (*.vel)</translation>
+    </message>
+    <message>
+        <source>Key File (*.keys)</source>
+        <translation>キーファイル (*.keys)</translation>
     </message>
 </context>
 <context>

@@ -4,15 +4,18 @@
 #include <QFileInfo>
 #include <QUrl>
 
-QString TVelocityFileDialog::Filter() { return tr("Velocity File (*.vel)"); }
+QString TVelocityFileDialog::Filter(Files files)
+{
+    return files == Files::Keys ? tr("Key File (*.keys)") : tr("Velocity File (*.vel)");
+}
 
 std::optional<std::string> TVelocityFileDialog::Ask(const std::string& startFolder, const std::string& shippedFolder)
 {
-    QFileDialog dialog(parent_, QString(), QString::fromStdString(startFolder), Filter());
+    QFileDialog dialog(parent_, QString(), QString::fromStdString(startFolder), Filter(files_));
     dialog.setAcceptMode(kind_ == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(kind_ == Kind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (kind_ == Kind::Save)
-        dialog.setDefaultSuffix("vel");  // so that the overwrite question asks about the real name
+        dialog.setDefaultSuffix(Suffix(files_));  // so that the overwrite question asks about the real name
     if (!shippedFolder.empty()) {
         QList<QUrl> places = dialog.sidebarUrls();
         places.append(QUrl::fromLocalFile(QString::fromStdString(shippedFolder)));
@@ -30,6 +33,6 @@ bool TVelocityFileDialog::Execute(const std::string& startFolder, const std::str
         return false;
     fileName_ = *chosen;
     if (kind_ == Kind::Save && QFileInfo(QString::fromStdString(fileName_)).suffix().isEmpty())
-        fileName_ += ".vel";
+        fileName_ += "." + Suffix(files_).toStdString();
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The open and save dialogs of the main window: a file's name asked for, in the folder given, with
-// the shipped curves in the side bar.
+// The open and save dialogs of the main window (and of the touch window's key files): a file's name
+// asked for, in the folder given, with the shipped curves in the side bar.
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -14,20 +14,23 @@ class TVelocityFileDialog {
 
 public:
     enum class Kind { Open, Save };
+    // Curves (.vel), or a keyboard's key correction (.keys).
+    enum class Files { Curves, Keys };
 
-    TVelocityFileDialog(QWidget* parent, Kind kind) : parent_(parent), kind_(kind) {}
+    TVelocityFileDialog(QWidget* parent, Kind kind, Files files = Files::Curves) : parent_(parent), kind_(kind), files_(files) {}
     virtual ~TVelocityFileDialog() = default;
     TVelocityFileDialog(const TVelocityFileDialog&) = delete;
     TVelocityFileDialog& operator=(const TVelocityFileDialog&) = delete;
 
     // Shows the dialog in `startFolder`, with `shippedFolder` (the curves that come with the
     // program) in its side bar; false when the user cancelled. A name to save without an
-    // extension gets ".vel".
+    // extension gets the files' (".vel", ".keys").
     bool Execute(const std::string& startFolder = {}, const std::string& shippedFolder = {});
     const std::string& FileName() const { return fileName_; }
 
-    // The one kind of file the dialogs show, in the user's language.
-    static QString Filter();
+    // The one kind of file a dialog shows, in the user's language.
+    static QString Filter(Files files = Files::Curves);
+    static QString Suffix(Files files) { return files == Files::Keys ? "keys" : "vel"; }
 
 protected:
     // The name the person chose; none (or an empty one) when they cancelled.
@@ -36,5 +39,6 @@ protected:
 private:
     QWidget* parent_;
     Kind kind_;
+    Files files_;
     std::string fileName_;
 };

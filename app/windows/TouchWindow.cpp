@@ -2,7 +2,10 @@
 #include "app/widgets/OnScreen.h"
 
 #include "app/life/Application.h"
+#include "app/life/DataFolder.h"
 #include "app/widgets/Fonts.h"
+#include "app/widgets/KeyboardPicture.h"
+#include "velocity/KeyCorrectionFile.h"
 #include "app/windows/HistogramView.h"
 
 #include <QAction>
@@ -154,6 +157,11 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     KeysStatus = new QLabel(fit);
     KeysStatus->setObjectName("KeysStatus");
     KeysStatus->setWordWrap(true);
+    Keyboard = new TKeyboardPicture(fit);
+    KeysExportButton = new QPushButton(tr("E&xport…"), fit);
+    KeysExportButton->setToolTip(tr("Saves this keyboard's correction to a key file (.keys)"));
+    KeysImportButton = new QPushButton(tr("&Import…"), fit);
+    KeysImportButton->setToolTip(tr("Plays this keyboard with the correction of a key file (.keys)"));
     // Two short rows: the window stays narrow enough to stand beside the editor.
     auto* keysRow = new QHBoxLayout;
     keysRow->addWidget(KeysButton);
@@ -163,9 +171,12 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     blackRow->addWidget(blackLabel);
     blackRow->addWidget(BlackAgainstWhite);
     blackRow->addStretch();
+    blackRow->addWidget(KeysExportButton);
+    blackRow->addWidget(KeysImportButton);
     fitLayout->addLayout(keysRow, 2, 0, 1, 5);
     fitLayout->addLayout(blackRow, 3, 0, 1, 5);
-    fitLayout->addWidget(KeysStatus, 4, 0, 1, 5);
+    fitLayout->addWidget(Keyboard, 4, 0, 1, 5);
+    fitLayout->addWidget(KeysStatus, 5, 0, 1, 5);
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // grows with a longer fit message
@@ -182,8 +193,11 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
                 const QSignalBlocker still(BlackAgainstWhite);
                 BlackAgainstWhite->setValue(0);
                 editor_.EvenOutKeys(std::nullopt);
+                ShowKeys();
                 KeysStatus->setText(tr("The keys play as they come."));
             }));
+    connect(KeysExportButton, &QPushButton::clicked, this, guarded([this] { ExportKeys(); }));
+    connect(KeysImportButton, &QPushButton::clicked, this, guarded([this] { ImportKeys(); }));
 
     connect(ClearButton, &QPushButton::clicked, this, guarded([this] {
         // Counting goes on; only what was counted so far goes.
@@ -224,6 +238,7 @@ void TTouchWindow::showEvent(QShowEvent* event)
     keysFromPlaying_ = editor_.KeysInUse().value_or(TKeyCorrection{});
     const QSignalBlocker still(BlackAgainstWhite);
     BlackAgainstWhite->setValue(0);
+    ShowKeys();
     shownGeneration_ = ~std::uint64_t{0};
     Refresh();
     QDialog::showEvent(event);
@@ -330,12 +345,16 @@ void TTouchWindow::EvenOutKeys()
             ++(calibration.Proposed[key] != 0 ? corrected : even);
     }
     if (corrected + even == 0) {
+        calibration_ = calibration;  // the keys played too few times are marked
+        ShowKeys();
         KeysStatus->setText(tr("Nothing to even out yet: play each key you use at least %1 times, at one steady touch.")
                                 .arg(TKeyCalibration::EnoughNotes));
         return;
     }
     keysFromPlaying_ = calibration.Proposed;
+    calibration_ = calibration;
     editor_.EvenOutKeys(WithBlackAgainstWhite(keysFromPlaying_, BlackAgainstWhite->value()));
+    ShowKeys();
     QString said = tr("%1 keys brought to the median of all (%2), %3 were even already.")
                        .arg(corrected)
                        .arg(calibration.MedianOfAll)
@@ -350,7 +369,50 @@ void TTouchWindow::EvenOutKeys()
 void TTouchWindow::MoveBlackKeys()
 {
     editor_.EvenOutKeys(WithBlackAgainstWhite(keysFromPlaying_, BlackAgainstWhite->value()));
+    ShowKeys();
     KeysStatus->setText(tr("Black keys %1 against white.").arg(BlackAgainstWhite->value(), 0, 10));
+}
+
+void TTouchWindow::ShowKeys() { Keyboard->Show(calibration_, editor_.KeysInUse().value_or(TKeyCorrection{})); }
+
+void TTouchWindow::KeysChanged()
+{
+    keysFromPlaying_ = editor_.KeysInUse().value_or(TKeyCorrection{});
+    const QSignalBlocker still(BlackAgainstWhite);
+    BlackAgainstWhite->setValue(0);
+    ShowKeys();
+    KeysStatus->setText(editor_.KeysInUse() ? tr("The keys play with the correction of that step.")
+                                            : tr("The keys play as they come."));
+}
+
+void TTouchWindow::ExportKeys()
+{
+    const std::optional<TKeyCorrection> keys = editor_.KeysInUse();
+    if (!keys) {
+        KeysStatus->setText(tr("No correction to export: this keyboard plays its keys as they come."));
+        return;
+    }
+    if (!keysSave)
+        keysSave = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Save, TVelocityFileDialog::Files::Keys);
+    if (!keysSave->Execute(UserCurveFolder()))
+        return;
+    SaveKeyCorrectionFile(keysSave->FileName(), *keys);
+    KeysStatus->setText(tr("The correction is saved in %1.").arg(QString::fromStdString(keysSave->FileName())));
+}
+
+void TTouchWindow::ImportKeys()
+{
+    if (!keysOpen)
+        keysOpen = std::make_unique<TVelocityFileDialog>(this, TVelocityFileDialog::Kind::Open, TVelocityFileDialog::Files::Keys);
+    if (!keysOpen->Execute(UserCurveFolder()))
+        return;
+    // Read whole before anything changes: a bad file leaves the correction in use.
+    const TKeyCorrection keys = LoadKeyCorrectionFile(keysOpen->FileName());
+    editor_.EvenOutKeys(keys);
+    KeysChanged();
+    const auto corrected = std::count_if(keys.begin(), keys.end(), [](std::int8_t steps) { return steps != 0; });
+    KeysStatus->setText(tr("%n key(s) play with the correction of %1.", nullptr, static_cast<int>(corrected))
+                            .arg(QString::fromStdString(keysOpen->FileName())));
 }
 
 void TTouchWindow::ShapeChosen()

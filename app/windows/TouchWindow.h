@@ -3,6 +3,7 @@
 // sent), a fit of the curve to that touch, before and after, and shapes to start from. Every
 // curve it makes lands in the editor as a drawn one: editable, undoable, and undone by Cancel.
 
+#include "app/widgets/FileDialog.h"
 #include "app/windows/CurveEditing.h"
 #include "velocity/CurveShapes.h"
 
@@ -10,6 +11,7 @@
 #include <QDialog>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include <cstdint>
@@ -20,6 +22,7 @@ class QPushButton;
 class QSlider;
 class QSpinBox;
 class THistogramView;
+class TKeyboardPicture;
 
 class TTouchWindow : public QDialog {
     Q_DECLARE_TR_FUNCTIONS(TTouchWindow)
@@ -32,6 +35,8 @@ public:
 
     // Redraws what changed since the last look; the timer calls it at screen rate.
     void Refresh();
+    // The keyboard's correction changed from elsewhere (the editor's undo or redo).
+    void KeysChanged();
 
     // The curve the chosen shape and its controls make.
     TVelocityTable ShapeCurve() const;
@@ -59,6 +64,12 @@ public:
     QPushButton* KeysAsPlayedButton = nullptr;
     QPushButton* KeysClearButton = nullptr;
     QLabel* KeysStatus = nullptr;
+    TKeyboardPicture* Keyboard = nullptr;
+    // The correction to a key file and back; the dialogs are made on first use.
+    QPushButton* KeysExportButton = nullptr;
+    QPushButton* KeysImportButton = nullptr;
+    std::unique_ptr<TVelocityFileDialog> keysSave;
+    std::unique_ptr<TVelocityFileDialog> keysOpen;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -70,6 +81,9 @@ private:
     void Fit();
     void EvenOutKeys();
     void MoveBlackKeys();
+    void ExportKeys();
+    void ImportKeys();
+    void ShowKeys();
     void ShapeChosen();
     void ShapeMoved();
     // The fit's words and the shape's controls as the curve in use has them.
@@ -79,6 +93,7 @@ private:
     TPlayedVelocities& played_;
     QWidget* secondRow_ = nullptr;  // the second slider and its number
     TKeyCorrection keysFromPlaying_{};  // the last calibration's, before black against white
+    std::optional<TKeyCalibration> calibration_;  // the last one, for the keyboard picture
     std::uint64_t shownGeneration_ = ~std::uint64_t{0};
     bool shownBefore_ = false;
     TVelocityTable shownCurve_{};

@@ -230,11 +230,16 @@ void TForm2::PreviewShape(const TVelocityTable& curve)
     PaintBox1->update();
 }
 
-// The keys belong to the keyboard, which the main window wires: it keeps them.
+// The keys belong to the keyboard, which the main window wires: it keeps them. Each change is a
+// step of the editor's history, as a stroke is.
 void TForm2::EvenOutKeys(const std::optional<TKeyCorrection>& keys)
 {
-    if (Form1)
-        Form1->EvenOutKeys(keys);
+    if (!Form1)
+        return;
+    EndShapeStep();
+    undo_.push_back(KeysStep{Form1->KeysInUse()});
+    redo_.clear();
+    Form1->EvenOutKeys(keys);
 }
 
 std::optional<TKeyCorrection> TForm2::KeysInUse() const { return Form1 ? Form1->KeysInUse() : std::nullopt; }
@@ -289,15 +294,24 @@ void TForm2::DrawPlayedNotes(QPainter& canvas)
     canvas.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void TForm2::StepHistory(std::vector<TVelocityTable>& from, std::vector<TVelocityTable>& to)
+void TForm2::StepHistory(std::vector<Step>& from, std::vector<Step>& to)
 {
     if (drawing == 1 || from.empty())
         return;  // not in the middle of a stroke
     EndShapeStep();
+    const Step step = std::move(from.back());
+    from.pop_back();
+    if (const auto* keys = std::get_if<KeysStep>(&step)) {
+        to.push_back(KeysStep{KeysInUse()});
+        if (Form1)
+            Form1->EvenOutKeys(keys->keys);
+        if (Touch)
+            Touch->KeysChanged();
+        return;
+    }
     SetBefore(false);
     to.push_back(Vel);
-    Vel = from.back();
-    from.pop_back();
+    Vel = std::get<TVelocityTable>(step);
     PaintBox1->update();
 }
 

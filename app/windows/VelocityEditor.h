@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 class QButtonGroup;
@@ -123,10 +124,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // Undo and redo move the curve from one history to the other.
-    void StepHistory(std::vector<TVelocityTable>& from, std::vector<TVelocityTable>& to);
-    std::vector<TVelocityTable> undo_;  // the curve before each stroke of this opening
-    std::vector<TVelocityTable> redo_;
+    // A step of the history: the curve as it was, or the keyboard's key correction as it was.
+    struct KeysStep {
+        std::optional<TKeyCorrection> keys;
+    };
+    using Step = std::variant<TVelocityTable, KeysStep>;
+    // Undo and redo move a step from one history to the other.
+    void StepHistory(std::vector<Step>& from, std::vector<Step>& to);
+    std::vector<Step> undo_;  // what was before each stroke or correction of this opening
+    std::vector<Step> redo_;
     bool strokeRecorded_ = false;  // the stroke under way is in the undo history
     void BeginStep();              // the curve as it is now goes into the undo history
     void DrawPlayedNotes(QPainter& canvas);

@@ -35,11 +35,12 @@ private:
 
 // The window's dialog, answered by the test from now on (put in its place on first use).
 inline TAnsweredFileDialog& Answered(std::unique_ptr<TVelocityFileDialog>& dialog, TVelocityFileDialog::Kind kind,
-                                     QWidget* parent)
+                                     QWidget* parent,
+                                     TVelocityFileDialog::Files files = TVelocityFileDialog::Files::Curves)
 {
     if (auto* answered = dynamic_cast<TAnsweredFileDialog*>(dialog.get()))
         return *answered;
-    auto answered = std::make_unique<TAnsweredFileDialog>(parent, kind);
+    auto answered = std::make_unique<TAnsweredFileDialog>(parent, kind, files);
     TAnsweredFileDialog& kept = *answered;
     dialog = std::move(answered);
     return kept;

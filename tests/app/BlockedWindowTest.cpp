@@ -160,6 +160,9 @@ TEST_P(BlockedWindow, NoNoteWaitsForIt)
                 return static_cast<long>(at) >= left - 2 * period && static_cast<long>(at) <= left + trip + period;
             });
         };
+        // No later than the machine kept a thread like the program's MIDI thread waiting, at its
+        // worst in this attempt: the machine's lateness, not the window's (which is seconds).
+        const long machineWorst = static_cast<long>(machine.Worst().count() * jack_get_sample_rate(keyboard.Client()) / 1'000'000);
         std::size_t slow = 0, excused = 0, onTimeWhileHeld = 0, lostNearAStall = 0;
         long worst = 0;
         std::string missing;
@@ -172,7 +175,7 @@ TEST_P(BlockedWindow, NoNoteWaitsForIt)
                     missing += " " + std::to_string(n);
             } else if (trip->second <= usual + period) {
                 onTimeWhileHeld += n >= playedBefore && n < playedBefore + playedWhileHeld;
-            } else if (nearAStall(n, trip->second)) {
+            } else if (trip->second <= usual + period + machineWorst || nearAStall(n, trip->second)) {
                 ++excused;
             } else {
                 ++slow;

@@ -1,4 +1,6 @@
+#include "AnsweredFileDialog.h"
 #include "ProgramFixture.h"
+#include "app/widgets/KeyboardPicture.h"
 #include "app/windows/HistogramView.h"
 #include "app/windows/TouchWindow.h"
 
@@ -362,6 +364,73 @@ TEST_F(TouchWindow, PlayedKeysAreEvenedOutAndTheKeyboardKeepsThem)
     ASSERT_TRUE(Form1->KeysInUse()) << "the keyboard brings its keys back";
     EXPECT_EQ(*Form1->KeysInUse(), *kept);
     EXPECT_EQ(Through({0x90, 64, 84}), (std::vector<Bytes>{{0x90, 64, 32}}));
+}
+
+// The keyboard picture shows what the calibration found; the correction is a step of the
+// editor's history (undone and done again with the keys where the user is); and it goes to a key
+// file and comes back from one, a bad file changing nothing.
+TEST_F(TouchWindow, KeysArePicturedUndoneAndKeptInFiles)
+{
+    using State = TKeyboardPicture::KeyState;
+    const auto hot = [](int key) { return key == 60 || key == 64; };
+    for (int round = 0; round < 3; ++round)
+        for (int key = 57; key <= 67; ++key)
+            Through({0x90, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(hot(key) ? 84 : 64)});
+    Through({0x90, 80, 64});  // once: too few
+    TempFolder files;
+    const std::string exported = files.file("mine.keys");
+    const std::string bad = files.write("bad.keys", "60 -3\n61 loud\n");
+    std::optional<TKeyCorrection> undone, redone, imported, afterBad;
+    InEditor(
+        [&] {
+            Touch().KeysButton->click();
+            const TKeyboardPicture& picture = *Touch().Keyboard;
+            EXPECT_EQ(picture.State(60), State::Corrected);
+            EXPECT_EQ(picture.State(62), State::Even);
+            EXPECT_EQ(picture.State(80), State::TooFew) << "marked, not guessed";
+            EXPECT_EQ(picture.State(90), State::NotPlayed);
+            EXPECT_TRUE(picture.Describe(60).contains("median 84 against 64")) << picture.Describe(60).toStdString();
+            EXPECT_TRUE(picture.Describe(60).contains("20 softer")) << picture.Describe(60).toStdString();
+            EXPECT_TRUE(picture.Describe(80).contains("too few")) << picture.Describe(80).toStdString();
+            EXPECT_EQ(picture.KeyAt(QPoint(1, picture.height() - 2)), picture.FirstKey()) << "a white key at the left edge";
+
+            Touch().activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Touch()));
+            Touch().KeysButton->setFocus();
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_EQ(focused, Touch().KeysButton);
+            QTest::keyClick(focused, Qt::Key_Z, Qt::ControlModifier);
+            undone = Form1->KeysInUse();
+            EXPECT_EQ(Through({0x90, 60, 84}), (std::vector<Bytes>{{0x90, 60, 42}})) << "undone: as played";
+            EXPECT_EQ(Touch().Keyboard->State(60), State::Even) << "the picture shows the correction in use";
+            QTest::keyClick(focused, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            redone = Form1->KeysInUse();
+
+            Answered(Touch().keysSave, TVelocityFileDialog::Kind::Save, &Touch(), TVelocityFileDialog::Files::Keys)
+                .AnswerWith([&] { return std::optional(exported); });
+            Touch().KeysExportButton->click();
+            Touch().KeysClearButton->click();
+            Answered(Touch().keysOpen, TVelocityFileDialog::Kind::Open, &Touch(), TVelocityFileDialog::Files::Keys)
+                .AnswerWith([&] { return std::optional(exported); });
+            Touch().KeysImportButton->click();
+            imported = Form1->KeysInUse();
+            Answered(Touch().keysOpen, TVelocityFileDialog::Kind::Open, &Touch(), TVelocityFileDialog::Files::Keys)
+                .AnswerWith([&] { return std::optional(bad); });
+            Touch().KeysImportButton->click();
+            afterBad = Form1->KeysInUse();
+        },
+        Ok);
+    EXPECT_FALSE(undone) << "the keyboard had no correction before";
+    ASSERT_TRUE(redone);
+    EXPECT_EQ((*redone)[60], -20);
+    EXPECT_EQ((*redone)[64], -20);
+    EXPECT_EQ((*redone)[62], 0);
+    const TKeyCorrectionText onDisk = ParseKeyCorrection(TempFolder::read(exported));
+    ASSERT_TRUE(onDisk.Keys) << onDisk.Why;
+    EXPECT_EQ(*onDisk.Keys, *redone);
+    EXPECT_EQ(imported, redone);
+    EXPECT_EQ(afterBad, redone) << "a bad file changes nothing";
+    EXPECT_NE(Printed().find("line 2"), std::string::npos) << "the bad file is told with its line: " << Printed();
 }
 
 } // namespace

@@ -1,12 +1,18 @@
 // Evening out the keys: what playing proposes for each key, the correction through the filter
 // (7-bit and 14-bit, before the curve), and the correction as a file.
 #include "InMemoryMidi.h"
+#include "TempFolder.h"
+#include "platform/sysutils/Exception.h"
 #include "velocity/KeyCorrection.h"
+#include "velocity/KeyCorrectionFile.h"
 #include "velocity/VelocityFilter.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <fstream>
+
+#include <sys/stat.h>
 #include <numeric>
 
 namespace {
@@ -184,5 +190,62 @@ INSTANTIATE_TEST_SUITE_P(Texts, KeyCorrectionFileRefuses,
                                          BadCorrectionText{"NotANumber", "60 four\n", 1},
                                          BadCorrectionText{"AKeyTwice", "60 1\n61 2\n60 3\n", 3}),
                          [](const testing::TestParamInfo<BadCorrectionText>& c) { return std::string(c.param.name); });
+
+// On disk: saved and loaded back whole; what cannot be a key file is refused with the file's
+// name (and the bad line's number), and a file that is there stays as it was.
+TEST(KeyCorrectionFileOnDisk, SavedAndLoadedBackWhole)
+{
+    TempFolder folder;
+    TKeyCorrection keys{};
+    keys[21] = -20;
+    keys[108] = 7;
+    const std::string name = folder.file("hot.keys");
+    SaveKeyCorrectionFile(name, keys);
+    EXPECT_EQ(LoadKeyCorrectionFile(name), keys);
+}
+
+struct UnreadableKeyFile {
+    const char* name;
+    std::function<std::string(TempFolder&)> make;  // the file's name
+    bool conversion;                               // refused for what it says, not for what it is
+    const char* said;
+};
+
+class KeyCorrectionFileOnDiskRefuses : public testing::TestWithParam<UnreadableKeyFile> {};
+
+TEST_P(KeyCorrectionFileOnDiskRefuses, NamingTheFileAndWhy)
+{
+    TempFolder folder;
+    const std::string name = GetParam().make(folder);
+    try {
+        LoadKeyCorrectionFile(name);
+        FAIL() << "read " << name;
+    } catch (const EConvertError& e) {
+        EXPECT_TRUE(GetParam().conversion) << e.what();
+        EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(GetParam().said), std::string::npos) << e.what();
+    } catch (const EInOutError& e) {
+        EXPECT_FALSE(GetParam().conversion) << e.what();
+        EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(GetParam().said), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeyCorrectionFileOnDiskRefuses,
+    testing::Values(UnreadableKeyFile{"Missing", [](TempFolder& f) { return f.file("none.keys"); }, false, "Cannot open key file"},
+                    UnreadableKeyFile{"AFifo",
+                                      [](TempFolder& f) {
+                                          const std::string fifo = f.file("fifo.keys");
+                                          ::mkfifo(fifo.c_str(), 0644);
+                                          return fifo;
+                                      },
+                                      false, "FIFO"},
+                    UnreadableKeyFile{"ABadLine", [](TempFolder& f) { return f.write("bad.keys", "60 -20\n61 x\n"); }, true,
+                                      "line 2"},
+                    UnreadableKeyFile{"TooLarge",
+                                      [](TempFolder& f) { return f.write("big.keys", std::string(MaxKeyFileBytes + 1, '#')); },
+                                      true, "larger than"}),
+    [](const testing::TestParamInfo<UnreadableKeyFile>& c) { return std::string(c.param.name); });
 
 } // namespace
