@@ -188,6 +188,52 @@ TEST_F(KeyboardCurve, TheWiredKeyboardsCurveLoadsAtStartUp)
     EXPECT_EQ(CurveShown(*Form1->StatusStrip), "curve: quarter (this keyboard's)");
 }
 
+// Two keyboards, each with its own key correction: each plays with its own whichever is wired,
+// a keyboard unplugged and plugged in again comes back with its own, and both do after a restart.
+TEST_F(KeyboardCurve, EachKeyboardPlaysItsOwnKeysThroughUnpluggingAndARestart)
+{
+    const std::vector<std::string> outputs{"Virtual 1", "Virtual 2"};
+    TestMidi().SetDevices({"Virtual 1", "Virtual 2", "Keys"}, outputs);
+    Settings("[midiport]\nmidiIn=Keys\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=" + HalfCurve() +
+             "\n[keyboards]\ncount=2\nkeyboard1=Keys\nkeys1=60:-20\nkeyboard2=Virtual 1\nkeys2=61:10\n");
+    const auto plays = [](unsigned cable, std::uint8_t key, std::uint8_t velocity) {
+        return Through({0x90, key, velocity}, cable);
+    };
+    // A pick ends the notes the other keyboard left sounding: those are not what is looked at.
+    const auto pick = [&](int index) {
+        PickInput(index);
+        TestMidi().TakeSent(1);
+    };
+    const auto bothKeyboards = [&] {
+        pick(2);
+        EXPECT_EQ(plays(2, 60, 84), (std::vector<Bytes>{{0x90, 60, 32}})) << "Keys: 84 - 20, then the half curve";
+        EXPECT_EQ(plays(2, 61, 64), (std::vector<Bytes>{{0x90, 61, 32}})) << "Keys: 61 as it comes";
+        pick(0);
+        EXPECT_EQ(plays(0, 61, 64), (std::vector<Bytes>{{0x90, 61, 37}})) << "Virtual 1: 64 + 10";
+        EXPECT_EQ(plays(0, 60, 84), (std::vector<Bytes>{{0x90, 60, 42}})) << "Virtual 1: 60 as it comes";
+    };
+    Start();
+    TestMidi().TakeSent(1);
+    bothKeyboards();
+
+    pick(2);
+    TestMidi().SetDevices({"Virtual 1", "Virtual 2"}, outputs);  // Keys unplugged
+    Form1->Wiring.DevicesChanged();
+    EXPECT_EQ(Form1->Wiring.InputIndex(), -1) << "gone";
+    TestMidi().SetDevices({"Virtual 1", "Virtual 2", "Keys"}, outputs);  // and plugged in again
+    Form1->Wiring.DevicesChanged();
+    ASSERT_EQ(Form1->MIDIInput1->State(), misOpen) << "wired again";
+    TestMidi().TakeSent(1);
+    EXPECT_EQ(plays(2, 60, 84), (std::vector<Bytes>{{0x90, 60, 32}})) << "Keys came back with its correction";
+
+    application.reset();
+    TestMidi().TakeSent(1);
+    Start();
+    TestMidi().TakeSent(1);
+    EXPECT_EQ(plays(2, 60, 84), (std::vector<Bytes>{{0x90, 60, 32}})) << "after a restart, Keys as it was wired";
+    bothKeyboards();
+}
+
 TEST_F(MainWindow, FilterRefusesASenderThatIsNotAnInput)
 {
     StartWired();

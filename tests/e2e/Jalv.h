@@ -27,7 +27,8 @@ inline std::vector<std::string> JalvCommand(const std::vector<std::string>& opti
 }
 
 // A state folder in `folder` under `name` whose state holds these curve values; its path.
-inline std::string WriteCurveState(const TempFolder& folder, const std::string& name, const std::array<int, 128>& curve)
+inline std::string WriteCurveState(const TempFolder& folder, const std::string& name, const std::array<int, 128>& curve,
+                                   const std::string& keys = {})
 {
     std::string values;
     for (const int v : curve)
@@ -40,6 +41,8 @@ inline std::string WriteCurveState(const TempFolder& folder, const std::string& 
                                       "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                                       "<> a pset:Preset ; lv2:appliesTo <" + std::string(CurvePluginUri) + "> ;\n"
-                                      "  state:state [ <" + std::string(CurvePluginUri) + "#table> \"" + values + "\" ] .\n");
+                                      "  state:state [ <" + std::string(CurvePluginUri) + "#table> \"" + values + "\"" +
+                                      (keys.empty() ? std::string() : " ; <" + std::string(CurvePluginUri) + "#keys> \"" + keys + "\"") +
+                                      " ] .\n");
     return folder.file(name);
 }

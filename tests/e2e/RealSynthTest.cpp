@@ -9,12 +9,14 @@
 #include "JackRecorder.h"
 #include "PrivateJackServer.h"
 #include "TempFolder.h"
+#include "velocity/KeyCorrection.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include <unistd.h>
@@ -71,14 +73,14 @@ protected:
         }
     }
 
-    void StartTapbox(const std::string& mode, const std::string& curve)
+    void StartTapbox(const std::string& mode, const std::string& curve, const std::string& moreSettings = {})
     {
         if (tapbox) {
             EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
         }
         std::filesystem::create_directories(config.file("keyshaper"));
         config.write("keyshaper/Kshape.ini", "[midiport]\nmidiIn=keyboard:out\nmidiOut=fsynth:midi_00\n[mode]\nvelmode=" +
-                                                 mode + "\nvelfile=" + curve + "\n");
+                                                 mode + "\nvelfile=" + curve + "\n" + moreSettings);
         ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         ::setenv("KEYSHAPER_MIDI", "jack", 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -93,10 +95,10 @@ protected:
 
     // The plugin in jalv between the keyboard and the synth, in synth mode, with a state that
     // holds a curve file's values (jalv loads a state from a folder).
-    void StartJalv(const std::string& preset)
+    void StartJalv(const std::string& preset, const std::string& keys = {})
     {
         const std::string folder =
-            WriteCurveState(config, "state-" + preset, ReadCurveFile(std::string(KS_DATA_DIR "/") + preset + ".vel"));
+            WriteCurveState(config, "state-" + preset, ReadCurveFile(std::string(KS_DATA_DIR "/") + preset + ".vel"), keys);
         tapbox.reset();
         const auto command = JalvCommand({"-l", folder, "-c", "piano=0"});
         jalv = std::make_unique<ChildProcess>(command, config.file("jalv-" + preset + ".txt"));
@@ -108,14 +110,14 @@ protected:
 
     // The level of one note played by `player` at `velocity`, in dB against full scale: the RMS
     // of 150 ms of its steady part, from 50 ms after it began to sound; nothing when it never did.
-    std::optional<double> Level(JackPeer& player, std::uint8_t velocity)
+    std::optional<double> Level(JackPeer& player, std::uint8_t velocity, std::uint8_t key = Key)
     {
         const std::size_t from = recorder.Frames();
         const std::size_t sent = player.SentCount();
-        player.Send({{0x90, Key, velocity}});
+        player.Send({{0x90, key, velocity}});
         const auto frames = [](double seconds) { return static_cast<std::size_t>(seconds * Rate); };
         EXPECT_TRUE(WaitUntil([&] { return recorder.Frames() >= from + frames(0.35); }, std::chrono::seconds(10)));
-        player.Send({{0x80, Key, 64}});
+        player.Send({{0x80, key, 64}});
         direct.Send({{0xB0, 120, 0}});  // all sound off: the next note starts from silence
         WaitUntil([&] { return player.SentCount() >= sent + 2 && recorder.Frames() >= from + frames(0.5); });
         std::optional<std::size_t> onset;
@@ -158,6 +160,27 @@ protected:
         }
     }
 
+    // A key's level through `path` against the same key played straight at `straight`, in dB:
+    // measured again while the server reported late cycles (which may lose or repeat what the
+    // synth rendered), and when every attempt had them, the median of the attempts.
+    std::optional<double> KeyAgainstStraight(std::uint8_t key, std::uint8_t velocity, std::uint8_t straight, const char* path)
+    {
+        std::vector<double> spoiled;
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            const std::size_t late = keyboard.Xruns();
+            const std::optional<double> through = Level(keyboard, velocity, key);
+            const std::optional<double> reference = Level(direct, straight, key);
+            if (!through || !reference)
+                return std::nullopt;
+            if (keyboard.Xruns() == late)
+                return *through - *reference;
+            spoiled.push_back(*through - *reference);
+            std::printf("[ RETRY    ] key %d %s: the server reported late cycles while it was measured\n", key, path);
+        }
+        std::nth_element(spoiled.begin(), spoiled.begin() + static_cast<std::ptrdiff_t>(spoiled.size() / 2), spoiled.end());
+        return spoiled[spoiled.size() / 2];
+    }
+
     static constexpr const char* SoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     PrivateJackServer server;
     TempFolder config;
@@ -191,6 +214,57 @@ TEST_F(RealSynth, ANoteThroughThePluginSoundsAsLoudAsTheCurveSays)
         EXPECT_EQ(jalv->Stop(SIGTERM), 0) << jalv->Output();
         jalv.reset();
     }
+}
+
+// A keyboard with five hot keys (20 steps hot) among even ones, every key played at one touch:
+// through tapbox before and after evening out, with the correction calibrated from the notes it
+// played and bound to that keyboard in the settings, as the touch window binds it; then through
+// the plugin with the same correction in its state. The SoundFont's keys differ in loudness of
+// their own, so each key is heard against itself played straight at the touch of the even keys.
+TEST_F(RealSynth, FiveHotKeysAreEvenedOutInTapboxAndInThePlugin)
+{
+    constexpr std::uint8_t Touch = 50, HotBy = 20;
+    const auto hot = [](int key) { return key == 50 || key == 53 || key == 57 || key == 60 || key == 64; };
+    const auto played = [&](int key) { return static_cast<std::uint8_t>(Touch + (hot(key) ? HotBy : 0)); };
+    constexpr int Lowest = 48, Highest = 67;
+    const std::string linear = std::string(KS_DATA_DIR "/linear.vel");
+
+    ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", linear));
+    std::vector<TKeyedNote> notes;
+    for (int round = 0; round < 3; ++round)
+        for (int key = Lowest; key <= Highest; ++key)
+            notes.push_back({static_cast<std::uint8_t>(key), played(key)});
+    for (int key = Lowest; key <= Highest; ++key) {
+        const std::optional<double> before = KeyAgainstStraight(static_cast<std::uint8_t>(key), played(key), Touch, "before");
+        ASSERT_TRUE(before) << "key " << key << " made no sound\n" << synth->Output() << tapbox->Output();
+        std::printf("[ LEVEL    ] key %d at %d, before: %+.2f dB\n", key, played(key), *before);
+        if (hot(key))
+            EXPECT_GT(*before, 3.0) << "a hot key was not heard louder: key " << key;
+        else
+            EXPECT_NEAR(*before, 0.0, 0.5) << key;
+    }
+
+    const TKeyCalibration calibration = CalibrateKeys(notes);
+    for (int key = Lowest; key <= Highest; ++key)
+        ASSERT_EQ(calibration.Proposed[static_cast<std::size_t>(key)], hot(key) ? -HotBy : 0) << key;
+    const std::string keys = KeyCorrectionLine(calibration.Proposed);
+    ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", linear, "[keyboards]\ncount=1\nkeyboard1=keyboard:out\nkeys1=" + keys + "\n"));
+    for (int key = Lowest; key <= Highest; ++key) {
+        const std::optional<double> after = KeyAgainstStraight(static_cast<std::uint8_t>(key), played(key), Touch, "after");
+        ASSERT_TRUE(after) << "key " << key << " made no sound\n" << tapbox->Output();
+        std::printf("[ LEVEL    ] key %d at %d, evened out through tapbox: %+.2f dB\n", key, played(key), *after);
+        EXPECT_NEAR(*after, 0.0, 0.5) << "key " << key << " through tapbox";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(StartJalv("linear", keys));
+    for (int key = Lowest; key <= Highest; ++key) {
+        const std::optional<double> after = KeyAgainstStraight(static_cast<std::uint8_t>(key), played(key), Touch, "plugin");
+        ASSERT_TRUE(after) << "key " << key << " made no sound\n" << jalv->Output();
+        std::printf("[ LEVEL    ] key %d at %d, evened out through the plugin: %+.2f dB\n", key, played(key), *after);
+        EXPECT_NEAR(*after, 0.0, 0.5) << "key " << key << " through the plugin";
+    }
+    EXPECT_EQ(jalv->Stop(SIGTERM), 0) << jalv->Output();
+    jalv.reset();
 }
 
 } // namespace
