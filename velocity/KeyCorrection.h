@@ -28,14 +28,20 @@ constexpr bool BlackKey(std::size_t key)
     }
 }
 
-// A velocity played on `key`, corrected: 0 (a note-off) stays 0, anything else stays within 1..127;
-// a velocity byte of 128 or more is no velocity, and passes as it came.
-constexpr std::uint8_t CorrectedVelocity(const TKeyCorrection& keys, std::uint8_t key, std::uint8_t velocity)
+// A velocity played on `key`, corrected by the steps `stepsOf(key)` gives: 0 (a note-off) stays 0,
+// anything else stays within 1..127; a velocity byte of 128 or more is no velocity, and passes as
+// it came.
+template <class StepsOf>
+constexpr std::uint8_t CorrectedVelocityBy(StepsOf stepsOf, std::uint8_t key, std::uint8_t velocity)
 {
     if (velocity == 0 || velocity > 127 || key > 127)
         return velocity;
-    const int corrected = velocity + keys[key];
+    const int corrected = velocity + stepsOf(key);
     return static_cast<std::uint8_t>(corrected < 1 ? 1 : corrected > 127 ? 127 : corrected);
+}
+constexpr std::uint8_t CorrectedVelocity(const TKeyCorrection& keys, std::uint8_t key, std::uint8_t velocity)
+{
+    return CorrectedVelocityBy([&keys](std::uint8_t k) { return keys[k]; }, key, velocity);
 }
 // The same for a 14-bit velocity (0 to 16383): whole steps of 128, the high 7 bits kept at 1 or more.
 constexpr std::uint16_t CorrectedVelocity14(const TKeyCorrection& keys, std::uint8_t key, std::uint16_t velocity)
@@ -76,10 +82,9 @@ public:
     }
     std::uint8_t Corrected(std::uint8_t key, std::uint8_t velocity) const noexcept
     {
-        if (!Active() || velocity == 0 || velocity > 127 || key > 127)
+        if (!Active())
             return velocity;
-        const int corrected = velocity + entries_[key].load(std::memory_order_relaxed);
-        return static_cast<std::uint8_t>(corrected < 1 ? 1 : corrected > 127 ? 127 : corrected);
+        return CorrectedVelocityBy([this](std::uint8_t k) { return entries_[k].load(std::memory_order_relaxed); }, key, velocity);
     }
 
 private:

@@ -20,9 +20,6 @@ std::size_t CountIn(const TIniFile& ini)
     return static_cast<std::size_t>(std::clamp<std::int32_t>(count, 0, static_cast<std::int32_t>(MostBindings)));
 }
 
-// A keyboard without a correction has no value for one.
-std::string KeysSetting(const std::optional<TKeyCorrection>& keys) { return keys ? KeyCorrectionLine(*keys) : std::string(); }
-
 } // namespace
 
 void TKeyboardCurves::Read()
@@ -122,7 +119,7 @@ void TKeyboardCurves::Write(const std::vector<Binding>& bindings)
         section.push_back({Section, Key("keyboard", i), kept ? bindings[i - 1].Keyboard : ""});
         section.push_back({Section, Key("curve", i), kept ? bindings[i - 1].Curve : ""});
         // A keyboard without a correction leaves no key for one, so that files stay as they were.
-        const std::string keys = kept ? KeysSetting(bindings[i - 1].Keys) : "";
+        const std::string keys = kept && bindings[i - 1].Keys ? KeyCorrectionLine(*bindings[i - 1].Keys) : "";
         if (!keys.empty() || !ini.ReadString(Section, Key("keys", i), "").empty())
             section.push_back({Section, Key("keys", i), keys});
     }
