@@ -117,8 +117,14 @@ std::string KeyCorrectionLine(const TKeyCorrection& keys)
 {
     std::string line;
     for (std::size_t key = 0; key < keys.size(); ++key)
-        if (keys[key] != 0)
-            line += (line.empty() ? "" : " ") + std::to_string(key) + ":" + std::to_string(keys[key]);
+        if (keys[key] != 0) {
+            // Appended piece by piece: GCC 12 warns falsely on a literal joined to a temporary.
+            if (!line.empty())
+                line += ' ';
+            line += std::to_string(key);
+            line += ':';
+            line += std::to_string(keys[key]);
+        }
     return line.empty() ? "none" : line;  // a correction of nothing is still one: it was chosen
 }
 

@@ -32,7 +32,9 @@ bool TVelocityFileDialog::Execute(const std::string& startFolder, const std::str
     if (!chosen || chosen->empty())
         return false;
     fileName_ = *chosen;
-    if (kind_ == Kind::Save && QFileInfo(QString::fromStdString(fileName_)).suffix().isEmpty())
-        fileName_ += "." + Suffix(files_).toStdString();
+    if (kind_ == Kind::Save && QFileInfo(QString::fromStdString(fileName_)).suffix().isEmpty()) {
+        fileName_ += '.';  // appended apart: GCC 12 warns falsely on a literal joined to a temporary
+        fileName_ += Suffix(files_).toStdString();
+    }
     return true;
 }
