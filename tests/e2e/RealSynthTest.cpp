@@ -161,8 +161,9 @@ protected:
     }
 
     // A key's level through `path` against the same key played straight at `straight`, in dB:
-    // measured again while the server reported late cycles (which may lose or repeat what the
-    // synth rendered), and when every attempt had them, the median of the attempts.
+    // measured again while the server reported late cycles (which may lose a note, or lose or
+    // repeat what the synth rendered), and when every attempt had them, the median of those that
+    // sounded.
     std::optional<double> KeyAgainstStraight(std::uint8_t key, std::uint8_t velocity, std::uint8_t straight, const char* path)
     {
         std::vector<double> spoiled;
@@ -170,13 +171,18 @@ protected:
             const std::size_t late = keyboard.Xruns();
             const std::optional<double> through = Level(keyboard, velocity, key);
             const std::optional<double> reference = Level(direct, straight, key);
-            if (!through || !reference)
-                return std::nullopt;
-            if (keyboard.Xruns() == late)
-                return *through - *reference;
-            spoiled.push_back(*through - *reference);
+            const bool clean = keyboard.Xruns() == late;
+            if (through && reference) {
+                if (clean)
+                    return *through - *reference;
+                spoiled.push_back(*through - *reference);
+            } else if (clean) {
+                return std::nullopt;  // silent with no late cycle to blame
+            }
             std::printf("[ RETRY    ] key %d %s: the server reported late cycles while it was measured\n", key, path);
         }
+        if (spoiled.empty())
+            return std::nullopt;
         std::nth_element(spoiled.begin(), spoiled.begin() + static_cast<std::ptrdiff_t>(spoiled.size() / 2), spoiled.end());
         return spoiled[spoiled.size() / 2];
     }
