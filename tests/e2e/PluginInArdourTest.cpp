@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <sstream>
 
@@ -140,9 +142,13 @@ TEST_F(PluginInArdour, NotesThroughTheReopenedTrackArriveMapped)
     const auto told = Told(*ardour);
     ASSERT_THAT(told, ElementsAre(testing::StartsWith("input "), testing::StartsWith("output "), "playing"));
     const std::string input = "player:" + told[0].substr(6), output = "player:" + told[1].substr(7);
-    ASSERT_TRUE(LookAtJack([&](jack_client_t* c) {
-        return jack_connect(c, "keys-peer:out", input.c_str()) == 0 && jack_connect(c, output.c_str(), "keys-peer:in") == 0;
-    })) << input << ", " << output;
+    // Ardour may list the track's ports a moment before JACK lets them be wired: tried until it does.
+    const auto wired = [](int result) { return result == 0 || result == EEXIST; };
+    ASSERT_TRUE(WaitUntil([&] {
+        return LookAtJack([&](jack_client_t* c) {
+            return wired(jack_connect(c, "keys-peer:out", input.c_str())) && wired(jack_connect(c, output.c_str(), "keys-peer:in"));
+        });
+    }, std::chrono::seconds(20))) << input << ", " << output;
     const auto log = [&] { return ardour->Output(); };
     ASSERT_NO_FATAL_FAILURE(WaitForTheWires(peer, log));
 
