@@ -8,3 +8,6 @@ target_link_libraries(keyshaper_flood PRIVATE PkgConfig::JACK)
 
 add_executable(keyshaper_notecount NoteCount.cpp)
 target_link_libraries(keyshaper_notecount PRIVATE PkgConfig::JACK)
+
+add_executable(keyshaper_cyclekeeping CycleKeeping.cpp)
+target_link_libraries(keyshaper_cyclekeeping PRIVATE PkgConfig::JACK)

@@ -124,32 +124,46 @@ std::uint64_t TMidiInput::DroppedSysexBytes() const
 
 std::unique_ptr<TMidiEvent> TMidiInput::GetMidiEvent()
 {
+    auto thisEvent = std::make_unique<TMidiEvent>();
+    if (!ReadMidiEvent(*thisEvent))
+        return nullptr;
+    return thisEvent;
+}
+
+bool TMidiInput::ReadMidiEvent(TMidiEvent& thisEvent)
+{
     TMidiInputBufferItem thisItem{};
     if (FState != misOpen || !CircbufReadEvent(device_->Buffer(), &thisItem))
-        return nullptr;
-    auto thisEvent = std::make_unique<TMidiEvent>();
-    thisEvent->Time = thisItem.timestamp;
+        return false;
+    thisEvent.Time = thisItem.timestamp;
     if (!thisItem.sysex) {
-        thisEvent->MidiMessage = static_cast<std::uint8_t>(thisItem.data);
-        thisEvent->Data1 = static_cast<std::uint8_t>(thisItem.data >> 8);
-        thisEvent->Data2 = static_cast<std::uint8_t>(thisItem.data >> 16);
-    } else {
-        const PMidiHdr header = thisItem.sysex;
-        thisEvent->MidiMessage = 0xF0;
-        thisEvent->SysexLength = static_cast<std::uint16_t>(header->dwBytesRecorded);
-        if (header->dwBytesRecorded > 0) {
-            thisEvent->Sysex = std::make_unique<std::uint8_t[]>(thisEvent->SysexLength);
-            std::memcpy(thisEvent->Sysex.get(), header->lpData, thisEvent->SysexLength);
-        }
-        // Straight back to the driver, so it lacks the buffer no longer than one drain.
-        FError = static_cast<std::uint16_t>(midiInPrepareHeader(device_->Handle(), header, HeaderSize));
-        if (FError == 0)
-            FError = static_cast<std::uint16_t>(midiInAddBuffer(device_->Handle(), header, HeaderSize));
-        if (FError != 0)
-            RaiseError(FError);
+        thisEvent.MidiMessage = static_cast<std::uint8_t>(thisItem.data);
+        thisEvent.Data1 = static_cast<std::uint8_t>(thisItem.data >> 8);
+        thisEvent.Data2 = static_cast<std::uint8_t>(thisItem.data >> 16);
+        thisEvent.SysexLength = 0;
+        thisEvent.Sysex.reset();
+        CircbufRemoveEvent(device_->Buffer());
+        return true;
     }
+    const PMidiHdr header = thisItem.sysex;
+    thisEvent.MidiMessage = 0xF0;
+    thisEvent.Data1 = thisEvent.Data2 = 0;
+    thisEvent.SysexLength = static_cast<std::uint16_t>(header->dwBytesRecorded);
+    thisEvent.Sysex.reset();
+    if (header->dwBytesRecorded > 0) {
+        thisEvent.Sysex = std::make_unique<std::uint8_t[]>(thisEvent.SysexLength);
+        std::memcpy(thisEvent.Sysex.get(), header->lpData, thisEvent.SysexLength);
+    }
+    // The entry goes first: a buffer the device will not take back must not stay in front of
+    // the notes behind it.
     CircbufRemoveEvent(device_->Buffer());
-    return thisEvent;
+    // Straight back to the driver, so it lacks the buffer no longer than one drain.
+    FError = static_cast<std::uint16_t>(midiInPrepareHeader(device_->Handle(), header, HeaderSize));
+    if (FError == 0)
+        FError = static_cast<std::uint16_t>(midiInAddBuffer(device_->Handle(), header, HeaderSize));
+    if (FError != 0)
+        FRefusedBuffers.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 std::uint16_t TMidiInput::GetEventCount() const

@@ -9,6 +9,7 @@
 #include "transport/SharedRecords.h"
 #include "velocity/MidiEvent.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ public:
     void Close();
     // The oldest waiting message as a new event, or nullptr.
     std::unique_ptr<TMidiEvent> GetMidiEvent();
+    // The oldest waiting message into `event`, false when none waits. A short message allocates
+    // nothing: the filter's path reads every note this way.
+    bool ReadMidiEvent(TMidiEvent& event);
     std::uint16_t GetEventCount() const;
 
     void SetDeviceID(std::uint16_t DeviceID);
@@ -68,6 +72,9 @@ public:
     std::uint64_t UndefinedBytes() const;
     // Times the transport's own queue overflowed and lost what it held.
     std::uint64_t Overruns() const;
+    // Receive buffers the device would not take back after their bytes were read: each is one
+    // buffer fewer for the system-exclusive data that follows.
+    std::uint64_t RefusedSysexBuffers() const { return FRefusedBuffers.load(std::memory_order_relaxed); }
 
 private:
     std::string MidiInErrorString(MMRESULT WError) const;
@@ -91,4 +98,5 @@ private:
     TNotifyEvent FOnOverflow;
     std::uint16_t FSysexBufferSize = 0;
     std::uint16_t FSysexBufferCount = 0;
+    std::atomic<std::uint64_t> FRefusedBuffers{0};  // written on the MIDI thread, read by the window's status
 };

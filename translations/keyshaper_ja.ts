@@ -259,6 +259,14 @@
         <source>the ALSA sequencer&apos;s announcements of ports that come and go cannot be followed (%1): the lists are read again once a second while a chosen device is absent</source>
         <translation>ALSA シーケンサーのポートの増減の通知を追えません (%1): 選んだデバイスがない間は一覧を 1 秒ごとに読み直します</translation>
     </message>
+    <message>
+        <source>waiting for input failed: %1</source>
+        <translation>入力の待機に失敗しました: %1</translation>
+    </message>
+    <message>
+        <source>the sequencer reported an error on the input</source>
+        <translation>シーケンサーが入力のエラーを報告しました</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>
@@ -437,6 +445,10 @@
     <message>
         <source>SIGINT and SIGTERM cannot reach the program: no eventfd could be made for them</source>
         <translation>SIGINT と SIGTERM がプログラムに届きません: そのための eventfd を作れません</translation>
+    </message>
+    <message>
+        <source>The MIDI system does not answer: Keyshaper&apos;s MIDI thread, which waits on it, has not come to this within %1 seconds. Nothing was done; try again once it answers.</source>
+        <translation>MIDI システムが応答しません: MIDI システムを待っている Keyshaper の MIDI スレッドが %1 秒以内にこの処理に取りかかれませんでした。何も行われていません。応答が戻ってから、もう一度お試しください。</translation>
     </message>
 </context>
 <context>
@@ -783,6 +795,10 @@
         <source>the MIDI system&apos;s queue for %1 overflowed %2 times: what it held was lost, at least one message each time</source>
         <translation>%1 の MIDI システムのキューが %2 回あふれました: たまっていたものは失われました (毎回少なくとも 1 メッセージ)</translation>
     </message>
+    <message>
+        <source>%1 receive buffers for %2 were refused back by the MIDI system: system-exclusive data that follows may be lost</source>
+        <translation>%2 の受信バッファ %1 個を MIDI システムが受け取りませんでした: この後のシステムエクスクルーシブのデータが失われることがあります</translation>
+    </message>
 </context>
 <context>
     <name>TStatusStrip</name>
@@ -861,6 +877,10 @@
     <message>
         <source> · this keyboard&apos;s %1 waits</source>
         <translation> · このキーボードの %1 が待っています</translation>
+    </message>
+    <message>
+        <source>%1 does not answer</source>
+        <translation>%1 が応答しません</translation>
     </message>
 </context>
 <context>

@@ -31,11 +31,21 @@ template <class MidiSource, class MidiSink, class NoteObserver>
 void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& prefixes, const TSharedKeyCorrection& keys,
                      NoteObserver&& onNote)
 {
+    // One event for the whole drain where the source can fill one: a note allocates nothing.
+    TMidiEvent reused;
     while (input.GetEventCount() != 0) {
         // Owned here, so the event is released also when the send throws; the throw ends the loop.
-        const std::unique_ptr<TMidiEvent> thisEvent = input.GetMidiEvent();
-        if (!thisEvent)
-            return;
+        std::unique_ptr<TMidiEvent> made;
+        TMidiEvent* thisEvent = &reused;
+        if constexpr (requires { input.ReadMidiEvent(reused); }) {
+            if (!input.ReadMidiEvent(reused))
+                return;
+        } else {
+            made = input.GetMidiEvent();
+            if (!made)
+                return;
+            thisEvent = made.get();
+        }
         if (thisEvent->Sysex || thisEvent->MidiMessage < 0x80 || thisEvent->MidiMessage >= 0xF0) {
             output.PutMidiEvent(*thisEvent);
             continue;

@@ -161,6 +161,20 @@ void TApplication::DispatchMidiNotifications()
 
 void OnMidiThread(const std::function<void()>& work)
 {
+    if (!Application) {
+        work();
+    } else if (!Application->MidiThread().CallWithin(work, MidiThreadPatience)) {
+        throw EMidiThreadNotAnswering(QCoreApplication::translate("TApplication", "The MIDI system does not answer: Keyshaper's "
+                                                                                  "MIDI thread, which waits on it, has not come to this "
+                                                                                  "within %1 seconds. Nothing was done; try again once "
+                                                                                  "it answers.")
+                                          .arg(MidiThreadPatience.count())
+                                          .toStdString());
+    }
+}
+
+void OnMidiThreadToTheEnd(const std::function<void()>& work)
+{
     if (Application)
         Application->MidiThread().Call(work);
     else

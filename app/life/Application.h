@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <stdexcept>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,9 +103,23 @@ private:
 
 extern TApplication* Application;
 
-// Runs the work on the MIDI thread and waits for it; what it throws is thrown here. Without an
-// application (a window made alone), on the calling thread.
+// The MIDI thread did not come to the work within the bound: it is held inside the MIDI system
+// (a server that stopped answering). The work was not done.
+class EMidiThreadNotAnswering : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How long the window waits for the MIDI thread to begin a piece of work.
+inline constexpr std::chrono::seconds MidiThreadPatience{5};
+
+// Runs the work on the MIDI thread and waits for it; what it throws is thrown here. Throws
+// EMidiThreadNotAnswering, the work withdrawn undone, when the thread has not begun it within
+// MidiThreadPatience. Without an application (a window made alone), on the calling thread.
 void OnMidiThread(const std::function<void()>& work);
+// The same without a bound, for the end, where the work must be done whatever it takes (the
+// exit bound ends the program if it never is).
+void OnMidiThreadToTheEnd(const std::function<void()>& work);
 
 template <class TForm>
 void TApplication::CreateForm(TForm*& reference)

@@ -4,6 +4,7 @@
 #include "platform/files/FileCall.h"
 #include "platform/sysutils/Messages.h"
 #include "platform/sysutils/ProgramLog.h"
+#include "platform/sysutils/StrToInt.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,9 +12,12 @@
 #include <csignal>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <algorithm>
 #include <thread>
 
 #include <poll.h>
+#include <time.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -74,7 +78,52 @@ void StartBound(int exitStatus, Armed by)
     WakeDeadline();
 }
 
-void Say(const char* text) { [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, std::char_traits<char>::length(text)); }
+// At the bound nothing may hold the end, stderr included (a full pipe, a stopped terminal): each
+// piece waits for room a short while at most, and what finds none goes unsaid.
+void Say(std::string_view text)
+{
+    constexpr std::size_t Piece = 512;  // below PIPE_BUF: a pipe with room takes it whole
+    const auto bound = Clock::now() + std::chrono::milliseconds(300);
+    while (!text.empty()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(bound - Clock::now()).count();
+        pollfd out{STDERR_FILENO, POLLOUT, 0};
+        if (left <= 0 || ::poll(&out, 1, static_cast<int>(left)) <= 0 || !(out.revents & POLLOUT))
+            return;
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), std::min(text.size(), Piece));
+        if (n <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// The last chance, armed while the end is told: should a write hold the thread all the same, the
+// process is killed a second later. Let go before the end itself, which keeps its status.
+class LastChance {
+public:
+    LastChance()
+    {
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGKILL;
+        if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0)
+            return;  // then the bounded writes alone keep the bound
+        armed_ = true;
+        itimerspec once{};
+        once.it_value.tv_sec = 1;
+        static_cast<void>(::timer_settime(timer_, 0, &once, nullptr));
+    }
+    ~LastChance()
+    {
+        if (armed_)
+            static_cast<void>(::timer_delete(timer_));
+    }
+    LastChance(const LastChance&) = delete;
+    LastChance& operator=(const LastChance&) = delete;
+
+private:
+    timer_t timer_{};
+    bool armed_ = false;
+};
 
 const char* Doing(FileCallKind kind)
 {
@@ -87,9 +136,18 @@ const char* Doing(FileCallKind kind)
     return "using";
 }
 
+void TellWhyItEnds();
+
 [[noreturn]] void EndAtDeadline()
 {
     static_assert(ExitDeadline::Seconds == 2, "the messages name the bound");
+    TellWhyItEnds();
+    ::_exit(statusAtDeadline.load());
+}
+
+void TellWhyItEnds()
+{
+    const LastChance lastChance;
     // Fixed English texts: the translations may be what a stuck thread is loading.
     switch (static_cast<ExitDeadline::Stage>(stage.load())) {
     case ExitDeadline::Stage::StartingUp:
@@ -109,11 +167,12 @@ const char* Doing(FileCallKind kind)
     }
     if (const std::optional<FileCallInProgress> call = OldestFileCall()) {
         const std::string mount = MountHolding(call->path);
-        SayOnStderr(std::string("still waiting for the system to finish ") + Doing(call->kind) + " " + call->path +
-                    (mount.empty() ? std::string() : " on " + mount) +
-                    ": no program can end while the system holds that call, and Keyshaper ends the moment it returns");
+        Say("keyshaper: " +
+            PrintableText(std::string("still waiting for the system to finish ") + Doing(call->kind) + " " + call->path +
+                          (mount.empty() ? std::string() : " on " + mount) +
+                          ": no program can end while the system holds that call, and Keyshaper ends the moment it returns") +
+            "\n");
     }
-    ::_exit(statusAtDeadline.load());
 }
 
 // Takes the ending signals and keeps the bound.

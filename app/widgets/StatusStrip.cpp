@@ -19,6 +19,10 @@ QString SystemName(const TMidiStatus& s)
                          : s.System == "alsa"  ? QCoreApplication::translate("TStatusStrip", "ALSA sequencer")
                          : s.System == "virtual" ? QCoreApplication::translate("TStatusStrip", "virtual cables")
                                                  : QString::fromStdString(s.System);
+    if (!s.Answering)
+        return QCoreApplication::translate("TStatusStrip", "%1 does not answer").arg(name);
+    if (!s.Trouble.empty())
+        return QCoreApplication::translate("TStatusStrip", "%1: %2").arg(name, QString::fromStdString(s.Trouble));
     return s.Running ? name : QCoreApplication::translate("TStatusStrip", "%1 (waiting for it)").arg(name);
 }
 

@@ -21,6 +21,9 @@ struct TMidiStatus {
     // Cycles the MIDI server reported late (where it counts them): notes may go missing there.
     bool CountsLateCycles = false;
     std::uint64_t LateCycles = 0;
+    std::string Trouble;  // what stopped working in the MIDI system, in its words; empty: nothing
+    // No answer from the MIDI thread for a while: it waits inside the MIDI system.
+    bool Answering = true;
     bool operator==(const TMidiStatus&) const = default;
 };
 

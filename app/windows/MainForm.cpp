@@ -51,7 +51,8 @@ void ShowList(QComboBox* list, const std::vector<std::string>& names, int select
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1()
-    : Shutdown({.WriteSettings = [this] { WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput()); },
+    : MidiSide([this] { Application->Guarded([this] { TakeMidiNews(); }); }),
+      Shutdown({.WriteSettings = [this] { WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput()); },
                 .CloseDevices = [this] { CloseDevs(); },
                 .Leaving = [this] { Wiring.Leave(); },
                 .Staying = [this] { Wiring.Stay(); }}),
@@ -75,8 +76,6 @@ TForm1::TForm1()
     resize(ClientSize);
     move(157, 155);
 
-    // What the filter tells the window wakes it through a window of its own.
-    news_ = AllocateHWnd([this](TMessage&) { Application->Guarded([this] { TakeMidiNews(); }); });
     // The stored layout: the device components first, with their stored properties. They belong
     // to the MIDI thread, so they are made there, and their notifications are handled there.
     OnMidiThread([this] {
@@ -103,14 +102,26 @@ TForm1::TForm1()
     OnMidiThread([this] {
         MIDIInput1->SetOnOverflow([this](TObject*) {
             Status->CountOverflow();
-            statusChanged_.store(true);
-            PostMidiNews();
+            Status->Publish();
+            MidiSide.StatusChanged();
         });
+        // The window asks and does not wait: the facts come with the news.
+        statusAsked_ = AllocateHWnd([this](TMessage&) {
+            Status->Publish();
+            MidiSide.StatusChanged();
+        });
+        Status->Publish();
     });
     auto* refresh = new QTimer(this);  // the devices' own loss counts, and a server that went
     connect(refresh, &QTimer::timeout, this, [this] {
         Application->Guarded([this] {
-            Wiring.Look();
+            // A MIDI thread held inside the MIDI system (a server that stopped answering) is said
+            // on the strip, not in a box a second.
+            Status->Ask([this] { PostMessage(statusAsked_, WM_USER, 0, 0); }, std::chrono::seconds(2));
+            try {
+                Wiring.Look();
+            } catch (const EMidiThreadNotAnswering&) {
+            }
             ShowStatus();
         });
     });
@@ -126,34 +137,22 @@ TForm1::~TForm1()
     if (Application)
         Application->SetOnSignalToClose(nullptr);
     // Closed and released where they belong, before anything they report to goes.
-    OnMidiThread([this] {
+    OnMidiThreadToTheEnd([this] {
+        DeallocateHWnd(statusAsked_);
         Components.DestroyComponents();
         MIDIInput1 = nullptr;
         MidiOutput1 = nullptr;
     });
-    DeallocateHWnd(news_);
-}
-
-void TForm1::PostMidiNews() noexcept
-{
-    // One wake-up waits at a time; a full queue leaves it to the next news.
-    if (!newsPosted_.exchange(true) && !PostMessage(news_, WM_USER, 0, 0))
-        newsPosted_.store(false);
 }
 
 void TForm1::TakeMidiNews()
 {
-    newsPosted_.store(false);
-    playedNotes_.MoveInto(Played);
-    if (const std::uint64_t in = inputActivity_.load(); in != inputShown_) {
-        inputShown_ = in;
+    const TMidiSide::Activity seen = MidiSide.TakeNews(Played);
+    if (seen.input)
         StatusStrip->InputActivity();
-    }
-    if (const std::uint64_t out = outputActivity_.load(); out != outputShown_) {
-        outputShown_ = out;
+    if (seen.output)
         StatusStrip->OutputActivity();
-    }
-    if (statusChanged_.exchange(false))
+    if (seen.status)
         ShowStatus();
 }
 
@@ -322,16 +321,7 @@ void TForm1::MIDIInput1MidiInput(TObject* Sender)
     auto* input = dynamic_cast<TMidiInput*>(Sender);
     if (!input)
         throw EInvalidCast();
-    // On the MIDI thread: the window hears of it through the hand-overs, never called from here.
-    struct TellTheWindow {
-        TForm1& form;
-        ~TellTheWindow() { form.PostMidiNews(); }
-    } tell{*this};
-    inputActivity_.fetch_add(1, std::memory_order_relaxed);
-    FilterMidiInput(*input, *MidiOutput1, HighResolution, KeyCorrection,
-                    [this](std::uint8_t key, std::uint8_t in, std::uint8_t out) { playedNotes_.Push(key, in, out); });
-    if (MidiOutput1->State() == mosOpen)
-        outputActivity_.fetch_add(1, std::memory_order_relaxed);
+    MidiSide.Filter(*input, *MidiOutput1);  // on the MIDI thread
 }
 
 void TForm1::FormCreate(QObject*)
@@ -372,9 +362,7 @@ void TForm1::ShowDeviceLists()
 
 void TForm1::ShowStatus()
 {
-    TMidiStatus now;
-    OnMidiThread([&] { now = Status->Now(); });
-    StatusStrip->Show(now);
+    StatusStrip->Show(Status->Now());
     const auto nameOf = [](const std::string& file) { return QFileInfo(QString::fromStdString(file)).completeBaseName(); };
     StatusStrip->ShowCurve(nameOf(velfile), CurveFromKeyboard, Curve.Changed(),
                            waitingCurve_.empty() ? QString() : nameOf(waitingCurve_));
@@ -385,6 +373,7 @@ void TForm1::ShowStatus()
 void TForm1::OpenDevs()
 {
     OnMidiThread([this] {
+        const TStatusFacts::PublishedAtTheEnd published(*Status);
         MIDIInput1->SetProductName(Wiring.InputToOpen());
         MidiOutput1->SetProductName(Wiring.OutputToOpen());
         MIDIInput1->Open();
@@ -404,7 +393,7 @@ void TForm1::ApplyKeyboardCurve()
         return;
     // Its keys come with it, whatever its curve does: they are the keyboard's, not the curve's.
     keysInUse_ = KeyboardCurves.KeysFor(Wiring.ChosenInput());
-    KeyCorrection.Use(keysAsPlayed_ ? std::nullopt : keysInUse_);
+    MidiSide.UseKeys(keysAsPlayed_ ? std::nullopt : keysInUse_);
     waitingCurve_.clear();
     if (brought.What != Kind::CurveToLoad) {
         CurveFromKeyboard = brought.What == Kind::CurveInUse;
@@ -433,7 +422,7 @@ void TForm1::EvenOutKeys(const std::optional<TKeyCorrection>& keys)
     if (!Wiring.ChosenInput().empty())
         KeyboardCurves.BindKeys(Wiring.ChosenInput(), keys);
     keysInUse_ = keys;
-    KeyCorrection.Use(keysAsPlayed_ ? std::nullopt : keysInUse_);
+    MidiSide.UseKeys(keysAsPlayed_ ? std::nullopt : keysInUse_);
     if (!Wiring.ChosenInput().empty())
         StatusStrip->Tell(keys ? tr("%1 now plays with its keys evened out").arg(QString::fromStdString(Wiring.ChosenInput()))
                                : tr("%1 now plays its keys as they come").arg(QString::fromStdString(Wiring.ChosenInput())));
@@ -442,7 +431,7 @@ void TForm1::EvenOutKeys(const std::optional<TKeyCorrection>& keys)
 void TForm1::CompareKeysAsPlayed(bool asPlayed)
 {
     keysAsPlayed_ = asPlayed;
-    KeyCorrection.Use(keysAsPlayed_ ? std::nullopt : keysInUse_);
+    MidiSide.UseKeys(keysAsPlayed_ ? std::nullopt : keysInUse_);
 }
 
 void TForm1::BindCurveClick(QObject*)
@@ -470,10 +459,8 @@ void TForm1::CloseDevs()
         Status->TellDeviceLosses();
         // A prefix of the keyboard that goes waits for nothing more: it leaves unchanged, as one
         // that no note-on follows does, before the output closes.
-        for (const TShortMessage& prefix : HighResolution.Flush())
-            if (MidiOutput1->State() == mosOpen)
-                MidiOutput1->PutShort(prefix.Status, prefix.Data1, prefix.Data2);
-        HighResolution = {};
+        MidiSide.FlushPrefixes(*MidiOutput1);
+        const TStatusFacts::PublishedAtTheEnd published(*Status);  // a close that throws leaves a device open
         MIDIInput1->Close();
         MidiOutput1->Close();
     });

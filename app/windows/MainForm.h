@@ -8,6 +8,7 @@
 #include "app/wiring/DeviceWiring.h"
 #include "app/widgets/FileDialog.h"
 #include "app/wiring/KeyboardCurves.h"
+#include "app/wiring/MidiSide.h"
 #include "app/life/Shutdown.h"
 #include "app/wiring/StatusFacts.h"
 #include "app/widgets/CurvesMenu.h"
@@ -114,11 +115,8 @@ public:
     TStatusStrip* StatusStrip = nullptr;  // below the designed controls, owned by the window
     // The notes played lately and what the curve sent for them, as the window last took them.
     TPlayedVelocities Played;
-    // The MIDI thread's: a 14-bit velocity's prefix waiting for its note-on, which may come in
-    // the next cycle.
-    TVelocityPrefixes HighResolution;
-    // The keys of the keyboard in use evened out, when it has a correction; read on the MIDI thread.
-    TSharedKeyCorrection KeyCorrection;
+    // What lives on the MIDI thread: the filter's state, and what it hands the window.
+    TMidiSide MidiSide;
     // What the filter tells the window: taken from the MIDI thread (at most one wake-up waiting).
     void TakeMidiNews();
     TCurveDocument Curve;
@@ -142,26 +140,15 @@ private:
     // Loads a curve the user chose, asking first when it would replace an edit; false when kept.
     bool ReplaceCurveWith(const std::string& file, bool fromKeyboard);
 
-    // On the MIDI thread: tells the window that news wait, unless it was told already.
-    void PostMidiNews() noexcept;
-
     std::unique_ptr<TCurvesMenu> curvesMenu_;  // File > Curves
     TMidiNumberField* bankField_ = nullptr;  // owned by Bank
     TMidiNumberField* progField_ = nullptr;  // owned by Prog
 
-    // From the MIDI thread to the window.
-    TPlayedNoteQueue playedNotes_;
-    std::optional<TKeyCorrection> keysInUse_;  // the chosen keyboard's, as KeyCorrection holds it
+    std::optional<TKeyCorrection> keysInUse_;  // the chosen keyboard's, as the filter has it
     bool keysAsPlayed_ = false;                // the A/B of the keys: as played for now
-    std::atomic<std::uint64_t> inputActivity_{0};
-    std::atomic<std::uint64_t> outputActivity_{0};
-    std::atomic<bool> statusChanged_{false};
-    std::atomic<bool> newsPosted_{false};
-    HWND news_ = 0;  // the window thread's
+    HWND statusAsked_ = 0;       // on the MIDI thread's loop: publish the status facts
     bool userPicking_ = false;   // the devices open for the user's pick
     std::string waitingCurve_;   // the wired keyboard's curve, kept from replacing an unsaved edit
-    std::uint64_t inputShown_ = 0;
-    std::uint64_t outputShown_ = 0;
 };
 
 extern TForm1* Form1;

@@ -11,13 +11,53 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <functional>
 
 TStatusFacts::TStatusFacts(const TDeviceWiring& wiring, const TMidiInput& input, const TMidiOutput& output)
     : wiring_(wiring), input_(input), output_(output)
 {
 }
 
-TMidiStatus TStatusFacts::Now() const
+void TStatusFacts::Publish()
+{
+    MidiFacts& facts = facts_.Back();
+    facts.System = MidiBackendName();
+    facts.Running = MidiBackendAvailable();
+    facts.InputOpen = input_.State() == misOpen;
+    facts.OutputOpen = output_.State() == mosOpen;
+    facts.Lost = overflows_.load(std::memory_order_relaxed) + input_.LostMessages() + input_.DroppedSysexBytes() +
+                 input_.UndefinedBytes() + input_.Overruns() + input_.RefusedSysexBuffers() +
+                 output_.DroppedSysexMessages() + output_.CutOffSysexMessages();
+    facts.CountsLateCycles = MidiBackendLateCycles(&facts.LateCycles);
+    facts.Trouble = MidiBackendTrouble();
+    facts_.Publish();
+    published_.fetch_add(1, std::memory_order_release);
+}
+
+TStatusFacts::PublishedAtTheEnd::~PublishedAtTheEnd()
+{
+    try {
+        facts_.Publish();
+    } catch (...) {
+        // No room for the names: the strip keeps the facts it had until the next look.
+    }
+}
+
+bool TStatusFacts::Ask(const std::function<void()>& ask, std::chrono::steady_clock::duration patience)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (published_.load(std::memory_order_acquire) >= asked_) {
+        asked_ = published_.load(std::memory_order_relaxed) + 1;
+        askedAt_ = now;
+        ask();
+        answering_ = true;
+    } else if (now - askedAt_ > patience) {
+        answering_ = false;
+    }
+    return answering_;
+}
+
+TMidiStatus TStatusFacts::Now()
 {
     const auto state = [](const std::string& chosen, int place, bool open) {
         if (chosen.empty())
@@ -26,17 +66,21 @@ TMidiStatus TStatusFacts::Now() const
             return TMidiStatus::Port::Absent;  // gone with its connection, even while ours is open
         return open ? TMidiStatus::Port::Connected : TMidiStatus::Port::NotOpen;
     };
+    const MidiFacts& facts = facts_.Take();
+    if (published_.load(std::memory_order_acquire) >= asked_)
+        answering_ = true;
     TMidiStatus status;
-    status.System = MidiBackendName();
-    status.Running = MidiBackendAvailable();
+    status.System = facts.System;
+    status.Running = facts.Running;
     status.Input = wiring_.ChosenInput();
     status.Output = wiring_.ChosenOutput();
-    status.InputState = state(wiring_.ChosenInput(), wiring_.InputIndex(), input_.State() == misOpen);
-    status.OutputState = state(wiring_.ChosenOutput(), wiring_.OutputIndex(), output_.State() == mosOpen);
-    status.Lost = overflows_.load(std::memory_order_relaxed) + input_.LostMessages() + input_.DroppedSysexBytes() +
-                  input_.UndefinedBytes() + input_.Overruns() + output_.DroppedSysexMessages() +
-                  output_.CutOffSysexMessages();
-    status.CountsLateCycles = MidiBackendLateCycles(&status.LateCycles);
+    status.InputState = state(wiring_.ChosenInput(), wiring_.InputIndex(), facts.InputOpen);
+    status.OutputState = state(wiring_.ChosenOutput(), wiring_.OutputIndex(), facts.OutputOpen);
+    status.Lost = facts.Lost;
+    status.CountsLateCycles = facts.CountsLateCycles;
+    status.LateCycles = facts.LateCycles;
+    status.Trouble = facts.Trouble;
+    status.Answering = answering_;
     return status;
 }
 
@@ -60,6 +104,11 @@ void TStatusFacts::TellDeviceLosses() const
                                                     "lost, at least one message each time")
                         .arg(QString::fromStdString(input_.ProductName()))
                         .arg(overruns));
+    if (const std::uint64_t buffers = input_.RefusedSysexBuffers())
+        SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 receive buffers for %2 were refused back by the MIDI system: "
+                                                    "system-exclusive data that follows may be lost")
+                        .arg(buffers)
+                        .arg(QString::fromStdString(input_.ProductName())));
     if (const std::uint64_t messages = output_.DroppedSysexMessages())
         SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 system-exclusive messages for %2 were lost: too long to send whole")
                         .arg(messages)

@@ -4,9 +4,15 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <utility>
 
+#include <climits>
+#include <ctime>
+
+#include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 inline namespace keyshaper_platform {
@@ -17,13 +23,15 @@ constexpr UINT RunWork = WM_USER + 1;
 constexpr UINT End = WM_USER + 2;
 constexpr UINT ErrorsWaiting = WM_USER + 3;
 
-} // namespace
+enum WorkState : std::uint32_t { Free, Waiting, Taken, Done, Withdrawn };
 
-struct TMessageThread::Work {
-    const std::function<void()>* work;
-    std::exception_ptr error;
-    std::atomic<bool> done{false};
-};
+long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value, const timespec* timeout) noexcept
+{
+    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), operation | FUTEX_PRIVATE_FLAG, value, timeout,
+                     nullptr, 0);
+}
+
+} // namespace
 
 TMessageThread::TMessageThread(const char* name, std::function<void(const std::string&)> tell)
     : tell_(std::move(tell)), loop_(OpenMessageLoop())
@@ -38,20 +46,33 @@ TMessageThread::TMessageThread(const char* name, std::function<void(const std::s
             if (message.Msg == End) {
                 ending_.store(true);
             } else if (message.Msg == RunWork) {
-                auto* work = reinterpret_cast<Work*>(message.LParam);
-                try {
-                    (*work->work)();
-                } catch (...) {
-                    work->error = std::current_exception();
+                Work& work = records_[static_cast<std::size_t>(message.LParam) % records_.size()];
+                std::uint32_t waiting = Waiting;
+                if (!work.state.compare_exchange_strong(waiting, Taken)) {
+                    work.state.store(Free);  // withdrawn: its caller has gone
+                    return;
                 }
-                work->done.store(true);
-                work->done.notify_one();
+                try {
+                    (*work.work)();
+                } catch (...) {
+                    work.error = std::current_exception();
+                }
+                std::atomic<std::uint32_t>& state = work.state;
+                state.store(Done);
+                Futex(state, FUTEX_WAKE, INT_MAX, nullptr);
             }
         });
         running_.store(true);
         started.store(true);
         started.notify_one();
         Run();
+        // Work posted before the end, or by a caller that saw the thread running just before it
+        // ended, still runs here; a caller that looks from now on runs its work itself.
+        running_.store(false);
+        do
+            DispatchPostedMessages();
+        while (posting_.load() != 0);
+        DispatchPostedMessages();
         DeallocateHWnd(worker_);
     });
     started.wait(false);
@@ -59,11 +80,21 @@ TMessageThread::TMessageThread(const char* name, std::function<void(const std::s
 
 TMessageThread::~TMessageThread()
 {
+    Stop();
+    // A call that saw the thread end returns after running its work itself.
+    while (calling_.load() != 0)
+        std::this_thread::yield();
+    DeallocateHWnd(maker_);
+    CloseMessageLoop(loop_);
+}
+
+void TMessageThread::Stop()
+{
+    if (!thread_.joinable() || OnThread())
+        return;
     while (!PostMessage(worker_, End, 0, 0))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     thread_.join();
-    DeallocateHWnd(maker_);
-    CloseMessageLoop(loop_);
 }
 
 bool TMessageThread::OnThread() const noexcept { return thread_.get_id() == std::this_thread::get_id(); }
@@ -83,22 +114,84 @@ void TMessageThread::Run()
             Keep(nullptr);
         }
     }
-    running_.store(false);
 }
 
 void TMessageThread::Call(const std::function<void()>& work)
 {
+    Hand(work, std::chrono::nanoseconds::max());
+}
+
+bool TMessageThread::CallWithin(const std::function<void()>& work, std::chrono::nanoseconds bound)
+{
+    return Hand(work, bound);
+}
+
+bool TMessageThread::Hand(const std::function<void()>& work, std::chrono::nanoseconds bound)
+{
+    using Clock = std::chrono::steady_clock;
+    calling_.fetch_add(1);
+    struct Leaving {
+        std::atomic<int>& calling;
+        ~Leaving() { calling.fetch_sub(1); }
+    } leaving{calling_};
+    const bool bounded = bound != std::chrono::nanoseconds::max();
+    const auto deadline = bounded ? Clock::now() + bound : Clock::time_point::max();
+    posting_.fetch_add(1);
+    struct Posted {
+        std::atomic<int>& posting;
+        bool done = false;
+        void operator()() { if (!std::exchange(done, true)) posting.fetch_sub(1); }
+        ~Posted() { (*this)(); }
+    } posted{posting_};
     if (OnThread() || !running_.load()) {
+        posted();
         work();
-        return;
+        return true;
     }
-    Work record{&work, nullptr};
+    // A free record; all taken (callers that gave up on a thread that does not come back): wait.
+    Work* record = nullptr;
+    std::size_t index = 0;
+    while (!record) {
+        for (index = 0; index < records_.size(); ++index) {
+            std::uint32_t free = Free;
+            if (records_[index].state.compare_exchange_strong(free, Waiting)) {
+                record = &records_[index];
+                break;
+            }
+        }
+        if (!record) {
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    record->work = &work;
+    record->error = nullptr;
     // A full queue empties as the thread works: the caller is the one that waits.
-    while (!PostMessage(worker_, RunWork, 0, reinterpret_cast<LPARAM>(&record)))
+    while (!PostMessage(worker_, RunWork, 0, static_cast<LPARAM>(index)))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    record.done.wait(false);
-    if (record.error)
-        std::rethrow_exception(record.error);
+    posted();
+    for (;;) {
+        const std::uint32_t state = record->state.load();
+        if (state == Done)
+            break;
+        timespec timeout{};
+        const bool timed = bounded && state == Waiting;
+        if (timed) {
+            const auto left = deadline - Clock::now();
+            std::uint32_t waiting = Waiting;
+            if (left <= Clock::duration::zero() && record->state.compare_exchange_strong(waiting, Withdrawn))
+                return false;  // the thread lets the record go when it comes to the message
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(left, Clock::duration::zero())).count();
+            timeout = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        }
+        Futex(record->state, FUTEX_WAIT, state, timed ? &timeout : nullptr);
+    }
+    const std::exception_ptr error = std::exchange(record->error, nullptr);
+    record->state.store(Free);
+    if (error)
+        std::rethrow_exception(error);
+    return true;
 }
 
 void TMessageThread::Keep(const char* error) noexcept

@@ -8,7 +8,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,14 +25,24 @@ public:
     // `name` names the thread for ps and debuggers (15 characters at most). `tell` hears each
     // error a handler threw, on the thread that makes this object, from its loop.
     TMessageThread(const char* name, std::function<void(const std::string&)> tell);
-    // Ends the loop; messages still queued for its windows are dropped.
+    // Ends the loop (Stop) once every call made meanwhile has returned.
     ~TMessageThread();
     TMessageThread(const TMessageThread&) = delete;
     TMessageThread& operator=(const TMessageThread&) = delete;
 
     // Runs the work on the thread, between two of its messages, and returns when it is done; what
-    // the work throws is thrown here. On the thread itself, the work runs at once.
+    // the work throws is thrown here. On the thread itself, or once the thread has ended, the work
+    // runs at once, here: a call that races the thread's end returns all the same.
     void Call(const std::function<void()>& work);
+    // The same, but gives up when the thread has not begun the work within `bound` (it is busy in a
+    // call that does not return, say): the work is then withdrawn, never runs, and the answer is
+    // false. Work the thread has begun is waited for to its end.
+    bool CallWithin(const std::function<void()>& work, std::chrono::nanoseconds bound);
+
+    // Ends the loop: work already handed over still runs there, work handed over from now on
+    // runs on its caller's thread; other messages still queued for its windows are dropped.
+    // Once is enough; later calls return at once.
+    void Stop();
 
     bool OnThread() const noexcept;
     TMessageLoop Loop() const noexcept { return loop_; }
@@ -43,7 +56,16 @@ public:
     std::uint64_t ForgetUntold() noexcept;
 
 private:
-    struct Work;
+    // A call handed over. The records live here, so that a caller that gave up can return while
+    // its message still waits in the queue: the thread lets a withdrawn record go when it comes
+    // to it, and touches nothing of a record after storing Done, once the caller may read it
+    // and let it go (the wake-up names only the futex's address).
+    struct Work {
+        const std::function<void()>* work = nullptr;
+        std::exception_ptr error;
+        std::atomic<std::uint32_t> state{0};  // WorkState
+    };
+    bool Hand(const std::function<void()>& work, std::chrono::nanoseconds bound);
     void Run();
     void Keep(const char* error) noexcept;
     void TellKept();
@@ -63,6 +85,9 @@ private:
     HWND worker_ = 0;  // in the thread's loop: work and the end
     std::atomic<pid_t> threadId_{0};
     std::atomic<bool> running_{false};
+    std::atomic<int> posting_{0};  // callers between their look at running_ and their post
+    std::atomic<int> calling_{0};  // callers inside Call, which the destructor waits for
+    std::array<Work, 32> records_;
     std::atomic<bool> ending_{false};
     std::thread thread_;
 };

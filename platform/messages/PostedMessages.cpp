@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 inline namespace keyshaper_platform {
@@ -27,6 +28,11 @@ struct PostedMessage {
     WPARAM wParam;
     LPARAM lParam;
 };
+
+#ifdef KS_PLATFORM_TESTING
+using HoldFunction = void (*)();
+constinit thread_local HoldFunction holdAfterReserving = nullptr;
+#endif
 
 // A bounded multi-producer queue (sequence-numbered cells). Each cell stores its sequence number
 // minus its index, so the all-zero state is the empty queue and the queue needs no construction
@@ -44,6 +50,10 @@ public:
             const auto diff = static_cast<std::ptrdiff_t>(seq - pos);
             if (diff == 0) {
                 if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+#ifdef KS_PLATFORM_TESTING
+                    if (holdAfterReserving)
+                        holdAfterReserving();
+#endif
                     cell.message = message;
                     cell.sequence.store(pos + 1 - (pos & (Capacity - 1)), std::memory_order_release);
                     return true;
@@ -54,13 +64,6 @@ public:
                 pos = tail_.load(std::memory_order_relaxed);
             }
         }
-    }
-
-    std::size_t Size() const noexcept
-    {
-        const std::size_t head = head_.load(std::memory_order_relaxed);
-        const std::size_t tail = tail_.load(std::memory_order_relaxed);
-        return tail > head ? tail - head : 0;
     }
 
     // Where the next post will go: a round dispatches what was posted before it began.
@@ -101,7 +104,6 @@ constexpr HWND SerialMask = (HWND{1} << LoopShift) - 1;
 struct MessageLoop {
     PostedMessageQueue queue;
     std::atomic<bool> wakePending{false};
-    std::atomic<bool> wakeDeferred{false};
     // Messages dispatched, their handlers returned; the low half is the futex word waiters sleep on.
     std::atomic<std::uint64_t> handled{0};
     std::atomic<std::uint32_t> handledWord{0};
@@ -112,8 +114,25 @@ struct MessageLoop {
 constinit std::array<MessageLoop, MaxMessageLoops> loops{};
 constinit std::atomic<std::uint64_t> lostPosts{0};
 
-// A delivery thread's batch: its posts wake the loops once, when the batch ends.
-constinit std::atomic<int> batches{0};
+// A delivery thread's batch: its own posts wake their loops once, when the batch ends. Kept per
+// thread, so that no other thread's post can meet the end of a batch and be left unannounced.
+// Initial-exec: the library is loaded with the program, and a delivery thread's first post must
+// not reach the dynamic loader.
+constinit thread_local int batchDepth __attribute__((tls_model("initial-exec"))) = 0;
+constinit thread_local unsigned deferredWakes __attribute__((tls_model("initial-exec"))) = 0;  // a bit per loop
+static_assert(MaxMessageLoops <= sizeof(unsigned) * CHAR_BIT);
+
+// Locked where the system allows it; written page by page all the same, so that an unlocked page
+// is at least mapped, not the shared zero page a first write would fault on. Only at load, before
+// any thread can use it.
+void KeepResident(void* memory, std::size_t size) noexcept
+{
+    static_cast<void>(::mlock(memory, size));  // refused past RLIMIT_MEMLOCK: then only touched
+    const long page = ::sysconf(_SC_PAGESIZE);
+    auto* bytes = static_cast<volatile unsigned char*>(memory);
+    for (std::size_t at = 0; at < size; at += static_cast<std::size_t>(page > 0 ? page : 4096))
+        bytes[at] = bytes[at];
+}
 
 long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value, const timespec* timeout) noexcept
 {
@@ -129,11 +148,14 @@ void CountHandled(MessageLoop& loop) noexcept
         Futex(loop.handledWord, FUTEX_WAKE, INT32_MAX, nullptr);
 }
 
-// The eventfds exist from library load on, before any thread can post.
+// The eventfds exist from library load on, before any thread can post. The queues are made
+// resident then too: a realtime thread that posts or dispatches must not meet a page's first
+// touch (a fault, which waits for the process's memory map) in the middle of a cycle.
 const std::array<int, MaxMessageLoops> wakeFds = [] {
     std::array<int, MaxMessageLoops> fds{};
     for (int& fd : fds)
         fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    KeepResident(&loops, sizeof loops);
     return fds;
 }();
 
@@ -221,10 +243,11 @@ bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
         lostPosts.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
-    // One wake-up per batch: the loop clears the flag before it drains.
+    // One wake-up per round: the loop clears the flag before it drains, so the post that finds it
+    // clear is the one that announces itself (at the end of its own batch, if it is in one).
     if (!loop.wakePending.exchange(true, std::memory_order_acq_rel)) {
-        if (batches.load() > 0)
-            loop.wakeDeferred.store(true);
+        if (batchDepth > 0)
+            deferredWakes |= 1u << index;
         else
             Wake(index);
     }
@@ -249,13 +272,16 @@ std::size_t DispatchPostedMessages()
     [[maybe_unused]] const ssize_t n = ::read(wakeFds[index], &ignored, sizeof ignored);
     loop.wakePending.exchange(false, std::memory_order_acq_rel);
 
-    // Messages posted while we dispatch wait for the next round, so one round always ends.
-    struct WakeAgainUnlessDrained {
+    // Messages posted while we dispatch wait for the next round, so one round always ends; their
+    // posters found the flag clear and announce them. A cell reserved but not yet written is
+    // announced by its poster once written: the round does not wait or spin for it. Only a
+    // handler that threw leaves messages nobody will announce.
+    struct WakeAgainIfThrown {
         TMessageLoop index;
-        bool drained = false;
-        ~WakeAgainUnlessDrained()
+        bool finished = false;
+        ~WakeAgainIfThrown()
         {
-            if (!drained)
+            if (!finished)
                 Wake(index);
         }
     } guard{index};
@@ -284,7 +310,7 @@ std::size_t DispatchPostedMessages()
             (*handler)(message);
         }
     }
-    guard.drained = loop.queue.Size() == 0;
+    guard.finished = true;
     return dispatched;
 }
 
@@ -292,15 +318,16 @@ int PostedMessageFd() { return wakeFds[currentLoop]; }
 
 int PostedMessageFd(TMessageLoop loop) { return loop < MaxMessageLoops ? wakeFds[loop] : -1; }
 
-void BeginPostBatch() noexcept { batches.fetch_add(1); }
+void BeginPostBatch() noexcept { ++batchDepth; }
 
 void EndPostBatch() noexcept
 {
-    if (batches.fetch_sub(1) != 1)
+    if (batchDepth == 0 || --batchDepth != 0)
         return;
     for (TMessageLoop index = 0; index < MaxMessageLoops; ++index)
-        if (loops[index].wakeDeferred.exchange(false))
+        if (deferredWakes & (1u << index))
             Wake(index);
+    deferredWakes = 0;
 }
 
 std::uint64_t PostedMessageMark(TMessageLoop loop) noexcept { return loops[loop % MaxMessageLoops].queue.End(); }
@@ -361,6 +388,8 @@ std::size_t PostedMessagesPending()
 }
 
 std::uint64_t PostedMessagesLost() { return lostPosts.load(std::memory_order_relaxed); }
+
+void HoldPostsAfterReserving(void (*hold)()) noexcept { holdAfterReserving = hold; }
 #endif
 
 } // namespace keyshaper_platform

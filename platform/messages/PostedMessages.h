@@ -95,4 +95,8 @@ std::size_t PostedMessagesPending();
 // Number of messages that could not be posted because the queue was full.
 std::uint64_t PostedMessagesLost();
 
+// The tests' build only: every post on the calling thread runs `hold` after reserving its cell
+// and before writing it, as a poster that the scheduler pre-empts there would; nullptr: none.
+void HoldPostsAfterReserving(void (*hold)()) noexcept;
+
 } // namespace keyshaper_platform

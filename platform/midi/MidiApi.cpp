@@ -460,6 +460,13 @@ bool MidiBackendLateCycles(std::uint64_t* count)
     return counted;
 }
 
+std::string MidiBackendTrouble()
+{
+    MidiSystem& system = System();
+    std::lock_guard lock(system.mutex);
+    return system.Backend().Trouble();
+}
+
 const char* MidiBackendReason()
 {
     MidiSystem& system = System();

@@ -6,6 +6,7 @@
 #include "platform/midi/MidiTypes.h"
 
 #include <memory>
+#include <string>
 
 inline namespace keyshaper_platform {
 
@@ -60,6 +61,9 @@ bool MidiBackendAvailable();
 // The cycles the backend's server reported late since the backend started (JACK's xruns); false
 // when the backend keeps no such count.
 bool MidiBackendLateCycles(std::uint64_t* count);
+// What stopped working while the backend stayed (an input thread that had to end); empty while
+// all is well.
+std::string MidiBackendTrouble();
 // Why the backend was chosen, for the user ("JACK server not running; ALSA sequencer: ...").
 const char* MidiBackendReason();
 // Switches backend; refused (false) while a device is open or when the backend cannot start.

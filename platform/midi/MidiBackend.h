@@ -109,6 +109,9 @@ public:
     virtual MidiPortError OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) = 0;
     // false once the transport has gone away (a JACK server that stopped).
     virtual bool Available() const { return true; }
+    // What stopped working while the transport stayed (a thread of its own that had to end), for
+    // the user; empty while all is well.
+    virtual std::string Trouble() const { return {}; }
     // The cycles the transport's server reported late, where it keeps such a count; a late cycle
     // may lose or repeat what the clients wrote in it.
     virtual bool LateCycles(std::uint64_t& count) const

@@ -93,8 +93,8 @@ TEST_P(BlockedWindow, NoNoteWaitsForIt)
 {
     constexpr int Attempts = 3;
     bool judged = false;
-    bool lostEveryTime = true;
-    for (int attempt = 1; attempt <= Attempts && !judged; ++attempt) {
+    int lostAttempts = 0;  // a note missing with no late cycle and no late wake-up near it
+    for (int attempt = 1; attempt <= Attempts && !judged && lostAttempts < 2; ++attempt) {
         PrivateJackServer server(256);
         ASSERT_TRUE(server.Running()) << server.Log();
         // The program leaves the server before it stops, however the attempt ends: a libjack
@@ -189,15 +189,13 @@ TEST_P(BlockedWindow, NoNoteWaitsForIt)
                     usual, slow + excused, excused, keyboard.LateCycles().size(), static_cast<long long>(share.count()),
                     lateWakeUps.size(), static_cast<long long>(machine.Worst().count()), lostNearAStall);
         if (!missing.empty()) {
-            // Seen about once in forty runs of a case on this machine, in the middle of a run and
-            // with no late cycle reported; not yet explained. Said plainly, and tried again: the
-            // case fails when it happens on every attempt.
-            std::printf("[ RETRY    ] %zu of %zu notes came back, missing far from any late cycle:%s; once more on a fresh "
-                        "server\n",
-                        trips.size(), played - first, missing.c_str());
+            // Nothing the machine did explains it: the program lost the note. Once may be a
+            // cause not yet seen in the server; twice is the program's.
+            ++lostAttempts;
+            std::printf("[ LOST     ] %zu of %zu notes came back, missing far from any late cycle:%s\n", trips.size(),
+                        played - first, missing.c_str());
             continue;
         }
-        lostEveryTime = false;
         EXPECT_EQ(slow, 0u) << "worst round trip " << worst << " frames against a usual " << usual;
         if (onTimeWhileHeld > 100) {
             judged = true;
@@ -207,7 +205,7 @@ TEST_P(BlockedWindow, NoNoteWaitsForIt)
                         onTimeWhileHeld);
         }
     }
-    EXPECT_FALSE(lostEveryTime) << "a note went missing on every attempt";
+    EXPECT_LT(lostAttempts, 2) << "notes went missing, with no late cycle or late wake-up near them, in two attempts";
     EXPECT_TRUE(judged) << "no attempt of " << Attempts << " kept its cycles: the machine is too loaded to judge";
 }
 

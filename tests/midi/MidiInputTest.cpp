@@ -326,9 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, MidiInputRaisedFailures,
     testing::Values(RaisedFailureCase{"Start", TestMidiCall::InStart, [](TMidiInput& i) { i.Start(); }},
         RaisedFailureCase{"CloseReset", TestMidiCall::InReset, [](TMidiInput& i) { i.Close(); }},
         RaisedFailureCase{"CloseUnprepare", TestMidiCall::InUnprepareHeader, [](TMidiInput& i) { i.Close(); }},
-        RaisedFailureCase{"CloseClose", TestMidiCall::InClose, [](TMidiInput& i) { i.Close(); }},
-        RaisedFailureCase{"RequeuePrepare", TestMidiCall::InPrepareHeader, [](TMidiInput& i) { i.GetMidiEvent(); }},
-        RaisedFailureCase{"RequeueAdd", TestMidiCall::InAddBuffer, [](TMidiInput& i) { i.GetMidiEvent(); }}),
+        RaisedFailureCase{"CloseClose", TestMidiCall::InClose, [](TMidiInput& i) { i.Close(); }}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(MidiInputTest, FailedCloseLeavesItClosedWithTheHandleAndAReopenRecovers)
@@ -348,18 +346,34 @@ TEST_F(MidiInputTest, FailedCloseLeavesItClosedWithTheHandleAndAReopenRecovers)
     input.Close();
 }
 
-TEST_F(MidiInputTest, FailedRequeueKeepsTheEntry)
+// A receive buffer the device will not take back (refused at its prepare or at its add) is
+// counted as lost system-exclusive room, and the notes behind it flow: the entry never stays in
+// front of them.
+class MidiInputRefusedBuffers : public MidiInputTest, public testing::WithParamInterface<TestMidiCall> {};
+
+TEST_P(MidiInputRefusedBuffers, AreCountedAndTheNotesBehindThemFlow)
 {
     TMidiInput input(nullptr);
     input.Open();
     input.Start();
     Inject({0xF0, 0x01, 0xF7});
-    TestMidi().FailNext(TestMidiCall::InAddBuffer, MidiPortError::NotReady);
-    EXPECT_THROW(input.GetMidiEvent(), EMidiInputError);
-    EXPECT_EQ(input.GetEventCount(), 1);
-    EXPECT_NE(input.GetMidiEvent(), nullptr);
+    Inject({0x90, 60, 100});
+    TestMidi().FailNext(GetParam(), MidiPortError::NotReady);
+    const auto sysex = input.GetMidiEvent();
+    ASSERT_NE(sysex, nullptr);
+    EXPECT_EQ(sysex->SysexLength, 3);
+    EXPECT_EQ(input.RefusedSysexBuffers(), 1u);
+    EXPECT_EQ(input.Error(), MIDIERR_NOTREADY);
+    ASSERT_EQ(input.GetEventCount(), 1);
+    const auto note = input.GetMidiEvent();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->MidiMessage, 0x90);
+    EXPECT_EQ(note->Data1, 60);
     input.Close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Requeue, MidiInputRefusedBuffers, testing::Values(TestMidiCall::InPrepareHeader, TestMidiCall::InAddBuffer),
+                         [](const auto& info) { return info.param == TestMidiCall::InPrepareHeader ? "Prepare" : "Add"; });
 
 TEST(MidiErrorStringTest, CodeWithoutTextIsOutOfRange)
 {

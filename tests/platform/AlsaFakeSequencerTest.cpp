@@ -107,6 +107,34 @@ TEST_F(AlsaFakeSequencer, AnOverrunOfTheInputPoolIsCountedAndTheNextNotePasses)
     EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
 }
 
+// Closing an input while its thread waits for the program to give a receive buffer back (the
+// program itself, which gives none while it closes) ends the wait at once.
+TEST_F(AlsaFakeSequencer, ClosingAnInputWhileASysexWaitsForBuffersTakesMilliseconds)
+{
+    const HMIDIIN in = OpenKeyboard(recorder.Function(), recorder.Instance());
+    std::array<char, 4> data{};
+    MIDIHDR hdr{};
+    hdr.lpData = data.data();
+    hdr.dwBufferLength = static_cast<DWORD>(data.size());
+    ASSERT_EQ(midiInPrepareHeader(in, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInAddBuffer(in, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    // A message the program has not handled: the input thread waits for it to give the buffer back.
+    const HWND busy = AllocateHWnd([](TMessage&) {});
+    ASSERT_TRUE(PostMessage(busy, 1, 0, 0));
+    fake_sequencer::Send(keyboard, Bytes({0xF0, 1, 2, 3, 4, 5, 6, 7, 0xF7}));
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::uint32_t> kinds = recorder.TakeKinds();
+        return std::find(kinds.begin(), kinds.end(), MIM_LONGDATA) != kinds.end();
+    })) << "the first buffer came back full";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(midiInReset(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiInUnprepareHeader(in, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    DispatchPostedMessages();
+    DeallocateHWnd(busy);
+}
+
 // Forwards every short message to the output, from the thread that delivers it, as the program's
 // filter does.
 struct Forwarder {

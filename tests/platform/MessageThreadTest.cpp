@@ -146,4 +146,59 @@ TEST(MessageThread, AWaitForItsLoopDoesNotWaitForTheDefaultLoop)
     DeallocateHWnd(ours);
 }
 
+// Work handed over while the thread ends still runs, there or on its caller's thread: no call
+// waits for ever.
+TEST(MessageThread, CallsThatRaceItsEndReturnWithTheirWorkDone)
+{
+    for (int round = 0; round < 50; ++round) {
+        TMessageThread midi("test-midi", nullptr);
+        std::atomic<int> done{0};
+        std::atomic<bool> started{false};
+        constexpr int Calls = 200;
+        std::thread caller([&] {
+            for (int i = 0; i < Calls; ++i) {
+                midi.Call([&] { done.fetch_add(1); });
+                started.store(true);
+            }
+        });
+        while (!started.load())
+            std::this_thread::yield();
+        midi.Stop();
+        caller.join();  // hangs on a call whose work was never run
+        EXPECT_EQ(done.load(), Calls) << "round " << round;
+    }
+}
+
+// A bounded call gives up on a thread that does not come to it, and its work never runs; work the
+// thread has begun is waited for.
+TEST(MessageThread, ABoundedCallIsWithdrawnFromAThreadHeldElsewhere)
+{
+    TMessageThread midi("test-midi", nullptr);
+    std::atomic<bool> release{false};
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        midi.Call([&] {
+            holding.store(true);
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    while (!holding.load())
+        std::this_thread::yield();
+    bool ran = false;
+    EXPECT_FALSE(midi.CallWithin([&] { ran = true; }, std::chrono::milliseconds(50)));
+    release.store(true);
+    holder.join();
+    midi.Call([] {});  // the withdrawn message has come up by now
+    EXPECT_FALSE(ran);
+    bool slow = false;
+    EXPECT_TRUE(midi.CallWithin(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            slow = true;
+        },
+        std::chrono::milliseconds(50)));
+    EXPECT_TRUE(slow);
+}
+
 } // namespace

@@ -13,7 +13,11 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -254,6 +258,7 @@ public:
         inputPort_ = port;
         receiver_ = &receiver;
         snd_midi_event_reset_decode(decoder_->coder);
+        inputStopped_.store(false);
         gate_.Open();
         inputStop_->Clear();
         input_ = std::thread([this, fds = std::move(fds)]() mutable { InputLoop(fds); });
@@ -418,10 +423,20 @@ private:
         std::vector<std::uint8_t> bytes(LargestEvent);
         snd_seq_t* seq = in_->Handle();
         while (gate_.IsOpen()) {
-            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                InputStopped(FilledText(TranslatedText("MidiSystem", "waiting for input failed: %1"), {std::strerror(errno)}));
                 return;
+            }
             if (fds.back().revents & POLLIN)
                 return;
+            // An error on the sequencer's descriptors lasts: looking again would only spin.
+            for (std::size_t i = 0; i + 1 < fds.size(); ++i)
+                if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                    InputStopped(TranslatedText("MidiSystem", "the sequencer reported an error on the input"));
+                    return;
+                }
             for (;;) {
                 snd_seq_event_t* event = nullptr;
                 const int got = snd_seq_event_input(seq, &event);
@@ -459,9 +474,7 @@ private:
             bytes = bytes.subspan(taken);
             if (bytes.empty())
                 break;
-            if (!gate_.IsOpen() || !WaitForPostedMessagesHandled(receiver_->AnsweringLoop(), PostedMessageMark(receiver_->AnsweringLoop()),
-                                                                 std::chrono::milliseconds(500)) ||
-                receiver_->Offer(bytes.first(1)) == 0) {
+            if (!WaitForBuffers() || receiver_->Offer(bytes.first(1)) == 0) {
                 receiver_->Lose(bytes);
                 break;
             }
@@ -469,6 +482,42 @@ private:
         }
     }
 
+    // Half a second at most for the program to hand a receive buffer back, in short looks, so that
+    // closing the input (the program itself, which gives no buffers back meanwhile) ends the wait
+    // at once.
+    bool WaitForBuffers() noexcept
+    {
+        const TMessageLoop loop = receiver_->AnsweringLoop();
+        const std::uint64_t mark = PostedMessageMark(loop);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (gate_.IsOpen() && std::chrono::steady_clock::now() < bound)
+            if (WaitForPostedMessagesHandled(loop, mark, std::chrono::milliseconds(2)))
+                return gate_.IsOpen();
+        return false;
+    }
+
+    // The input thread ends for a reason of the system's: said once, and shown until the input
+    // is opened again.
+    void InputStopped(const std::string& why) noexcept
+    {
+        SayOnStderr(why);
+        const std::size_t n = std::min(why.size(), trouble_.size() - 1);
+        std::copy_n(why.begin(), n, trouble_.begin());
+        trouble_[n] = '\0';
+        inputStopped_.store(true, std::memory_order_release);
+        NotifyMidiDevicesChanged();
+    }
+
+public:
+    std::string Trouble() const override
+    {
+        return inputStopped_.load(std::memory_order_acquire) ? std::string(trouble_.data()) : std::string();
+    }
+
+private:
+    // The input thread's last words: written once before the flag, read after it.
+    std::array<char, 256> trouble_{};
+    std::atomic<bool> inputStopped_{false};
     const std::unique_ptr<SequencerClient> lists_, in_, out_;
     const std::unique_ptr<EventCoder> decoder_, encoder_;
     const std::unique_ptr<StopSignal> inputStop_, listsStop_;

@@ -15,6 +15,7 @@
 #include <jack/thread.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <atomic>
 #include <chrono>
@@ -447,6 +448,19 @@ MidiPortError JackOutput::SendLongAt(std::span<const std::uint8_t> bytes, std::u
     return Feed(bytes, stamp);
 }
 
+// The stack the answering thread runs its handlers on, touched and locked (where the limits allow)
+// before it answers its first cycle, so that a deeper call than before meets no fault, which would
+// wait for the process's memory map while another thread of the program holds it.
+[[gnu::noinline]] void KeepStackResident()
+{
+    constexpr std::size_t Depth = 256 * 1024;
+    std::array<volatile unsigned char, Depth> below;
+    for (std::size_t at = 0; at < Depth; at += 4096)
+        below[at] = 0;
+    static_cast<void>(::mlock(const_cast<unsigned char*>(&below[0]), Depth));  // a wish, as for the rings
+    below[Depth - 1] = 0;
+}
+
 // The process callback waits for the answer of the thread that handles the input (the MIDI
 // thread, which opens the backend), so that thread should be scheduled as promptly as the graph:
 // just below JACK's own clients, when the limits allow. Nothing started from it afterwards
@@ -460,6 +474,7 @@ void RaiseAnsweringThread(jack_client_t* client)
     }
     sched_param param{};
     param.sched_priority = std::max(1, jack_client_real_time_priority(client) - 1);
+    KeepStackResident();
     // For the calling thread alone (pid 0), as Linux applies a policy per thread.
     if (::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0)
         SayOnStderr(FilledText(TranslatedText("MidiSystem", "the MIDI thread could not take realtime priority %1 (%2): on a "
