@@ -7,6 +7,8 @@
 #   unseen   tapbox without a display
 # interleaved, RUNS times each, idle and under LOAD (default: a CPU hog per core and four memory
 # writers, as a build's linker or a sample library loading makes).
+# BASE=<another build dir> adds base-window and base-unseen, the same from that build, to compare
+# two builds in one run.
 # Usage: bench/busy_machine.sh [build-dir] [periods...]   (default: build/release 256 128 64)
 # Needs root or an rtprio limit of at least 70, stress-ng and Xvfb.
 set -euo pipefail
@@ -32,19 +34,20 @@ wire() {  # from to: once both ports are there
 }
 
 measure() {  # mode → one line
-  local mode=$1 client keeper
+  local mode=$1 client keeper bin=$build
+  case $mode in base-*) bin=$BASE; mode=${mode#base-} ;; esac
   "$build/bin/keyshaper_cyclekeeping" "$notes" > "$work/keeper.txt" & keeper=$!
   case $mode in
     direct) "$build/bin/keyshaper_passthrough" --direct & client=$!
             wire keeper:out direct:in; wire direct:out keeper:in ;;
     window) env -u WAYLAND_DISPLAY DISPLAY="$display" XDG_CONFIG_HOME="$work/config" \
-              "$build/bin/tapbox" 2>>"$work/tapbox.err" & client=$! ;;
-    unseen) env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$work/config" "$build/bin/tapbox" \
+              "$bin/bin/tapbox" 2>>"$work/tapbox.err" & client=$! ;;
+    unseen) env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$work/config" "$bin/bin/tapbox" \
               2>>"$work/tapbox.err" & client=$! ;;
   esac
   pids+=("$client" "$keeper")
   wait "$keeper" || true
-  echo "$mode $(cat "$work/keeper.txt")"
+  echo "$1 $(cat "$work/keeper.txt")"
   kill "$client" 2>/dev/null || echo "$mode ended early: $(tail -3 "$work/tapbox.err")" >&2
   wait "$client" 2>/dev/null || true
 }
@@ -59,7 +62,7 @@ for period in "${periods[@]}"; do
       stress-ng $load --quiet & hog=$!; pids+=("$hog"); sleep 2
     fi
     for run in $(seq "$runs"); do
-      for mode in ${MODES:-direct window unseen}; do
+      for mode in ${MODES:-direct window unseen ${BASE:+base-window base-unseen}}; do
         echo "period $period $state run $run $(measure "$mode")"
       done
     done

@@ -6,7 +6,8 @@
 #include "platform/midi/MessageRing.h"
 #include "platform/midi/MidiBackend.h"
 #include "platform/midi/MidiByteParser.h"
-#include "platform/midi/jack/CycleDelivery.h"
+#include "platform/midi/jack/AnswerWriter.h"
+#include "platform/midi/jack/InputHandOver.h"
 #include "platform/sysutils/Messages.h"
 #include "platform/sysutils/ProgramLog.h"
 
@@ -148,7 +149,9 @@ public:
     {
         // Best effort: a refused lock leaves the ring usable, only less safe from paging.
         ::mlock(&output_.ring, sizeof output_.ring);
-        ::mlock(&cycle_, sizeof cycle_);
+        ::mlock(&handOver_, sizeof handOver_);
+        ::mlock(&answers_, sizeof answers_);
+        ::mlock(&writer_, sizeof writer_);
         PeriodChanged(jack_get_buffer_size(client_), this);
         callbacksSet_ =
             jack_set_process_callback(client_, &JackBackend::Process, this) == 0 &&
@@ -173,7 +176,9 @@ public:
             SayOnStderr(TranslatedText("MidiSystem", "the JACK server did not take Keyshaper's client back"));
         // Fails only for pages that were never locked (the lock is a wish, not a need): nothing to do.
         static_cast<void>(::munlock(&output_.ring, sizeof output_.ring));
-        static_cast<void>(::munlock(&cycle_, sizeof cycle_));
+        static_cast<void>(::munlock(&handOver_, sizeof handOver_));
+        static_cast<void>(::munlock(&answers_, sizeof answers_));
+        static_cast<void>(::munlock(&writer_, sizeof writer_));
     }
     // Every callback was taken: a client without them would pass nothing and follow no port.
     bool CallbacksSet() const { return callbacksSet_; }
@@ -212,7 +217,7 @@ public:
         // What a previous opening left unsent stays behind with it.
         while (output_.ring.PeekLength() >= 0)
             output_.ring.Skip();
-        cycle_.ClearOutgoing();
+        writer_.ClearOutgoing();
         output_.gate.Open();
         output = std::make_unique<JackOutput>(*this, output_);
         return MidiPortError::None;
@@ -223,7 +228,7 @@ public:
     void CloseInput()
     {
         input_.gate.Close();
-        cycle_.Clear();
+        handOver_.Clear();
         Unwire(input_.own, true);
         input_.receiver = nullptr;
     }
@@ -326,13 +331,13 @@ private:
         if (const DeliveryPass pass(self.input_.gate); pass) {
             const CycleClock clock{jack_last_frame_time(self.client_), self.inputStart_.load(std::memory_order_relaxed),
                                    jack_get_sample_rate(self.client_)};
-            self.cycle_.Deliver(*self.input_.receiver, self.input_.gate,
-                                jack_port_get_buffer(self.input_.own.port.load(), frames), self.output_.gate.IsOpen(),
-                                deadline, clock);
+            self.handOver_.Deliver(*self.input_.receiver, self.input_.gate,
+                                   jack_port_get_buffer(self.input_.own.port.load(), frames), self.output_.gate.IsOpen(),
+                                   deadline, clock, self.answers_);
         }
         jack_port_t* const output = self.output_.own.port.load();
         if (const DeliveryPass pass(self.output_.gate); pass)
-            self.cycle_.WriteAnswers(jack_port_get_buffer(output, frames), self.output_.ring, frames);
+            self.writer_.Write(jack_port_get_buffer(output, frames), self.output_.ring, frames, self.answers_);
         else if (output)
             jack_midi_clear_buffer(jack_port_get_buffer(output, frames));
         return 0;
@@ -342,9 +347,9 @@ private:
     // never past the time left before the cycle must be done, less a quarter period for the
     // clients after this one. After a late cycle it gets no time at all until the cycles come
     // evenly again, so that a server already behind is not held back further.
-    CycleDelivery::Clock::time_point AnswerDeadline() noexcept
+    InputHandOver::Clock::time_point AnswerDeadline() noexcept
     {
-        const auto now = CycleDelivery::Clock::now();
+        const auto now = InputHandOver::Clock::now();
         const auto share = waitLimit_.load(std::memory_order_relaxed);
         jack_nframes_t frame = 0;
         jack_time_t start = 0, next = 0;
@@ -394,7 +399,10 @@ private:
     bool callbacksSet_ = false;
     InputSlot input_;
     OutputSlot output_;
-    CycleDelivery cycle_;
+    // The process thread's: the input handed over, the inputs it answers, the answers written.
+    InputHandOver handOver_;
+    CycleAnswers answers_;
+    AnswerWriter writer_;
     std::atomic<std::chrono::nanoseconds> waitLimit_{std::chrono::nanoseconds{0}};
     std::atomic<std::uint64_t> lateCycles_{0};  // counted on JACK's notification thread
     std::atomic<jack_nframes_t> inputStart_{0};  // the frame time the input started at
