@@ -67,7 +67,8 @@ TForm1::TForm1()
                              (Wiring.OutputIndex() < 0 || MidiOutput1->State() == mosOpen);
                   });
                   return open;
-              }})
+              },
+              .MidiSystem = [this] { return Status->MidiSystem(); }})
 {
     setObjectName("Form1");
     setWindowTitle("Form1");

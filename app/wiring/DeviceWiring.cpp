@@ -123,19 +123,14 @@ void TDeviceWiring::DevicesChanged()
 
 void TDeviceWiring::LookForMidiSystem()
 {
-    std::string system;
-    bool available = false;
-    OnMidiThread([&] {
-        system = MidiBackendName();
-        available = MidiBackendAvailable();
-    });
+    const auto [system, available] = actions_.MidiSystem();
     if (leaving_ || available || (system != "jack" && system != "alsa"))
         return;
     // A new client needs the old devices closed; with no server they are only records now.
     actions_.CloseDevices();
     // Joined from the MIDI thread, which the new client's realtime priority is for.
     bool joined = false;
-    OnMidiThread([&] { joined = UseMidiBackend(system.c_str()); });
+    OnMidiThread([&, name = system] { joined = UseMidiBackend(name.c_str()); });
     if (!joined)
         return;  // not there yet: the next look is a second away
     SayOnStderr(QCoreApplication::translate("TDeviceWiring", "the %1 server is there: joined it").arg(QString::fromStdString(system)));
@@ -146,9 +141,7 @@ void TDeviceWiring::LookForMidiSystem()
 void TDeviceWiring::Look()
 {
     LookForMidiSystem();
-    bool available = false;
-    OnMidiThread([&] { available = MidiBackendAvailable(); });
-    if (leaving_ || !available)
+    if (leaving_ || !actions_.MidiSystem().second)
         return;
     if ((!chosenInput_.empty() && InputIndex() < 0) || (!chosenOutput_.empty() && OutputIndex() < 0))
         DevicesChanged();

@@ -8,6 +8,7 @@
 #include "platform/messages/PostedMessages.h"
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
         // Whether the input and the output that are there are open (a chosen one that is absent
         // counts as open: there is nothing to open yet).
         std::function<bool()> DevicesOpen;
+        // The MIDI system's name and whether it is there, as the MIDI thread last told: the
+        // looks once a second ask the MIDI thread nothing while all is well.
+        std::function<std::pair<std::string, bool>()> MidiSystem;
     };
 
     explicit TDeviceWiring(Actions actions);

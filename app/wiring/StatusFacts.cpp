@@ -57,6 +57,12 @@ bool TStatusFacts::Ask(const std::function<void()>& ask, std::chrono::steady_clo
     return answering_;
 }
 
+std::pair<std::string, bool> TStatusFacts::MidiSystem()
+{
+    const MidiFacts& facts = facts_.Take();
+    return {facts.System, facts.Running};
+}
+
 TMidiStatus TStatusFacts::Now()
 {
     const auto state = [](const std::string& chosen, int place, bool open) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 class TDeviceWiring;
 class TMidiInput;
@@ -45,6 +46,8 @@ public:
 
     // Window thread: the newest facts with the wiring's.
     TMidiStatus Now();
+    // Window thread: the MIDI system's name and whether it is there, as last published.
+    std::pair<std::string, bool> MidiSystem();
 
     // MIDI thread: the devices' own loss counts go with them when they close: on stderr before that.
     void TellDeviceLosses() const;
