@@ -373,7 +373,7 @@ TEST_P(MidiInputRefusedBuffers, AreCountedAndTheNotesBehindThemFlow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Requeue, MidiInputRefusedBuffers, testing::Values(TestMidiCall::InPrepareHeader, TestMidiCall::InAddBuffer),
-                         [](const auto& info) { return info.param == TestMidiCall::InPrepareHeader ? "Prepare" : "Add"; });
+                         [](const auto& refusal) { return refusal.param == TestMidiCall::InPrepareHeader ? "Prepare" : "Add"; });
 
 TEST(MidiErrorStringTest, CodeWithoutTextIsOutOfRange)
 {
