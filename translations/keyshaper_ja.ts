@@ -720,6 +720,13 @@
     </message>
 </context>
 <context>
+    <name>TKeyboardCurves</name>
+    <message>
+        <source>The keyboards&apos; bindings in %1 could not be read (%2), so none is changed: the file stays as it is until it can be read.</source>
+        <translation>%1 のキーボードの割り当てを読めなかったため (%2)、どれも変更しません: 読めるようになるまでファイルはそのままです。</translation>
+    </message>
+</context>
+<context>
     <name>TKeyboardPicture</name>
     <message>
         <source>The keys: green evened out, marked too few notes</source>

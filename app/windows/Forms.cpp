@@ -10,5 +10,6 @@ void CreateKeyshaperForms(TApplication& application)
     application.CreateForm(Form1);
     application.CreateForm(Form2);
     Form2->WatchPlayed(Form1->Played);
+    Form2->ReachPanic(Form1->Panic);
     application.CreateForm(AboutBox);
 }

@@ -327,11 +327,20 @@ void TForm1::MIDIInput1MidiInput(TObject* Sender)
 
 void TForm1::FormCreate(QObject*)
 {
+    // Each read on its own: settings that fail to read leave the bindings read all the same (or
+    // known as unread), so that no later binding writes over the ones that were not read.
+    std::string told;
     try {
         Read_ini();
+    } catch (const std::exception& e) {
+        told = e.what();
+        Application->HandleException(told);  // start-up goes on with the defaults
+    }
+    try {
         KeyboardCurves.Read();
     } catch (const std::exception& e) {
-        Application->HandleException(e.what());  // start-up goes on with the defaults
+        if (e.what() != told)  // a file that cannot be read at all is told once
+            Application->HandleException(e.what());
     }
     // "non", the default of a first run, names no device.
     Wiring.Choose(midiportin == "non" ? "" : midiportin, midiportout == "non" ? "" : midiportout);
@@ -581,9 +590,19 @@ void TForm1::Save1Click(QObject*)
     // The saved file is the curve in use from now on: the strip names it, a binding binds it and
     // the next start brings it back.
     velfile = dlgsave->FileName();
-    CurveFromKeyboard = KeyboardCurves.CurveFor(Wiring.ChosenInput()) == velfile;
     setWindowTitle(QString::fromStdString(dlgsave->FileName()));
     Curve.Kept(dlgsave->FileName(), Vel);
+    // Saving is keeping: a keyboard in use that brings a curve of its own brings the saved one
+    // from now on, or the next start would play its old curve instead.
+    const std::string keyboard = Wiring.ChosenInput();
+    const std::optional<std::string> bound = keyboard.empty() ? std::nullopt : KeyboardCurves.CurveFor(keyboard);
+    CurveFromKeyboard = bound && CurveFileToOpen(*bound) == velfile;
+    if (bound && !CurveFromKeyboard) {
+        KeyboardCurves.Bind(keyboard, velfile);
+        CurveFromKeyboard = true;
+        StatusStrip->Tell(tr("%1 now brings %2 whenever it is wired")
+                              .arg(QString::fromStdString(keyboard), QString::fromStdString(velfile)));
+    }
     ShowStatus();
 }
 

@@ -229,6 +229,12 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     }
     connect(undo, &QAction::triggered, this, guarded([this] { editor_.Undo(); }));
     connect(redo, &QAction::triggered, this, guarded([this] { editor_.Redo(); }));
+    // Enter takes a number field's value: no button is the one Enter presses, least of all
+    // Clear, which throws the notes away.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     ShapeChosen();
 }
 

@@ -193,12 +193,23 @@ void TForm2::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
+void TForm2::ReachPanic(QAction* panic)
+{
+    panic_ = panic;
+    addAction(panic);
+    if (Touch)
+        Touch->addAction(panic);
+}
+
 void TForm2::OpenTouchWindow()
 {
     if (!played_)
         return;
-    if (!Touch)
+    if (!Touch) {
         Touch = new TTouchWindow(this, *this, *played_);
+        if (panic_)
+            Touch->addAction(panic_);
+    }
     Touch->adjustSize();
     PlaceBeside(*Touch, *this);
     Touch->show();

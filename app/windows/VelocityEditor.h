@@ -88,6 +88,7 @@ public:
     // Opens the window of what is played, the fit, before and after, and the shapes.
     QPushButton* TouchButton = nullptr;
     TTouchWindow* Touch = nullptr;  // made on first use, owned by the editor
+    QAction* panic_ = nullptr;      // the main window's
     void OpenTouchWindow();
     // The next opening brings the touch window up beside the editor at once.
     void OpenWithTouchWindow() { touchOnShow_ = true; }
@@ -114,6 +115,9 @@ public:
     // The notes played lately, counted by the main window's filter: the marks on the curve and
     // the touch window show them.
     void WatchPlayed(TPlayedVelocities& played) { played_ = &played; }
+    // The main window's Panic, to be reached from here and from the touch window as well: the
+    // editor is modal, and a stuck note is likeliest while calibrating.
+    void ReachPanic(QAction* panic);
 
     // How many of the latest notes are marked on the curve.
     static constexpr std::size_t MarkedNotes = 8;

@@ -5,7 +5,10 @@
 #include "platform/profile/IniFile.h"
 #include "platform/sysutils/StrToInt.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -25,10 +28,19 @@ std::size_t CountIn(const TIniFile& ini)
 void TKeyboardCurves::Read()
 {
     bindings_.clear();
-    const TIniFile ini(SettingsFileName);
-    const std::size_t n = CountIn(ini);
+    refused_.clear();
+    std::optional<TIniFile> read;
+    std::size_t n = 0;
+    try {
+        read.emplace(SettingsFileName);
+        n = CountIn(*read);
+    } catch (const std::exception& e) {
+        unread_ = e.what();
+        throw;
+    }
+    const TIniFile& ini = *read;
     // A binding that cannot be read (a value past the length a key may have) is refused alone,
-    // and told once the others are in.
+    // kept as it is, and told once the others are in.
     std::string refused;
     for (std::size_t i = 1; i <= n; ++i) {
         try {
@@ -36,14 +48,34 @@ void TKeyboardCurves::Read()
             const std::string curve = ini.ReadString(Section, Key("curve", i), "");
             const std::optional<TKeyCorrection> keys = KeyCorrectionFromLine(ini.ReadString(Section, Key("keys", i), ""));
             if (!keyboard.empty() && (!curve.empty() || keys))
-                bindings_.push_back({keyboard, curve, keys});
+                bindings_.push_back({keyboard, curve, keys, i});
         } catch (const EIniFileException& e) {
+            refused_.push_back(i);
             if (refused.empty())
                 refused = e.Message;
         }
     }
+    unread_.clear();
     if (!refused.empty())
         throw EIniFileException(refused);
+}
+
+void TKeyboardCurves::MayChange() const
+{
+    if (!unread_.empty())
+        throw EIniFileException(QCoreApplication::translate("TKeyboardCurves", "The keyboards' bindings in %1 could not be read "
+                                                                               "(%2), so none is changed: the file stays as it "
+                                                                               "is until it can be read.")
+                                    .arg(QString::fromStdString(SettingsFileName), QString::fromStdString(unread_))
+                                    .toStdString());
+}
+
+std::size_t TKeyboardCurves::FreeSlot(const std::vector<Binding>& bindings) const
+{
+    for (std::size_t slot = 1;; ++slot)
+        if (std::none_of(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.Slot == slot; }) &&
+            std::find(refused_.begin(), refused_.end(), slot) == refused_.end())
+            return slot;
 }
 
 std::optional<std::string> TKeyboardCurves::CurveFor(const std::string& keyboard) const
@@ -83,8 +115,8 @@ void TKeyboardCurves::Bind(const std::string& keyboard, const std::string& curve
     if (bound != bindings.end())
         bound->Curve = curveFile;
     else
-        bindings.push_back({keyboard, curveFile, std::nullopt});
-    Write(bindings);
+        bindings.push_back({keyboard, curveFile, std::nullopt, FreeSlot(bindings)});
+    Write(std::move(bindings));
 }
 
 void TKeyboardCurves::BindKeys(const std::string& keyboard, const std::optional<TKeyCorrection>& keys)
@@ -94,9 +126,9 @@ void TKeyboardCurves::BindKeys(const std::string& keyboard, const std::optional<
     if (bound != bindings.end())
         bound->Keys = keys;
     else if (keys)
-        bindings.push_back({keyboard, {}, keys});
+        bindings.push_back({keyboard, {}, keys, FreeSlot(bindings)});
     std::erase_if(bindings, [](const Binding& b) { return b.Curve.empty() && !b.Keys; });
-    Write(bindings);
+    Write(std::move(bindings));
 }
 
 void TKeyboardCurves::Forget(const std::string& keyboard)
@@ -104,25 +136,36 @@ void TKeyboardCurves::Forget(const std::string& keyboard)
     auto bindings = bindings_;
     std::erase_if(bindings, [&](const Binding& b) { return b.Keyboard == keyboard; });
     if (bindings.size() != bindings_.size())
-        Write(bindings);
+        Write(std::move(bindings));
 }
 
-void TKeyboardCurves::Write(const std::vector<Binding>& bindings)
+void TKeyboardCurves::Write(std::vector<Binding> bindings)
 {
+    MayChange();
     TIniFile ini(SettingsFileName);
     // The whole section in one commit: a crash leaves the old bindings or the new, never a mix.
-    // Bindings past the new count are emptied, so that no stale one comes back with a later count.
-    const std::size_t written = std::min(std::max(CountIn(ini), bindings.size()), MostBindings);
-    std::vector<TIniEntry> section{{Section, "count", std::to_string(bindings.size())}};
+    // Each binding keeps its number, and a refused one its lines; a number no binding has any
+    // more is emptied, so that no stale one comes back with a later count.
+    std::size_t count = 0;
+    for (const Binding& b : bindings)
+        count = std::max(count, b.Slot);
+    for (const std::size_t slot : refused_)
+        count = std::max(count, slot);
+    count = std::min(count, MostBindings);
+    const std::size_t written = std::min(std::max(CountIn(ini), count), MostBindings);
+    std::vector<TIniEntry> section{{Section, "count", std::to_string(count)}};
     for (std::size_t i = 1; i <= written; ++i) {
-        const bool kept = i <= bindings.size();
-        section.push_back({Section, Key("keyboard", i), kept ? bindings[i - 1].Keyboard : ""});
-        section.push_back({Section, Key("curve", i), kept ? bindings[i - 1].Curve : ""});
+        if (std::find(refused_.begin(), refused_.end(), i) != refused_.end())
+            continue;
+        const auto kept = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.Slot == i; });
+        const bool there = kept != bindings.end();
+        section.push_back({Section, Key("keyboard", i), there ? kept->Keyboard : ""});
+        section.push_back({Section, Key("curve", i), there ? kept->Curve : ""});
         // A keyboard without a correction leaves no key for one, so that files stay as they were.
-        const std::string keys = kept && bindings[i - 1].Keys ? KeyCorrectionLine(*bindings[i - 1].Keys) : "";
+        const std::string keys = there && kept->Keys ? KeyCorrectionLine(*kept->Keys) : "";
         if (!keys.empty() || !ini.ReadString(Section, Key("keys", i), "").empty())
             section.push_back({Section, Key("keys", i), keys});
     }
     ini.WriteStrings(section);
-    bindings_ = bindings;
+    bindings_ = std::move(bindings);
 }

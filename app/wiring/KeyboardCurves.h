@@ -16,7 +16,9 @@ public:
     static constexpr const char* Section = "keyboards";
 
     // The bindings as the settings file holds them; none when it holds none. Throws as the
-    // settings file's reading does.
+    // settings file's reading does. A binding that cannot be read is refused alone and kept in
+    // the file as it is; settings that cannot be read at all refuse every change of a binding
+    // until they are read again, so that nothing unread is ever written over.
     void Read();
     // Binds (or binds anew) and writes the section at once; throws as a settings write does,
     // leaving the bindings as they were.
@@ -47,7 +49,13 @@ private:
         std::string Keyboard;
         std::string Curve;                  // empty: none
         std::optional<TKeyCorrection> Keys;
+        std::size_t Slot = 0;               // its number in the section: kept, so others stay put
     };
-    void Write(const std::vector<Binding>& bindings);
+    void Write(std::vector<Binding> bindings);
+    // Throws, saying why, while the section was not read.
+    void MayChange() const;
+    std::size_t FreeSlot(const std::vector<Binding>& bindings) const;
     std::vector<Binding> bindings_;
+    std::vector<std::size_t> refused_;  // slots that could not be read: never written
+    std::string unread_;                // why the settings could not be read; empty once read
 };

@@ -173,7 +173,7 @@ TEST_F(KeyboardCurve, EachKeyboardBringsItsOwn)
     Form1->ForgetCurve->trigger();
     const std::string saved = SavedSettings();
     EXPECT_EQ(saved.substr(saved.find("[keyboards]")).find("=Virtual 1"), std::string::npos) << saved;
-    EXPECT_NE(SavedSettings().find("keyboard1=Virtual 2"), std::string::npos) << "the other binding stays";
+    EXPECT_NE(SavedSettings().find("keyboard2=Virtual 2"), std::string::npos) << "the other binding stays, in its place";
 }
 
 TEST_F(KeyboardCurve, TheWiredKeyboardsCurveLoadsAtStartUp)
@@ -842,6 +842,87 @@ TEST_F(MainWindow, AWaitingPrefixLeavesBeforeTheOutputCloses)
     EXPECT_TRUE(Form1->close());
     const std::vector<Bytes> sent = TestMidi().TakeSent(1);
     EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{0xB7, 88, 85}), sent.end());
+}
+
+// Saving is keeping: whatever the wired keyboard was bound to (nothing, a shipped curve, another
+// curve of the user's), the saved curve is the one that plays after a restart.
+TEST_F(KeyboardCurve, ASavedCurvePlaysAgainAfterARestartWhateverWasBound)
+{
+    const std::string quarter = Quarter();
+    const std::string mine = folder.file("mine.vel");
+    const struct {
+        const char* name;
+        std::string binding;  // the [keyboards] section, empty: none
+    } cases[] = {
+        {"nothing bound", ""},
+        {"a shipped curve bound", "[keyboards]\ncount=1\nkeyboard1=Virtual 1\ncurve1=sx-p20.vel\n"},
+        {"another curve of the user's bound", "[keyboards]\ncount=1\nkeyboard1=Virtual 1\ncurve1=" + quarter + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(mine);
+        Settings("[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=" + HalfCurve() + "\n" +
+                 c.binding);
+        Start();
+        TestMidi().TakeSent(1);
+        for (int v = 0; v < 128; ++v)
+            Vel[static_cast<std::size_t>(v)] = static_cast<std::int16_t>(std::min(127, v + 54));  // 40 → 94
+        AnsweredSave().AnswerWith([&] { return std::optional(mine); });
+        Form1->Save1->trigger();
+        EXPECT_TRUE(Form1->close());
+        application.reset();
+        TestMidi().TakeSent(1);
+        Start();
+        TestMidi().TakeSent(1);
+        EXPECT_EQ(velfile, mine) << SavedSettings();
+        EXPECT_EQ(Through({0x90, 69, 40}), (std::vector<Bytes>{{0x90, 69, 94}})) << SavedSettings();
+        if (!c.binding.empty()) {
+            EXPECT_NE(SavedSettings().find("curve1=" + mine), std::string::npos) << SavedSettings();
+            EXPECT_EQ(CurveShown(*Form1->StatusStrip), "curve: mine (this keyboard's)");
+        }
+        EXPECT_TRUE(Form1->close());
+        application.reset();
+        TestMidi().TakeSent(1);
+    }
+}
+
+// Settings that could not be read never lose what they hold: a binding refused while reading
+// keeps its lines byte for byte, and so does every other binding, whatever is bound, evened out
+// or forgotten afterwards; settings whose other sections fail to read still bring the bindings.
+TEST_F(KeyboardCurve, BindingsNotReadAreNeverWrittenOver)
+{
+    const std::string quarter = Quarter();
+    const std::string longName(20000, 'k');
+    const std::string refused = "keyboard1=" + longName + "\ncurve1=" + quarter + "\n";
+    const std::string other = "keyboard3=Keys\ncurve3=" + quarter + "\nkeys3=60:-20\n";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"bind", [] { Form1->BindCurve->trigger(); }},
+        {"even out", [] { Form1->EvenOutKeys(TKeyCorrection{}); }},
+        {"forget", [] {
+             Form1->BindCurve->trigger();
+             Form1->ForgetCurve->trigger();
+         }},
+    };
+    for (const std::string& midiport : {std::string("midiIn=Virtual 1"), "midiIn=Virtual 1\nmidiOut=" + longName}) {
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(c.name) + (midiport.size() > 100 ? ", [midiport] unreadable" : ""));
+            Settings("[midiport]\n" + midiport + "\n[mode]\nvelmode=Synth\nvelfile=" + HalfCurve() +
+                     "\n[keyboards]\ncount=3\n" + refused + "keyboard2=Virtual 2\ncurve2=" + quarter + "\n" + other);
+            Start();
+            PickInput(0);  // Virtual 1, the keyboard in use
+            c.change();
+            const std::string saved = SavedSettings();
+            EXPECT_NE(saved.find(refused), std::string::npos) << "the refused binding as it was";
+            EXPECT_NE(saved.find(other), std::string::npos) << saved.substr(saved.find("[keyboards]"));
+            EXPECT_NE(saved.find("keyboard2=Virtual 2\ncurve2=" + quarter), std::string::npos)
+                << saved.substr(saved.find("[keyboards]"));
+            application.reset();
+            TestMidi().TakeSent(1);
+        }
+    }
 }
 
 // One binding that cannot be read (a keyboard's name longer than a key may be) is refused alone:

@@ -103,6 +103,50 @@ TEST_F(TouchWindow, HistogramBarsMatchTheCounts)
     Form2->hide();
 }
 
+// Enter in a number field takes its value: it presses no button, least of all Clear.
+TEST_F(TouchWindow, EnterInANumberFieldKeepsThePlayedNotes)
+{
+    Play({100, 40, 70});
+    InEditor(
+        [&] {
+            Touch().activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Touch()));
+            for (QSpinBox* field : {Touch().FitFrom, Touch().FitTo, Touch().BlackAgainstWhite}) {
+                SCOPED_TRACE(field->accessibleName().toStdString());
+                field->setFocus();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+                field->selectAll();
+                QTest::keyClicks(QApplication::focusWidget(), "10");
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                EXPECT_EQ(Form1->Played.Count(), 3u) << "the notes stay";
+                EXPECT_EQ(field->value(), 10) << "the value was taken";
+                EXPECT_TRUE(Touch().isVisible());
+            }
+        },
+        Cancel);
+}
+
+// Panic reaches through the modal editor and from the touch window: a held note ends from
+// either with Ctrl+.
+TEST_F(TouchWindow, PanicWorksFromTheEditorAndTheTouchWindow)
+{
+    std::vector<std::vector<Bytes>> ended;
+    InEditor(
+        [&] {
+            for (QWidget* window : {static_cast<QWidget*>(Form2), static_cast<QWidget*>(&Touch())}) {
+                Through({0x90, 60, 100});
+                window->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Period,
+                                Qt::ControlModifier);
+                ended.push_back(TestMidi().TakeSent(1));
+            }
+        },
+        Cancel);
+    EXPECT_EQ(ended, (std::vector<std::vector<Bytes>>{{{0x80, 60, 64}}, {{0x80, 60, 64}}}))
+        << "the editor, then the touch window";
+}
+
 TEST_F(TouchWindow, BeforeAndAfterSwitchTheCurveTheFilterUses)
 {
     std::vector<std::vector<Bytes>> heard;
