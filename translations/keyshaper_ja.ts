@@ -1045,10 +1045,6 @@
         <translation>白鍵に対する黒鍵</translation>
     </message>
     <message>
-        <source>&amp;Black keys against white</source>
-        <translation>白鍵に対する黒鍵(&amp;B)</translation>
-    </message>
-    <message>
         <source>Play the keys as they come for now, to hear the difference; again for the evened ones</source>
         <translation>違いを聞くために、いまは弾いたとおりに演奏します。もう一度押すとそろえた鍵盤に戻ります</translation>
     </message>
@@ -1117,6 +1113,22 @@
         <translation>
             <numerusform>%n 個の鍵が %1 の補正で鳴ります。</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Blac&amp;k keys against white</source>
+        <translation>白鍵に対する黒鍵(&amp;K)</translation>
+    </message>
+    <message>
+        <source>Sent through the curve in use</source>
+        <translation>使用中の曲線で送る音</translation>
+    </message>
+    <message>
+        <source>the curve in use</source>
+        <translation>使用中の曲線</translation>
+    </message>
+    <message>
+        <source>At the last fit your notes were %1 (soft), %2 (median), %3 (hard); they now give %4, %5, %6.</source>
+        <translation>前回の合わせ込みのときの音 %1 (弱)、%2 (中央値)、%3 (強) は、いま %4、%5、%6 になります。</translation>
     </message>
 </context>
 <context>

@@ -22,6 +22,8 @@ public:
     virtual bool Before() const = 0;
     // The curve that plays now and whether the piano rule holds.
     virtual TVelocityTable Playing() const = 0;
+    // Whether the edited curve differs from the one the editor opened with.
+    virtual bool Edited() const = 0;
     virtual bool Piano() const = 0;
     // The keys of the keyboard in use evened out from now on (none: as played), kept with it.
     virtual void EvenOutKeys(const std::optional<TKeyCorrection>& keys) = 0;

@@ -147,7 +147,7 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     BlackAgainstWhite = new QSpinBox(fit);
     BlackAgainstWhite->setRange(-30, 30);
     BlackAgainstWhite->setAccessibleName(tr("Black keys against white"));
-    auto* blackLabel = new QLabel(tr("&Black keys against white"), fit);
+    auto* blackLabel = new QLabel(tr("Blac&k keys against white"), fit);
     blackLabel->setBuddy(BlackAgainstWhite);
     KeysAsPlayedButton = new QPushButton(tr("As &played (A/B)"), fit);
     KeysAsPlayedButton->setCheckable(true);
@@ -287,12 +287,16 @@ void TTouchWindow::Refresh()
     shownBefore_ = editor_.Before();
     shownCurve_ = playing;
     shownPiano_ = piano;
+    // "Edited" only where the curve that plays differs from the one the editor opened with.
+    const bool edited = editor_.Edited();
     Histograms->Show(played_.In(), SentThrough(played_.In(), playing, piano),
-                     shownBefore_ ? tr("Sent through the curve from before") : tr("Sent through the edited curve"));
+                     shownBefore_ ? tr("Sent through the curve from before")
+                     : edited     ? tr("Sent through the edited curve")
+                                  : tr("Sent through the curve in use"));
     Summary->setText(tr("%1 of the last %2 notes · playing: %3")
                          .arg(played_.Count())
                          .arg(played_.Window())
-                         .arg(shownBefore_ ? tr("before") : tr("after (edited)")));
+                         .arg(shownBefore_ ? tr("before") : edited ? tr("after (edited)") : tr("the curve in use")));
     BeforeButton->setChecked(shownBefore_);
     SayWhatTheCurveDoes(playing, piano);
 }
@@ -302,13 +306,12 @@ void TTouchWindow::SayWhatTheCurveDoes(const TVelocityTable& playing, bool piano
     if (fitNotes_) {
         const auto out = [&](int note) { return MappedVelocity(playing, piano, static_cast<std::uint8_t>(note)); };
         const auto& [low, median, high] = *fitNotes_;
-        FitStatus->setText(tr("Your notes %1 (soft), %2 (median), %3 (hard) now give %4, %5, %6.")
-                               .arg(low)
-                               .arg(median)
-                               .arg(high)
-                               .arg(out(low))
-                               .arg(out(median))
-                               .arg(out(high)));
+        // Notes played or cleared since the fit are not the ones it was made from: said so.
+        const QString said = played_.Generation() == fitGeneration_
+                                 ? tr("Your notes %1 (soft), %2 (median), %3 (hard) now give %4, %5, %6.")
+                                 : tr("At the last fit your notes were %1 (soft), %2 (median), %3 (hard); they now give %4, "
+                                      "%5, %6.");
+        FitStatus->setText(said.arg(low).arg(median).arg(high).arg(out(low)).arg(out(median)).arg(out(high)));
     }
     // A shape's controls that no longer make the edited curve (an undo, a stroke, a fit) go back
     // to their start, instead of naming a shape that does not play.
@@ -328,6 +331,7 @@ void TTouchWindow::Fit()
         return;
     }
     fitNotes_ = std::array<int, 3>{fit.Low, fit.Median, fit.High};
+    fitGeneration_ = played_.Generation();
     editor_.ApplyCurve(*fit.Curve);
     SayWhatTheCurveDoes(editor_.Playing(), editor_.Piano());
 }

@@ -100,4 +100,5 @@ private:
     bool shownPiano_ = false;
     // The notes the last fit was made for (soft, median, hard), told through whatever curve plays.
     std::optional<std::array<int, 3>> fitNotes_;
+    std::uint64_t fitGeneration_ = 0;  // the played notes' generation the fit was made from
 };

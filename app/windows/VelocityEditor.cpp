@@ -261,6 +261,12 @@ void TForm2::CompareKeysAsPlayed(bool asPlayed)
         Form1->CompareKeysAsPlayed(asPlayed);
 }
 
+bool TForm2::Edited() const
+{
+    const TVelocityTable edited = showingBefore_ ? afterCurve_ : TVelocityTable(Vel);
+    return edited != TVelocityTable(vel_back);
+}
+
 void TForm2::SetBefore(bool before)
 {
     if (before == showingBefore_)

@@ -107,6 +107,7 @@ public:
     void SetBefore(bool before) override;
     bool Before() const override { return showingBefore_; }
     TVelocityTable Playing() const override { return Vel; }
+    bool Edited() const override;
     bool Piano() const override { return velmodefrag == 1; }
     void EvenOutKeys(const std::optional<TKeyCorrection>& keys) override;
     std::optional<TKeyCorrection> KeysInUse() const override;

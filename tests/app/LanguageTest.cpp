@@ -18,12 +18,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QRegularExpression>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -197,6 +200,51 @@ TEST_P(OneLanguage, EveryWindowAndBoxSpeaksIt)
     ExpectModalInOneLanguage("the second-instance box",
                              [] { Application->ShowNotice(SingleInstance::HeldByAnotherText(SettingsFolder())); });
     application->SetMessageBoxes(false);
+}
+
+// Each window's Alt letters (its buttons', its labels' and its menu bar's) are its own: no two
+// of them share one, in either language.
+TEST_P(OneLanguage, EachWindowsMnemonicLettersAreUnique)
+{
+    StartWired();
+    Form2->OpenTouchWindow();
+    ASSERT_NE(Form2->Touch, nullptr);
+    const auto letterOf = [](const QString& text) -> QChar {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i)
+            if (text[i] == '&') {
+                if (text[i + 1] != '&')
+                    return text[i + 1].toUpper();
+                ++i;
+            }
+        return {};
+    };
+    for (QWidget* window : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2), static_cast<QWidget*>(Form2->Touch),
+                            static_cast<QWidget*>(AboutBox)}) {
+        std::map<QChar, QString> taken;
+        const auto take = [&](const QString& text) {
+            const QChar letter = letterOf(text);
+            if (letter.isNull())
+                return;
+            EXPECT_FALSE(taken.contains(letter)) << window->objectName().toStdString() << ": " << text.toStdString()
+                                                 << " and " << taken[letter].toStdString() << " share Alt+"
+                                                 << QString(letter).toStdString();
+            taken[letter] = text;
+        };
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->window() != window)
+                continue;  // a window of its own, with letters of its own
+            if (auto* button = qobject_cast<QAbstractButton*>(w))
+                take(button->text());
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+                take(label->text());
+            if (auto* group = qobject_cast<QGroupBox*>(w))
+                take(group->title());
+        }
+        if (auto* main = qobject_cast<QMainWindow*>(window))
+            for (const QAction* menu : main->menuBar()->actions())
+                take(menu->text());
+    }
+    Form2->hide();
 }
 
 // The designed Japanese texts are the catalogue's translations of their English originals.

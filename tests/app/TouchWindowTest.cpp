@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 // The main window wired to virtual cables through the half curve (v to v / 2), with the editor
@@ -289,8 +291,30 @@ TEST_F(TouchWindow, ItsWordsFollowTheCurveInUse)
             Touch().Refresh();
             EXPECT_EQ(Touch().First->value(), 0) << "the undone shape's control goes back to its start";
             EXPECT_EQ(Touch().FitStatus->text(), told());
+            // Notes cleared or played since are not the fit's: the words say it was the last fit.
+            for (const auto& change : std::vector<std::function<void()>>{[] { Play({30}); },
+                                                                          [] { Touch().ClearButton->click(); }}) {
+                change();
+                Touch().Refresh();
+                EXPECT_TRUE(Touch().FitStatus->text().startsWith(QString("At the last fit your notes were %1 (soft)").arg(fit.Low)))
+                    << Touch().FitStatus->text().toStdString();
+            }
         },
         Ok);
+}
+
+// "Edited" is said only of a curve that differs from the one the editor opened with.
+TEST_F(TouchWindow, ItSaysEditedOnlyOfAnEditedCurve)
+{
+    InEditor(
+        [&] {
+            Touch().Refresh();
+            EXPECT_TRUE(Touch().Summary->text().endsWith("playing: the curve in use")) << Touch().Summary->text().toStdString();
+            Stroke(10, 0);
+            Touch().Refresh();
+            EXPECT_TRUE(Touch().Summary->text().endsWith("playing: after (edited)")) << Touch().Summary->text().toStdString();
+        },
+        Cancel);
 }
 
 TEST_F(TouchWindow, AFitWithoutEnoughNotesSaysWhyAndChangesNothing)
