@@ -625,16 +625,24 @@
         <translation>タッチと形(&amp;T)…</translation>
     </message>
     <message>
-        <source>First pick your keyboard in In, then your synth in out</source>
-        <translation>まず In でキーボードを、次に out でシンセを選んでください</translation>
-    </message>
-    <message>
         <source>%1 now plays with its keys evened out</source>
         <translation>%1 は鍵盤をそろえて演奏するようになりました</translation>
     </message>
     <message>
         <source>%1 now plays its keys as they come</source>
         <translation>%1 は鍵盤を弾いたとおりに演奏するようになりました</translation>
+    </message>
+    <message>
+        <source>To play through the desktop&apos;s MIDI, start JACK or PipeWire, or load the ALSA sequencer (modprobe snd-seq), and start Keyshaper again; KEYSHAPER_MIDI=jack, alsa or virtual chooses one.</source>
+        <translation>デスクトップの MIDI で演奏するには、JACK か PipeWire を起動するか ALSA シーケンサー (modprobe snd-seq) を読み込んでから、Keyshaper をもう一度起動してください。KEYSHAPER_MIDI=jack、alsa、virtual で選べます。</translation>
+    </message>
+    <message>
+        <source>No MIDI devices to pick: start JACK or PipeWire, or load the ALSA sequencer (snd-seq)</source>
+        <translation>選べる MIDI デバイスがありません: JACK か PipeWire を起動するか、ALSA シーケンサー (snd-seq) を読み込んでください</translation>
+    </message>
+    <message>
+        <source>First pick your keyboard in %1, then your synth in %2</source>
+        <translation>まず %1 でキーボードを、次に %2 でシンセを選んでください</translation>
     </message>
 </context>
 <context>

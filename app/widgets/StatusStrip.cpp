@@ -137,6 +137,17 @@ void TStatusStrip::Tell(const QString& text, bool stays)
 }
 
 
+void TStatusStrip::Untell(const QString& text)
+{
+    if (text.isEmpty() || told_->text() != text)
+        return;
+    forget_->stop();
+    told_->clear();
+    told_->hide();
+}
+
+QString TStatusStrip::Told() const { return told_->text(); }
+
 void TStatusStrip::AddButton(QAction* action)
 {
     auto* button = new QToolButton(this);

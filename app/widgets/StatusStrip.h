@@ -40,6 +40,10 @@ public:
     // A word on what the user just did, shown for a few seconds; one that stays is shown until
     // the next word.
     void Tell(const QString& text, bool stays = false);
+    // The word told is taken back, if it is still `text`: a hint whose time has passed.
+    void Untell(const QString& text);
+    // The word shown now; empty: none.
+    QString Told() const;
     // A button at the strip's end for an action of the window's.
     void AddButton(QAction* action);
     void InputActivity() { Flash(inputLight_); }

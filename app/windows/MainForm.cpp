@@ -259,7 +259,11 @@ void TForm1::BuildPanel()
         system = MidiBackendName();
         reason = MidiBackendReason();
     });
-    const QString backend = tr("MIDI over %1: %2").arg(QString::fromStdString(system), QString::fromStdString(reason));
+    QString backend = tr("MIDI over %1: %2").arg(QString::fromStdString(system), QString::fromStdString(reason));
+    if (system != "jack" && system != "alsa")  // no MIDI system of the desktop's: what would bring one
+        backend += "\n" + tr("To play through the desktop's MIDI, start JACK or PipeWire, or load the ALSA sequencer "
+                             "(modprobe snd-seq), and start Keyshaper again; KEYSHAPER_MIDI=jack, alsa or virtual "
+                             "chooses one.");
     auto list = [&](const char* name, QRect geometry, bool editable) {
         auto* c = Place(new QComboBox(pnlColumnHeading), name, geometry);
         c->setEditable(editable);
@@ -360,8 +364,15 @@ void TForm1::FormCreate(QObject*)
     // The device lists, the saved devices selected, from the names the MIDI system lists now.
     Wiring.ReadDevices();
     OpenDevs();
-    if (Wiring.ChosenInput().empty() && Wiring.ChosenOutput().empty())
-        StatusStrip->Tell(tr("First pick your keyboard in In, then your synth in out"), true);
+    if (Wiring.ChosenInput().empty() || Wiring.ChosenOutput().empty()) {
+        // Named as the labels name the lists, in the user's language; with nothing to pick, what
+        // would give the lists something.
+        const auto named = [](const QLabel* label) { return label->text().remove('&'); };
+        pickHint_ = Wiring.Inputs().empty() && Wiring.Outputs().empty()
+                        ? tr("No MIDI devices to pick: start JACK or PipeWire, or load the ALSA sequencer (snd-seq)")
+                        : tr("First pick your keyboard in %1, then your synth in %2").arg(named(Label1), named(Label2));
+        StatusStrip->Tell(pickHint_, true);
+    }
 }
 
 void TForm1::ShowDeviceLists()
@@ -487,6 +498,8 @@ void TForm1::cmbInputChange(QObject*)
         ~Picked() { picking = false; }
     } picked{userPicking_};
     OpenDevs();
+    if (!Wiring.ChosenInput().empty() && !Wiring.ChosenOutput().empty())
+        StatusStrip->Untell(pickHint_);  // both picked: the hint has done its work
 }
 
 namespace {

@@ -149,6 +149,7 @@ private:
     HWND statusAsked_ = 0;       // on the MIDI thread's loop: publish the status facts
     bool userPicking_ = false;   // the devices open for the user's pick
     std::string waitingCurve_;   // the wired keyboard's curve, kept from replacing an unsaved edit
+    QString pickHint_;           // what the strip said to pick, until both are
 };
 
 extern TForm1* Form1;

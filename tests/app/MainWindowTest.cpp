@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QFocusEvent>
 #include <QLabel>
@@ -808,7 +809,14 @@ namespace {
 TEST_F(MainWindow, AFirstStartSaysWhatToDoFirst)
 {
     Start();  // no settings at all
-    EXPECT_TRUE(ToldShown(*Form1->StatusStrip).contains("First pick your keyboard")) << ToldShown(*Form1->StatusStrip).toStdString();
+    EXPECT_EQ(ToldShown(*Form1->StatusStrip), "First pick your keyboard in In, then your synth in out")
+        << "named as the labels name the lists";
+    // Picked: the hint has done its work and goes, tooltip and all.
+    for (QComboBox* list : {Form1->cmbInput, Form1->cmbOutput}) {
+        list->setCurrentIndex(list == Form1->cmbInput ? 0 : 1);
+        emit list->activated(list->currentIndex());
+    }
+    EXPECT_EQ(Form1->StatusStrip->Told(), "");
 }
 
 TEST_F(MainWindow, TouchAndShapesOpensTheEditorWithTheTouchWindow)
