@@ -57,7 +57,7 @@ protected:
             curve += std::to_string(127 - v) + "\r\n";  // loud is soft and soft is loud
         curveFile = config.write("upside-down.vel", curve);
         dump = std::make_unique<ChildProcess>(std::vector<std::string>{"jack_midi_dump", "dump"}, config.file("dump.txt"));
-        ASSERT_TRUE(WaitUntil([] { return JackPortExists("dump:input"); }));
+        ASSERT_TRUE(WaitForJackPorts({"dump:input"}));
     }
 
     // `more` follows the designed keys in the settings file (a section of bindings, say).
@@ -216,7 +216,7 @@ TEST_F(EndToEnd, HandMadeWiringSurvivesTheKeyboardComingBack)
     ASSERT_TRUE(WaitUntil(handWired));
 
     keyboard.reset();  // unplugged
-    ASSERT_TRUE(WaitUntil([] { return !JackPortExists("keyboard:out"); }));
+    ASSERT_TRUE(WaitForJackPorts({"keyboard:out"}, false));
     keyboard = std::make_unique<JackPeer>("keyboard", 2);  // and plugged in again
     ASSERT_TRUE(keyboard->Ready());
     ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("keyboard:out", "dump:input"); }, std::chrono::seconds(30)))
@@ -270,7 +270,7 @@ TEST_F(EndToEnd, EachKeyboardBringsItsBoundCurve)
     EXPECT_EQ(Dumped(1), (std::vector<Message>{{0x90, 60, 25}})) << "kbd-b's curve, not the saved one" << tapbox->Output();
 
     b.reset();  // unplugged
-    ASSERT_TRUE(WaitUntil([] { return !JackPortExists("kbd-b:out"); }));
+    ASSERT_TRUE(WaitForJackPorts({"kbd-b:out"}, false));
     b = std::make_unique<JackPeer>("kbd-b", 2);
     ASSERT_TRUE(b->Ready());
     ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("kbd-b:out", "dump:input"); }, std::chrono::seconds(30)));
@@ -317,7 +317,7 @@ TEST_F(EndToEnd, ARenamedPortIsFollowed)
     EXPECT_TRUE(WaitUntil([&] { return tapbox->Output().find("in: keyboard:out (absent)") != std::string::npos; }))
         << tapbox->Output();
     ASSERT_TRUE(keyboard.RenameOut("out"));
-    ASSERT_TRUE(WaitUntil([] { return JackPortExists("keyboard:out"); }));
+    ASSERT_TRUE(WaitForJackPorts({"keyboard:out"}));
     EXPECT_TRUE(WaitUntil([&] { return tapbox->Output().find("keyboard:out is there: wired to it") != std::string::npos; }))
         << tapbox->Output();
     EXPECT_TRUE(WaitUntil([] { return KeyshaperWired("keyboard:out", "dump:input"); }));
@@ -344,7 +344,7 @@ TEST(EndToEndFirstStart, OpensItsOwnPortsWithNothingChosen)
     ::setenv("KEYSHAPER_MIDI", "jack", 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
-    ASSERT_TRUE(WaitUntil([] { return JackPortExists("keyshaper:midi_in") && JackPortExists("keyshaper:midi_out"); },
+    ASSERT_TRUE(WaitForJackPorts({"keyshaper:midi_in", "keyshaper:midi_out"}, true,
                           std::chrono::seconds(30)))
         << tapbox.Output();
     EXPECT_TRUE(LookAtJack([](jack_client_t* c) {

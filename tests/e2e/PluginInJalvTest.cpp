@@ -22,7 +22,7 @@ protected:
         ASSERT_TRUE(server.Running()) << server.Log();
         ASSERT_TRUE(peer.Ready());
         jalv = std::make_unique<ChildProcess>(JalvCommand({}), folder.file("jalv.txt"));
-        ASSERT_TRUE(WaitUntil([] { return JackPortExists("kscurve:in") && JackPortExists("kscurve:out"); },
+        ASSERT_TRUE(WaitForJackPorts({"kscurve:in", "kscurve:out"}, true,
                               std::chrono::seconds(30)))
             << jalv->Output();
         ASSERT_TRUE(WireWhenReady({{"probe-peer:out", "kscurve:in"}, {"kscurve:out", "probe-peer:in"}})) << jalv->Output();

@@ -91,7 +91,7 @@ TEST_F(PrefixStreamsEndToEnd, ThroughThePluginInJalv)
 {
     const std::string state = WriteCurveState(config, "identity", identity);
     program = std::make_unique<ChildProcess>(JalvCommand({"-l", state, "-c", "piano=0"}), config.file("jalv.txt"));
-    ASSERT_TRUE(WaitUntil([] { return JackPortExists("kscurve:in") && JackPortExists("kscurve:out"); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(WaitForJackPorts({"kscurve:in", "kscurve:out"}, true, std::chrono::seconds(30)))
         << program->Output();
     ASSERT_TRUE(WireWhenReady({{"peer:out", "kscurve:in"}, {"kscurve:out", "peer:in"}})) << program->Output();
     RunTable(false, [&] { return program->Output(); });

@@ -48,7 +48,7 @@ protected:
                                      "-C", "0", "-g", "0.5", "-o", "audio.jack.id=fsynth", "-o", "midi.jack.id=fsynth",
                                      "-o", "shell.port=" + port, SoundFont},
             config.file("fluidsynth.txt"));
-        ASSERT_TRUE(WaitUntil([] { return JackPortExists("fsynth:midi_00") && JackPortExists("fsynth:left"); },
+        ASSERT_TRUE(WaitForJackPorts({"fsynth:midi_00", "fsynth:left"}, true,
                               std::chrono::seconds(30)))
             << synth->Output();
         ASSERT_TRUE(LookAtJack([&](jack_client_t* c) {
@@ -102,7 +102,7 @@ protected:
         tapbox.reset();
         const auto command = JalvCommand({"-l", folder, "-c", "piano=0"});
         jalv = std::make_unique<ChildProcess>(command, config.file("jalv-" + preset + ".txt"));
-        ASSERT_TRUE(WaitUntil([] { return JackPortExists("kscurve:in") && JackPortExists("kscurve:out"); },
+        ASSERT_TRUE(WaitForJackPorts({"kscurve:in", "kscurve:out"}, true,
                               std::chrono::seconds(30)))
             << jalv->Output();
         ASSERT_TRUE(WireWhenReady({{"keyboard:out", "kscurve:in"}, {"kscurve:out", "fsynth:midi_00"}})) << jalv->Output();

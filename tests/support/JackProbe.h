@@ -26,6 +26,28 @@ inline bool JackPortExists(const char* name)
     return LookAtJack([&](jack_client_t* c) { return jack_port_by_name(c, name) != nullptr; });
 }
 
+// Waits until every named port is there (or, `present` false, none is), looking through one
+// client for the whole wait: a client opened and closed a hundred times a second now and then
+// deadlocks inside libjack on a loaded machine. false when the bound passed first, or no server
+// answers.
+inline bool WaitForJackPorts(std::initializer_list<const char*> names, bool present = true,
+                             std::chrono::milliseconds bound = std::chrono::seconds(10))
+{
+    return LookAtJack([&](jack_client_t* c) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            bool all = true;
+            for (const char* name : names)
+                all = all && (jack_port_by_name(c, name) != nullptr) == present;
+            if (all)
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+}
+
 // True once keyshaper's ports exist and are wired to the two given ports (none given: just exist).
 inline bool KeyshaperWired(const char* from = nullptr, const char* to = nullptr)
 {
