@@ -22,9 +22,9 @@ public:
     TVelocityFileDialog(const TVelocityFileDialog&) = delete;
     TVelocityFileDialog& operator=(const TVelocityFileDialog&) = delete;
 
-    // Shows the dialog in `startFolder`, with `shippedFolder` (the curves that come with the
-    // program) in its side bar; false when the user cancelled. A name to save without an
-    // extension gets the files' (".vel", ".keys").
+    // Shows the dialog in `startFolder` (or, given a file, in its folder with the file proposed),
+    // with `shippedFolder` (the curves that come with the program) in its side bar; false when the
+    // user cancelled. A name to save without an extension gets the files' (".vel", ".keys").
     bool Execute(const std::string& startFolder = {}, const std::string& shippedFolder = {});
     const std::string& FileName() const { return fileName_; }
 

@@ -589,11 +589,11 @@ void TForm1::PanicClick(QObject*)
 
 void TForm1::Save1Click(QObject*)
 {
-    // A curve of the user's own is saved beside itself; a shipped one (a folder the user cannot
-    // write) or none, in the user's curve folder, which the Curves menu lists.
-    std::string start = Curve.Folder();
+    // A curve of the user's own is proposed under its own name, beside itself; a shipped one (a
+    // folder the user cannot write) or none, in the user's curve folder, which the Curves menu lists.
+    std::string start = Curve.File();
     const QString shipped = QDir(QString::fromStdString(DataFolder())).absolutePath();
-    if (start.empty() || QDir(QString::fromStdString(start)).absolutePath() == shipped) {
+    if (start.empty() || QDir(QString::fromStdString(Curve.Folder())).absolutePath() == shipped) {
         start = UserCurveFolder();
         QDir().mkpath(QString::fromStdString(start));
     }

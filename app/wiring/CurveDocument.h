@@ -19,6 +19,8 @@ public:
 
     // Where the file dialogs start: the folder of the curve's file; empty with none.
     std::string Folder() const;
+    // The curve's file; empty with none.
+    const std::string& File() const { return file_; }
 
     // Why a changed curve would be left: the program ends, or another curve takes its place.
     enum class Leaving { Quitting, Replacing };

@@ -117,6 +117,8 @@ TEST_F(MainWindow, CurvesMenuLoadsAsLoadDoes)
             item->trigger();
     EXPECT_EQ(velfile, own);
     EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 25}}));
+    Form1->Save1->trigger();
+    EXPECT_EQ(AnsweredSave().StartFolder(), own) << "a curve of the user's is proposed under its own name";
     ::unsetenv("XDG_DATA_HOME");
 }
 
