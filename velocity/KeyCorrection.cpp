@@ -72,6 +72,19 @@ TKeyCorrection WithBlackAgainstWhite(const TKeyCorrection& keys, int steps)
     return moved;
 }
 
+int BlackAgainstWhiteIn(const TKeyCorrection& keys)
+{
+    std::vector<int> black, white;
+    for (std::size_t key = 0; key < keys.size(); ++key)
+        (BlackKey(key) ? black : white).push_back(keys[key]);
+    const auto median = [](std::vector<int>& steps) {
+        const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+        std::nth_element(steps.begin(), middle, steps.end());
+        return *middle;
+    };
+    return median(black) - median(white);
+}
+
 std::string FormatKeyCorrection(const TKeyCorrection& keys)
 {
     std::string text = "# Keyshaper key correction: key (0-127), steps added to its velocity\n";

@@ -116,6 +116,9 @@ TKeyCalibration CalibrateKeys(std::span<const TKeyedNote> notes, std::size_t eno
 
 // Black keys moved by `steps` against white ones, on top of `keys`; each entry kept within -127..127.
 TKeyCorrection WithBlackAgainstWhite(const TKeyCorrection& keys, int steps);
+// How far a correction moves the black keys against the white ones: the median of the black
+// keys' steps less the median of the white keys'. What WithBlackAgainstWhite added comes back.
+int BlackAgainstWhiteIn(const TKeyCorrection& keys);
 
 // The correction as a file: one line per key that has one, "key steps" (key 0 to 127, steps
 // -127 to 127, a sign allowed), in order of keys; keys not named get none. Lines that are empty or

@@ -21,6 +21,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // What each shape's two controls mean, and where they go; a shape without a second control
@@ -240,10 +242,9 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
 
 void TTouchWindow::showEvent(QShowEvent* event)
 {
-    // Black against white moves the correction the keyboard came with.
-    keysFromPlaying_ = editor_.KeysInUse().value_or(TKeyCorrection{});
-    const QSignalBlocker still(BlackAgainstWhite);
-    BlackAgainstWhite->setValue(0);
+    // Black against white moves the correction the keyboard came with: the field shows how far
+    // that correction has them already.
+    TakeKeysInUse();
     ShowKeys();
     shownGeneration_ = ~std::uint64_t{0};
     Refresh();
@@ -385,11 +386,18 @@ void TTouchWindow::MoveBlackKeys()
 
 void TTouchWindow::ShowKeys() { Keyboard->Show(calibration_, editor_.KeysInUse().value_or(TKeyCorrection{})); }
 
+void TTouchWindow::TakeKeysInUse()
+{
+    const TKeyCorrection inUse = editor_.KeysInUse().value_or(TKeyCorrection{});
+    const int black = std::clamp(BlackAgainstWhiteIn(inUse), BlackAgainstWhite->minimum(), BlackAgainstWhite->maximum());
+    keysFromPlaying_ = WithBlackAgainstWhite(inUse, -black);
+    const QSignalBlocker still(BlackAgainstWhite);
+    BlackAgainstWhite->setValue(black);
+}
+
 void TTouchWindow::KeysChanged()
 {
-    keysFromPlaying_ = editor_.KeysInUse().value_or(TKeyCorrection{});
-    const QSignalBlocker still(BlackAgainstWhite);
-    BlackAgainstWhite->setValue(0);
+    TakeKeysInUse();
     ShowKeys();
     KeysStatus->setText(editor_.KeysInUse() ? tr("The keys play with the correction of that step.")
                                             : tr("The keys play as they come."));

@@ -78,6 +78,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The correction in use, split into the keys as evened out and black against white.
+    void TakeKeysInUse();
     void Fit();
     void EvenOutKeys();
     void MoveBlackKeys();

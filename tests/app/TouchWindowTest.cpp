@@ -149,6 +149,29 @@ TEST_F(TouchWindow, PanicWorksFromTheEditorAndTheTouchWindow)
         << "the editor, then the touch window";
 }
 
+// The black-keys field shows the offset in use when the window opens again: the field, the text,
+// the settings and what plays are one number.
+TEST_F(TouchWindow, TheBlackKeysFieldShowsTheOffsetInUse)
+{
+    InEditor([&] { Touch().BlackAgainstWhite->setValue(4); }, Ok);
+    InEditor(
+        [&] {
+            EXPECT_EQ(Touch().BlackAgainstWhite->value(), 4);
+            Touch().activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Touch()));
+            Touch().BlackAgainstWhite->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Touch().BlackAgainstWhite->hasFocus(); }));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+            EXPECT_EQ(Touch().BlackAgainstWhite->value(), 5);
+            EXPECT_EQ(Touch().KeysStatus->text(), "Black keys 5 against white.");
+        },
+        Ok);
+    EXPECT_EQ(Through({0x90, 61, 64}), (std::vector<Bytes>{{0x90, 61, 34}})) << "a black key: 64 + 5, then the half curve";
+    EXPECT_EQ(Through({0x90, 60, 64}), (std::vector<Bytes>{{0x90, 60, 32}})) << "a white key as it comes";
+    EXPECT_NE(SavedSettings().find("61:5"), std::string::npos) << SavedSettings();
+    EXPECT_EQ(SavedSettings().find("61:6"), std::string::npos);
+}
+
 TEST_F(TouchWindow, BeforeAndAfterSwitchTheCurveTheFilterUses)
 {
     std::vector<std::vector<Bytes>> heard;
