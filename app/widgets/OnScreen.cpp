@@ -44,3 +44,36 @@ void PlaceBeside(QWidget& window, const QWidget& anchor)
     const int y = std::max(available.top(), std::min(beside.top(), available.bottom() - outer.height() + 1));
     window.move(x, y);
 }
+
+void PlaceClearOf(QWidget& window, const QWidget& anchor, const QRect& keepClear)
+{
+    const QScreen* screen = anchor.screen();
+    if (!screen)
+        return;
+    constexpr int Gap = 8;
+    const QRect available = screen->availableGeometry();
+    const QRect around = anchor.frameGeometry();
+    const QMargins frame(window.geometry().left() - window.frameGeometry().left(),
+                         window.geometry().top() - window.frameGeometry().top(),
+                         window.frameGeometry().right() - window.geometry().right(),
+                         window.frameGeometry().bottom() - window.geometry().bottom());
+    const QSize outer = window.size().grownBy(frame);
+    const auto onScreen = [&](QPoint at) {
+        at.setX(std::max(available.left(), std::min(at.x(), available.right() - outer.width() + 1)));
+        at.setY(std::max(available.top(), std::min(at.y(), available.bottom() - outer.height() + 1)));
+        return QRect(at, outer);
+    };
+    const QRect places[] = {
+        onScreen({around.right() + 1 + Gap, around.top()}),
+        onScreen({around.left() - Gap - outer.width(), around.top()}),
+        onScreen({around.left(), around.bottom() + 1 + Gap}),
+        onScreen({around.left(), around.top() - Gap - outer.height()}),
+    };
+    QRect chosen = places[2];
+    for (const QRect& place : places)
+        if (!place.intersects(keepClear)) {
+            chosen = place;
+            break;
+        }
+    window.move(chosen.topLeft());
+}

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QScreen>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -180,11 +181,10 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     fitLayout->addWidget(Keyboard, 4, 0, 1, 5);
     fitLayout->addWidget(KeysStatus, 5, 0, 1, 5);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);  // grows with a longer fit message
-    layout->addWidget(playing);
-    layout->addWidget(fit);
-    layout->addWidget(shapes);
+    groups_ = {playing, fit, shapes};
+    groupsLayout_ = new QGridLayout(this);
+    groupsLayout_->setSizeConstraint(QLayout::SetFixedSize);  // grows with a longer fit message
+    ArrangeGroups(false);
 
     connect(KeysButton, &QPushButton::clicked, this, guarded([this] { EvenOutKeys(); }));
     connect(BlackAgainstWhite, &QSpinBox::valueChanged, this, guarded([this] { MoveBlackKeys(); }));
@@ -240,8 +240,37 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     ShapeChosen();
 }
 
+void TTouchWindow::ArrangeGroups(bool sideBySide)
+{
+    for (QWidget* group : groups_)
+        groupsLayout_->removeWidget(group);
+    groupsLayout_->addWidget(groups_[0], 0, 0, sideBySide ? 2 : 1, 1);
+    groupsLayout_->addWidget(groups_[1], sideBySide ? 0 : 1, sideBySide ? 1 : 0);
+    groupsLayout_->addWidget(groups_[2], sideBySide ? 1 : 2, sideBySide ? 1 : 0);
+    sideBySide_ = sideBySide;
+}
+
+void TTouchWindow::FitTheScreen()
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    // One column while it fits under a window manager's title bar; two beside each other when
+    // the screen is too short for it (a large scale), whichever column the window was in.
+    constexpr int TitleBar = 48;
+    if (sideBySide_)
+        ArrangeGroups(false);
+    groupsLayout_->activate();
+    const bool tooTall = sizeHint().height() + TitleBar > screen->availableGeometry().height();
+    if (tooTall)
+        ArrangeGroups(true);
+    groupsLayout_->activate();
+    adjustSize();
+}
+
 void TTouchWindow::showEvent(QShowEvent* event)
 {
+    FitTheScreen();
     // Black against white moves the correction the keyboard came with: the field shows how far
     // that correction has them already.
     TakeKeysInUse();

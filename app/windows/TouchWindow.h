@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -80,6 +81,10 @@ protected:
 private:
     // The correction in use, split into the keys as evened out and black against white.
     void TakeKeysInUse();
+    // The three groups one under another, or the first beside the other two.
+    void ArrangeGroups(bool sideBySide);
+    // Beside each other when one column would not fit the screen under a title bar.
+    void FitTheScreen();
     void Fit();
     void EvenOutKeys();
     void MoveBlackKeys();
@@ -102,5 +107,8 @@ private:
     bool shownPiano_ = false;
     // The notes the last fit was made for (soft, median, hard), told through whatever curve plays.
     std::optional<std::array<int, 3>> fitNotes_;
-    std::uint64_t fitGeneration_ = 0;  // the played notes' generation the fit was made from
+    std::uint64_t fitGeneration_ = 0;
+    std::array<QWidget*, 3> groups_{};       // what you play, the fit, the shapes
+    QGridLayout* groupsLayout_ = nullptr;    // owned by the window
+    bool sideBySide_ = false;  // the played notes' generation the fit was made from
 };

@@ -176,6 +176,14 @@ void TForm2::showEvent(QShowEvent* event)
     redo_.clear();
     shapeStepOpen_ = false;
     showingBefore_ = false;
+    // Opened again, it opens where it was left. The first time, a larger scale may have put its
+    // designed place over the main window's strip and Panic: then it goes beside the main window.
+    if (!placed_ && Form1 && Form1->StatusStrip && Form1->isVisible()) {
+        const QRect strip(Form1->StatusStrip->mapToGlobal(QPoint(0, 0)), Form1->StatusStrip->size());
+        if (frameGeometry().intersects(strip))
+            PlaceClearOf(*this, *Form1, strip);
+    }
+    placed_ = true;
     KeepOnScreen(*this);
     screenRate_->start();
     QDialog::showEvent(event);
@@ -211,7 +219,10 @@ void TForm2::OpenTouchWindow()
             Touch->addAction(panic_);
     }
     Touch->adjustSize();
-    PlaceBeside(*Touch, *this);
+    // Where it was left, unless the editor has come over that place since.
+    if (!touchPlaced_ || Touch->frameGeometry().intersects(frameGeometry()))
+        PlaceBeside(*Touch, *this);
+    touchPlaced_ = true;
     Touch->show();
     Touch->raise();
 }

@@ -89,6 +89,8 @@ public:
     QPushButton* TouchButton = nullptr;
     TTouchWindow* Touch = nullptr;  // made on first use, owned by the editor
     QAction* panic_ = nullptr;      // the main window's
+    bool placed_ = false;           // shown once: it opens where it was left
+    bool touchPlaced_ = false;      // the touch window likewise
     void OpenTouchWindow();
     // The next opening brings the touch window up beside the editor at once.
     void OpenWithTouchWindow() { touchOnShow_ = true; }

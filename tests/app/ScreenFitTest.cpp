@@ -97,6 +97,20 @@ TEST_P(ScreenFit, NothingLeavesTheScreen)
     ASSERT_NE(Form2->Touch, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2->Touch));
     ExpectOnScreen(Form2->Touch, "the touch window");
+    // Whole under a window manager's title bar too, which the offscreen screen has none of.
+    EXPECT_LE(Form2->Touch->frameGeometry().height() + 48, Screen().height()) << "the touch window's height";
+    const QRect strip(Form1->StatusStrip->mapToGlobal(QPoint(0, 0)), Form1->StatusStrip->size());
+    EXPECT_FALSE(Form2->frameGeometry().intersects(strip)) << "the editor keeps off the main window's strip and Panic";
+    // Opened again, each where it was left.
+    const QPoint editorAt = Form2->pos(), touchAt = Form2->Touch->pos();
+    Form2->Touch->hide();
+    Form2->hide();
+    Form2->show();
+    Form2->OpenTouchWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form2->Touch));
+    // Within the pixel a scale of 2 may round a frame by.
+    EXPECT_LE((Form2->pos() - editorAt).manhattanLength(), 1);
+    EXPECT_LE((Form2->Touch->pos() - touchAt).manhattanLength(), 1);
     Form2->Touch->hide();
     Form2->hide();
 
