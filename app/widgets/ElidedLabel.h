@@ -9,7 +9,13 @@ public:
     using QLabel::QLabel;
 
     QSize minimumSizeHint() const override;
+    // Where the text is cut: at its end (the default), or in its middle, so that what ends it
+    // (a state such as "(edited)") stays in sight.
+    void SetElideMode(Qt::TextElideMode mode) { mode_ = mode; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::TextElideMode mode_ = Qt::ElideRight;
 };

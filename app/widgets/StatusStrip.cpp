@@ -73,6 +73,7 @@ TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
     addWidget(told_, 2);
     told_->setObjectName("told");
     curve_->setObjectName("curve");
+    curve_->SetElideMode(Qt::ElideMiddle);  // the name gives way before its state
     late_->setObjectName("late");
     forget_->setSingleShot(true);
     forget_->setInterval(4000);

@@ -9,6 +9,7 @@
 #include <string>
 
 class QLabel;
+class TElidedLabel;
 class QTimer;
 
 struct TMidiStatus {
@@ -66,8 +67,8 @@ private:
     QLabel* outputLight_;
     QLabel* lost_;
     QLabel* late_;
-    QLabel* curve_;
-    QLabel* told_;
+    TElidedLabel* curve_;
+    TElidedLabel* told_;
     QTimer* dim_;
     QTimer* forget_;
     bool toStderr_;

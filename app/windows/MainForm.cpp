@@ -353,7 +353,7 @@ void TForm1::FormCreate(QObject*)
     try {
         curveFile = CurveFileToOpen(velfile);
         LoadVelfile(curveFile);
-        setWindowTitle(QString::fromStdString(velfile));
+        ShowCaption(velfile);
     } catch (const std::exception& e) {
         std::iota(Vel.begin(), Vel.end(), std::int16_t{0});
         Application->HandleException(e.what());
@@ -381,9 +381,17 @@ void TForm1::ShowDeviceLists()
     ShowList(cmbOutput, Wiring.Outputs(), Wiring.OutputIndex());
 }
 
+void TForm1::ShowCaption(const std::string& file)
+{
+    // The caption is the file; an asterisk follows it while the curve differs from it.
+    setWindowTitle(QString::fromStdString(file) + "[*]");
+    setWindowModified(Curve.Changed());
+}
+
 void TForm1::ShowStatus()
 {
     StatusStrip->Show(Status->Now());
+    setWindowModified(Curve.Changed());
     const auto nameOf = [](const std::string& file) { return QFileInfo(QString::fromStdString(file)).completeBaseName(); };
     StatusStrip->ShowCurve(nameOf(velfile), CurveFromKeyboard, Curve.Changed(),
                            waitingCurve_.empty() ? QString() : nameOf(waitingCurve_));
@@ -572,7 +580,7 @@ void TForm1::LoadCurve(const std::string& file)
 {
     // The caption names the curve in use, so it changes only once the load has worked.
     LoadVelfile(file);
-    setWindowTitle(QString::fromStdString(file));
+    ShowCaption(file);
     velfile = file;
     Curve.Kept(velfile, Vel);
 }
@@ -603,7 +611,7 @@ void TForm1::Save1Click(QObject*)
     // The saved file is the curve in use from now on: the strip names it, a binding binds it and
     // the next start brings it back.
     velfile = dlgsave->FileName();
-    setWindowTitle(QString::fromStdString(dlgsave->FileName()));
+    ShowCaption(dlgsave->FileName());
     Curve.Kept(dlgsave->FileName(), Vel);
     // Saving is keeping: a keyboard in use that brings a curve of its own brings the saved one
     // from now on, or the next start would play its old curve instead.

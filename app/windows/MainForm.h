@@ -135,6 +135,7 @@ private:
     // Both lists as the wiring has them: the MIDI system's names, the chosen one selected.
     void ShowDeviceLists();
     void ShowStatus();
+    void ShowCaption(const std::string& file);
     // Asks, with a display, whether a changed curve is to be saved first; false to keep it.
     bool CurveMayBeLeft(TCurveDocument::Leaving why = TCurveDocument::Leaving::Quitting);
     // Loads a curve the user chose, asking first when it would replace an edit; false when kept.

@@ -106,7 +106,7 @@ TEST_F(MainWindow, CurvesMenuLoadsAsLoadDoes)
         if (item->text() == "fixed-100")
             item->trigger();
     EXPECT_EQ(velfile, DataFolder() + "/fixed-100.vel");
-    EXPECT_EQ(Form1->windowTitle().toStdString(), velfile);
+    EXPECT_EQ(CaptionShown(Form1).toStdString(), velfile);
     EXPECT_EQ(Through({0x90, 60, 30}), (std::vector<Bytes>{{0x90, 60, 100}}));
     AnsweredSave().AnswerWith([] { return std::nullopt; });
     Form1->Save1->trigger();
@@ -160,7 +160,7 @@ TEST_F(KeyboardCurve, EachKeyboardBringsItsOwn)
 
     PickInput(0);
     EXPECT_EQ(velfile, half) << "Virtual 1 brought its curve";
-    EXPECT_EQ(Form1->windowTitle().toStdString(), half) << "loaded as File > Load loads it";
+    EXPECT_EQ(CaptionShown(Form1).toStdString(), half) << "loaded as File > Load loads it";
     EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 50}}));
     PickInput(1);
     EXPECT_EQ(velfile, quarter);
@@ -383,14 +383,14 @@ TEST_F(MainWindow, LoadAndSaveNameTheCurveInUse)
     const std::string loaded = folder.write("linear.vel", linear);
     AnsweredLoad().AnswerWith([&] { return std::optional(loaded); });
     Form1->Load->trigger();
-    EXPECT_EQ(Form1->windowTitle().toStdString(), loaded);
+    EXPECT_EQ(CaptionShown(Form1).toStdString(), loaded);
     EXPECT_EQ(velfile, loaded);
     EXPECT_EQ(Vel[100], 100);
 
     const std::string saved = folder.file("saved.vel");
     AnsweredSave().AnswerWith([&] { return std::optional(saved); });
     Form1->Save1->trigger();
-    EXPECT_EQ(Form1->windowTitle().toStdString(), saved);
+    EXPECT_EQ(CaptionShown(Form1).toStdString(), saved);
     EXPECT_EQ(velfile, saved) << "what was saved is what comes back";
     EXPECT_EQ(CurveShown(*Form1->StatusStrip), "curve: saved");
     EXPECT_EQ(TempFolder::read(saved), linear);
@@ -399,27 +399,46 @@ TEST_F(MainWindow, LoadAndSaveNameTheCurveInUse)
 
     AnsweredLoad().AnswerWith([] { return std::nullopt; });
     Form1->Load->trigger();
-    EXPECT_EQ(Form1->windowTitle().toStdString(), saved) << "cancelled";
+    EXPECT_EQ(CaptionShown(Form1).toStdString(), saved) << "cancelled";
     EXPECT_EQ(ErrorsReported(), 0u);
     EXPECT_TRUE(Form1->close());
     EXPECT_NE(SavedSettings().find("velfile=" + saved), std::string::npos) << "and the next start brings it back";
+}
+
+// An edit is plain to see: the caption gets its asterisk while the curve differs from its file.
+TEST_F(MainWindow, AnEditMarksTheCaption)
+{
+    StartWired();
+    const std::string half = velfile;
+    EXPECT_EQ(CaptionShown(Form1).toStdString(), half);
+    const auto edit = [](std::int16_t value) {
+        QTimer::singleShot(0, [value] {
+            Vel[100] = value;  // as a drawing would
+            Form2->BitBtn1->click();
+        });
+        Form1->Velocity1->trigger();
+    };
+    edit(7);
+    EXPECT_EQ(CaptionShown(Form1).toStdString(), half + "*");
+    edit(50);
+    EXPECT_EQ(CaptionShown(Form1).toStdString(), half) << "back as the file holds it";
 }
 
 TEST_F(MainWindow, FailedLoadOrSaveChangesNothing)
 {
     StartWired();
     const std::string previousFile = velfile;
-    const QString caption = Form1->windowTitle();
+    const QString caption = CaptionShown(Form1);
     const std::string bad = folder.write("bad.vel", "1\r\n");
     AnsweredLoad().AnswerWith([&] { return std::optional(bad); });
     Form1->Load->trigger();
-    EXPECT_EQ(Form1->windowTitle(), caption) << "the curve in use did not change";
+    EXPECT_EQ(CaptionShown(Form1), caption) << "the curve in use did not change";
     EXPECT_EQ(velfile, previousFile);
     EXPECT_EQ(Vel[100], 50) << "a failed load leaves the curve whole";
 
     AnsweredSave().AnswerWith([&] { return std::optional(folder.file("no/such/folder.vel")); });
     Form1->Save1->trigger();
-    EXPECT_EQ(Form1->windowTitle(), caption);
+    EXPECT_EQ(CaptionShown(Form1), caption);
     EXPECT_EQ(ErrorsReported(), 2u);
 }
 
@@ -433,7 +452,7 @@ TEST_F(MainWindow, SaveAddsTheExtensionAndTheDialogsStartBesideTheCurve)
         AnsweredSave().AnswerWith([&] { return std::optional(folder.file(name.typed)); });
         Form1->Save1->trigger();
         EXPECT_TRUE(std::filesystem::exists(folder.file(name.written))) << name.typed;
-        EXPECT_EQ(Form1->windowTitle().toStdString(), folder.file(name.written));
+        EXPECT_EQ(CaptionShown(Form1).toStdString(), folder.file(name.written));
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("mine")));
     AnsweredLoad().AnswerWith([] { return std::nullopt; });

@@ -35,6 +35,14 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A window's caption as the desktop shows it: Qt's "[*]" stands for an asterisk while the
+// window is marked modified, and for nothing otherwise.
+inline QString CaptionShown(const QWidget* window)
+{
+    QString caption = window->windowTitle();
+    return caption.replace("[*]", window->isWindowModified() ? "*" : "");
+}
+
 class ProgramTest : public testing::Test {
 protected:
     void SetUp() override

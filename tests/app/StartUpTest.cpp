@@ -11,7 +11,7 @@ class StartUp : public ProgramTest {};
 TEST_F(StartUp, FirstRunSelectsNothingAndLoadsTheShippedCurve)
 {
     Start();
-    EXPECT_EQ(Form1->windowTitle(), "sx-p20.vel");
+    EXPECT_EQ(CaptionShown(Form1), "sx-p20.vel");
     EXPECT_EQ(Form1->cmbInput->count(), 2);
     EXPECT_EQ(Form1->cmbInput->itemText(1), "Virtual 2");
     EXPECT_EQ(Form1->cmbOutput->count(), 2) << "the mapper is not offered";
@@ -70,7 +70,7 @@ TEST_F(StartUp, CurveThatFailsToLoadIsToldAndNotesPassUnchangedOnTheSavedDevices
         "[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=" + folder.file("bad.vel") + "\n";
     Settings(saved);
     Start();
-    EXPECT_EQ(Form1->windowTitle(), "Form1") << "no curve file is in use";
+    EXPECT_EQ(CaptionShown(Form1), "Form1") << "no curve file is in use";
     EXPECT_EQ(ErrorsReported(), 1u);
     EXPECT_EQ(Form1->cmbInput->currentText(), "Virtual 1");
     EXPECT_EQ(Form1->cmbOutput->currentText(), "Virtual 2");
@@ -103,7 +103,7 @@ TEST_F(StartUp, AStoredPathLongerThan255CharactersIsKeptWhole)
     Settings("[mode]\nvelfile=" + longName + "\n");
     Start();
     EXPECT_EQ(velfile, longName);
-    EXPECT_EQ(Form1->windowTitle().toStdString(), longName);
+    EXPECT_EQ(CaptionShown(Form1).toStdString(), longName);
     EXPECT_EQ(Vel[100], 50);
     Form1->mnuExit->trigger();
     EXPECT_NE(SavedSettings().find("velfile=" + longName + "\n"), std::string::npos) << "written back whole";
