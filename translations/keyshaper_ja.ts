@@ -1077,10 +1077,6 @@
         <translation>%1 個の鍵盤を全体の中央値 (%2) に合わせました。%3 個はすでにそろっていました。</translation>
     </message>
     <message>
-        <source>Played fewer than %1 times, left as they come: keys %2.</source>
-        <translation>弾いた回数が %1 回未満のため弾いたとおりにした鍵盤: %2。</translation>
-    </message>
-    <message>
         <source>Black keys %1 against white.</source>
         <translation>白鍵に対して黒鍵を %1。</translation>
     </message>
@@ -1137,6 +1133,12 @@
     <message>
         <source>At the last fit your notes were %1 (soft), %2 (median), %3 (hard); they now give %4, %5, %6.</source>
         <translation>前回の合わせ込みのときの音 %1 (弱)、%2 (中央値)、%3 (強) は、いま %4、%5、%6 になります。</translation>
+    </message>
+    <message numerus="yes">
+        <source>Played fewer than %1 times, left as they come: %n key(s) (%2).</source>
+        <translation>
+            <numerusform>弾いた回数が %1 回未満のため弾いたとおりにした鍵盤: %n 個 (%2)。</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -30,11 +30,10 @@ TTranslations::TTranslations(const QLocale& locale)
     QLocale::setDefault(locale);
     if (qt_.load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qt_);
-    if (locale.language() != QLocale::English) {
-        complete_ = keyshaper_.load(locale, "keyshaper", "_", TranslationsFolder());
-        if (complete_)
-            QCoreApplication::installTranslator(&keyshaper_);
-    }
+    // English too: its catalogue holds the plural forms of the texts that count.
+    complete_ = keyshaper_.load(locale, "keyshaper", "_", TranslationsFolder());
+    if (complete_)
+        QCoreApplication::installTranslator(&keyshaper_);
     SetMessageTranslator(LookUp);
 }
 

@@ -400,7 +400,8 @@ void TTouchWindow::EvenOutKeys()
                        .arg(calibration.MedianOfAll)
                        .arg(even);
     if (!fewNotes.isEmpty())
-        said += " " + tr("Played fewer than %1 times, left as they come: keys %2.")
+        said += " " + tr("Played fewer than %1 times, left as they come: %n key(s) (%2).", nullptr,
+                         static_cast<int>(fewNotes.size()))
                           .arg(TKeyCalibration::EnoughNotes)
                           .arg(fewNotes.join(", "));
     KeysStatus->setText(said);

@@ -432,7 +432,9 @@ TEST_F(TouchWindow, PlayedKeysAreEvenedOutAndTheKeyboardKeepsThem)
     InEditor(
         [&] {
             Touch().KeysButton->click();
-            EXPECT_TRUE(Touch().KeysStatus->text().contains("80")) << "the key played once is named";
+            EXPECT_TRUE(Touch().KeysStatus->text().endsWith("left as it comes: 1 key (80)."))
+                << "the key played once is named, as one: " << Touch().KeysStatus->text().toStdString();
+            EXPECT_TRUE(Touch().Keyboard->Describe(80).contains("played once")) << Touch().Keyboard->Describe(80).toStdString();
             EXPECT_EQ(Through({0x90, 64, 84}), (std::vector<Bytes>{{0x90, 64, 32}})) << "84 - 20, then the half curve";
             EXPECT_EQ(Through({0x90, 66, 64}), (std::vector<Bytes>{{0x90, 66, 32}})) << "an even key as it was";
             EXPECT_EQ(Through({0x90, 80, 84}), (std::vector<Bytes>{{0x90, 80, 42}})) << "a key played once as it comes";
