@@ -6,6 +6,7 @@
 #include "app/life/ProgramLog.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -46,10 +47,17 @@ void TErrorReport::Error(const std::string& text)
     // A note being handled when the error came must not wait for the box to close.
     PostedMessageHandlerWaits();
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(text), QMessageBox::Ok,
-                    owner_);
+                    Over());
     box.exec();
     boxOpen_ = false;
     MoreCame(errorsWhileBoxOpen_);
+}
+
+QWidget* TErrorReport::Over() const
+{
+    // Over the window the user is in (the touch window whose file failed, say), else the owner.
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : owner_;
 }
 
 void TErrorReport::MoreCame(std::size_t count)
@@ -66,6 +74,6 @@ void TErrorReport::Notice(const std::string& text)
     }
     PostedMessageHandlerWaits();
     QMessageBox box(QMessageBox::Information, QString::fromStdString(title_), QString::fromStdString(text),
-                    QMessageBox::Ok, owner_);
+                    QMessageBox::Ok, Over());
     box.exec();
 }

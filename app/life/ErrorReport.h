@@ -35,6 +35,7 @@ private:
 
     bool boxes_ = true;
     const std::string& title_;
+    QWidget* Over() const;
     QWidget* owner_ = nullptr;
     bool boxOpen_ = false;
     std::size_t errorsWhileBoxOpen_ = 0;
