@@ -238,12 +238,15 @@ void TForm1::BuildPanel()
     pnlColumnHeading = Place(new QFrame(client), "pnlColumnHeading", {0, 0, ClientSize.width(), 65});
     pnlColumnHeading->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pnlColumnHeading->setFont(CourierFont());
-    // Black labels on the designed light face, set together so that a dark theme cannot put
-    // black on near-black; the lists inside keep the theme's own colours.
-    QPalette black = pnlColumnHeading->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    black.setColor(QPalette::Window, QColor(192, 192, 192));
-    pnlColumnHeading->setPalette(black);
+    // Black labels on the designed light face, set together so that no theme can put black on
+    // near-black; a dark theme keeps its own face and text instead of a light grey panel in it.
+    // The lists inside keep the theme's own colours.
+    QPalette face = pnlColumnHeading->palette();
+    if (face.color(QPalette::Window).lightness() >= 128) {
+        face.setColor(QPalette::WindowText, Qt::black);
+        face.setColor(QPalette::Window, QColor(192, 192, 192));
+    }
+    pnlColumnHeading->setPalette(face);
     pnlColumnHeading->setAutoFillBackground(true);
 
     auto label = [this](const char* name, const QString& text, QRect geometry) {

@@ -6,6 +6,7 @@
 #include "ScopedLanguage.h"
 #include "app/life/DataFolder.h"
 #include "app/life/Translations.h"
+#include "app/widgets/Contrast.h"
 #include "app/windows/AboutBox.h"
 #include "app/windows/TouchWindow.h"
 
@@ -68,6 +69,10 @@ TEST_P(ScreenFit, NothingLeavesTheScreen)
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
     ExpectOnScreen(Form1, "the main window");
+    // The designed panel's face follows a dark theme, its labels readable on it.
+    const QPalette face = Form1->pnlColumnHeading->palette();
+    EXPECT_EQ(face.color(QPalette::Window).lightness() < 128, GetParam().dark) << "the panel in the theme's lightness";
+    EXPECT_GE(ContrastRatio(face.color(QPalette::WindowText), face.color(QPalette::Window)), 4.5);
     std::printf("[ SCREEN   ] %d x %d at scale %g; the main window %d x %d\n", Screen().width(), Screen().height(),
                 QGuiApplication::primaryScreen()->devicePixelRatio(), Form1->frameGeometry().width(),
                 Form1->frameGeometry().height());
