@@ -2,9 +2,10 @@
 //   keyshaper_cyclekeeping <notes>
 // Ports keeper:out and keeper:in; once both are connected it sends one note-on every other cycle
 // (each its own channel, key and velocity), at a frame of its own, and measures each answer's
-// round trip in frames. A note is late when it comes back a period or more after the quickest
-// round trip seen. Prints one line:
-//   sent N received R late L average A frames quickest Q late-cycles X
+// round trip in frames. A same-cycle path answers every note at the round trip of the graph's
+// cycle (the quickest seen): a note that comes back any later missed its cycle (it is late), one a
+// period or more later missed it by a whole period. Prints one line:
+//   sent N received R late L (a period or more P) average A frames quickest Q late-cycles X
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -115,12 +116,15 @@ int main(int argc, char** argv)
         if (const jack_nframes_t came = k.cameAt[i].load(); came != 0)
             trips.push_back(came - k.leftAt[i]);
     const jack_nframes_t quickest = trips.empty() ? 0 : *std::min_element(trips.begin(), trips.end());
-    const auto late = std::count_if(trips.begin(), trips.end(), [&](jack_nframes_t t) { return t >= quickest + period; });
+    const auto late = std::count_if(trips.begin(), trips.end(), [&](jack_nframes_t t) { return t > quickest; });
+    const auto wholePeriod = std::count_if(trips.begin(), trips.end(), [&](jack_nframes_t t) { return t >= quickest + period; });
     double sum = 0;
     for (const jack_nframes_t t : trips)
         sum += t;
-    std::printf("sent %zu received %zu late %ld average %.2f frames quickest %u late-cycles %llu repeated %llu\n",
-                k.sent.load(), trips.size(), static_cast<long>(late), trips.empty() ? 0.0 : sum / static_cast<double>(trips.size()),
+    std::printf("sent %zu received %zu late %ld (a period or more %ld) average %.2f frames quickest %u late-cycles %llu "
+                "repeated %llu\n",
+                k.sent.load(), trips.size(), static_cast<long>(late), static_cast<long>(wholePeriod),
+                trips.empty() ? 0.0 : sum / static_cast<double>(trips.size()),
                 quickest, static_cast<unsigned long long>(k.lateCycles.load() - lateBefore),
                 static_cast<unsigned long long>(k.repeated.load()));
     jack_client_close(k.client);

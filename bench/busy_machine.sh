@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whether each path keeps its notes in their cycle on an idle and on a busy machine: a realtime
 # private JACK server (dummy driver, SCHED_FIFO 70), keyshaper_cyclekeeping sending a note every
-# other cycle, through
+# other cycle (a note is late when it comes back any later than the same-cycle round trip),
+# through
 #   direct   a same-cycle pass-through client of our own (the floor)
 #   window   tapbox with its window, on an Xvfb display of its own
 #   unseen   tapbox without a display

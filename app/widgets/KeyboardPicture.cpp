@@ -13,12 +13,6 @@ constexpr int PianoLow = 21, PianoHigh = 108;
 // How many steps fill a key's bar: the size of a hot key's usual difference.
 constexpr double FullBar = 24.0;
 
-QString NoteName(int key)
-{
-    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return QString("%1%2").arg(names[key % 12]).arg(key / 12 - 1);
-}
-
 // White keys in the range before this key.
 int WhitesBefore(int first, int key)
 {
@@ -73,6 +67,12 @@ TKeyboardPicture::KeyState TKeyboardPicture::State(std::size_t key) const
             return Steps(key) != 0 ? KeyState::Corrected : KeyState::Even;
     }
     return Steps(key) != 0 ? KeyState::Corrected : KeyState::NotPlayed;
+}
+
+QString TKeyboardPicture::NoteName(int key)
+{
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return QString("%1%2").arg(names[key % 12]).arg(key / 12 - 1);
 }
 
 QString TKeyboardPicture::Describe(std::size_t key) const

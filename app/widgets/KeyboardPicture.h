@@ -24,6 +24,8 @@ public:
     KeyState State(std::size_t key) const;
     // What the key's tooltip says.
     QString Describe(std::size_t key) const;
+    // A key as a player reads it: middle C (60) is C4.
+    static QString NoteName(int key);
     // The key under a point of the picture; -1 for none.
     int KeyAt(QPoint point) const;
     // The keys drawn: a piano's 88, and any other key that was played or has a correction.

@@ -380,7 +380,7 @@ void TTouchWindow::EvenOutKeys()
     for (std::size_t key = 0; key < calibration.Keys.size(); ++key) {
         const TKeyCalibration::Key& k = calibration.Keys[key];
         if (k.Notes > 0 && !k.Enough)
-            fewNotes << QString::number(key);
+            fewNotes << QString("%1 %2").arg(TKeyboardPicture::NoteName(static_cast<int>(key))).arg(key);
         else if (k.Enough)
             ++(calibration.Proposed[key] != 0 ? corrected : even);
     }

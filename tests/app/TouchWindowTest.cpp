@@ -432,7 +432,7 @@ TEST_F(TouchWindow, PlayedKeysAreEvenedOutAndTheKeyboardKeepsThem)
     InEditor(
         [&] {
             Touch().KeysButton->click();
-            EXPECT_TRUE(Touch().KeysStatus->text().endsWith("left as it comes: 1 key (80)."))
+            EXPECT_TRUE(Touch().KeysStatus->text().endsWith("left as it comes: 1 key (G#5 80)."))
                 << "the key played once is named, as one: " << Touch().KeysStatus->text().toStdString();
             EXPECT_TRUE(Touch().Keyboard->Describe(80).contains("played once")) << Touch().Keyboard->Describe(80).toStdString();
             EXPECT_EQ(Through({0x90, 64, 84}), (std::vector<Bytes>{{0x90, 64, 32}})) << "84 - 20, then the half curve";
