@@ -72,6 +72,7 @@ TStatusStrip::TStatusStrip(QWidget* parent, bool toStderr)
     addWidget(curve_, 1);
     addWidget(told_, 2);
     told_->setObjectName("told");
+    system_->setObjectName("system");
     curve_->setObjectName("curve");
     curve_->SetElideMode(Qt::ElideMiddle);  // the name gives way before its state
     late_->setObjectName("late");

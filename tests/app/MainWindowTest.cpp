@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class MainWindow : public ProgramTest {};
@@ -422,6 +425,27 @@ TEST_F(MainWindow, AnEditMarksTheCaption)
     EXPECT_EQ(CaptionShown(Form1).toStdString(), half + "*");
     edit(50);
     EXPECT_EQ(CaptionShown(Form1).toStdString(), half) << "back as the file holds it";
+}
+
+// A MIDI thread held inside the MIDI system (a server that stopped answering) freezes nothing:
+// the window goes on and its strip says so, and says so no more once the thread answers again.
+TEST_F(MainWindow, AMidiSystemThatDoesNotAnswerIsSaidOnTheStrip)
+{
+    StartWired();
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        Application->MidiThread().Call([&] {
+            held.store(true);
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    const auto said = [] { return StripLabel(*Form1->StatusStrip, "system").endsWith("does not answer"); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor(said, 10'000)) << StripLabel(*Form1->StatusStrip, "system").toStdString();
+    release.store(true);
+    holder.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !said(); }, 10'000)) << "answering again";
 }
 
 TEST_F(MainWindow, FailedLoadOrSaveChangesNothing)
