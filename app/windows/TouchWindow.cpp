@@ -231,6 +231,10 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     }
     connect(undo, &QAction::triggered, this, guarded([this] { editor_.Undo(); }));
     connect(redo, &QAction::triggered, this, guarded([this] { editor_.Redo(); }));
+    // Ctrl+Z and its redo keys in a number field step the editor's history, as everywhere in
+    // the window: a field's own undo has nothing to take back once its value is taken.
+    for (QSpinBox* field : findChildren<QSpinBox*>())
+        field->installEventFilter(this);
     // Enter takes a number field's value: no button is the one Enter presses, least of all
     // Clear, which throws the notes away.
     for (QPushButton* button : findChildren<QPushButton*>()) {
@@ -293,6 +297,19 @@ void TTouchWindow::hideEvent(QHideEvent* event)
 {
     editor_.EndShapeStep();
     QDialog::hideEvent(event);
+}
+
+bool TTouchWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QSpinBox*>(watched)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            key->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z)) {
+            event->ignore();  // left to the window's own undo and redo
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TTouchWindow::keyPressEvent(QKeyEvent* event)

@@ -164,6 +164,11 @@ TEST_F(TouchWindow, TheBlackKeysFieldShowsTheOffsetInUse)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
             EXPECT_EQ(Touch().BlackAgainstWhite->value(), 5);
             EXPECT_EQ(Touch().KeysStatus->text(), "Black keys 5 against white.");
+            // Ctrl+Z in the field takes that step back, as it does anywhere in the window.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(Touch().BlackAgainstWhite->value(), 4) << "the step before";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(Touch().BlackAgainstWhite->value(), 5) << "and again";
         },
         Ok);
     EXPECT_EQ(Through({0x90, 61, 64}), (std::vector<Bytes>{{0x90, 61, 34}})) << "a black key: 64 + 5, then the half curve";
