@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <set>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -59,9 +60,20 @@ TEST(RestoreWhileRunning, EveryCycleSeesOneWholeCurve)
             ++cycles;
         }
     });
-    for (int i = 0; i < 400; ++i)
-        lilv_state_restore(states[static_cast<std::size_t>(i % 2)], instance, nullptr, nullptr, 0,
+    // Restores only once cycles run, and for as long as it takes to have many cycles between
+    // them (400 restores at least): a machine that starts the audio thread late must not leave
+    // the restores alone with nothing running beside them.
+    while (cycles.load() == 0)
+        std::this_thread::yield();
+    const int before = cycles.load();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int restores = 0;
+    for (; restores < 400 || (cycles.load() - before < 50 && std::chrono::steady_clock::now() < bound); ++restores)
+        lilv_state_restore(states[static_cast<std::size_t>(restores % 2)], instance, nullptr, nullptr, 0,
                            host.FeaturesWithoutWorker());
+    const int during = cycles.load() - before;
+    if (restores % 2 == 1)  // the last restored was the first state: the end plays the second one
+        lilv_state_restore(states[1], instance, nullptr, nullptr, 0, host.FeaturesWithoutWorker());
     // The last restore reaches the audio thread within a few cycles.
     const int restoredAt = cycles.load();
     while (cycles.load() < restoredAt + 3)
@@ -70,7 +82,7 @@ TEST(RestoreWhileRunning, EveryCycleSeesOneWholeCurve)
     audio.join();
 
     EXPECT_EQ(mixed.load(), 0) << "a cycle's notes came out through two curves";
-    EXPECT_GT(cycles.load(), 3);
+    EXPECT_GE(during, 50) << "cycles went on during the " << restores << " restores";
     EXPECT_EQ(host.Run(instance, {{0, {0x90, 60, 64}}}).front().bytes[2], 90) << "the last restored curve plays";
     for (LilvState* state : states)
         lilv_state_free(state);
