@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr unsigned HeaderSize = sizeof(MIDIHDR);
@@ -124,10 +125,10 @@ std::uint64_t TMidiInput::DroppedSysexBytes() const
 
 std::unique_ptr<TMidiEvent> TMidiInput::GetMidiEvent()
 {
-    auto thisEvent = std::make_unique<TMidiEvent>();
-    if (!ReadMidiEvent(*thisEvent))
+    TMidiEvent thisEvent;
+    if (!ReadMidiEvent(thisEvent))
         return nullptr;
-    return thisEvent;
+    return std::make_unique<TMidiEvent>(std::move(thisEvent));
 }
 
 bool TMidiInput::ReadMidiEvent(TMidiEvent& thisEvent)

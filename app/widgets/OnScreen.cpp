@@ -5,6 +5,30 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr int Gap = 8;  // between a window and the one it is placed by
+
+// The window's size with a frame as the anchor's: a window not shown yet has no frame of its own.
+QSize OuterSize(const QWidget& window, const QWidget& anchor)
+{
+    const QRect outer = anchor.frameGeometry(), inner = anchor.geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    return window.size().grownBy(frame);
+}
+
+// The nearest place to `at` where a window of `outer` size lies whole within `available`: right
+// and bottom edges first, so that left and top win for a window larger than the screen.
+QRect Within(const QRect& available, QPoint at, QSize outer)
+{
+    at.setX(std::max(available.left(), std::min(at.x(), available.right() - outer.width() + 1)));
+    at.setY(std::max(available.top(), std::min(at.y(), available.bottom() - outer.height() + 1)));
+    return {at, outer};
+}
+
+} // namespace
+
 void KeepOnScreen(QWidget& window)
 {
     const QScreen* screen = window.screen();
@@ -12,13 +36,9 @@ void KeepOnScreen(QWidget& window)
         return;
     const QRect available = screen->availableGeometry();
     const QRect frame = window.frameGeometry();
-    // Right and bottom edges first, then left and top win for a window larger than the screen.
-    int x = std::min(frame.x(), available.right() - frame.width() + 1);
-    int y = std::min(frame.y(), available.bottom() - frame.height() + 1);
-    x = std::max(x, available.x());
-    y = std::max(y, available.y());
-    if (x != frame.x() || y != frame.y())
-        window.move(x, y);
+    const QPoint at = Within(available, frame.topLeft(), frame.size()).topLeft();
+    if (at != frame.topLeft())
+        window.move(at);
 }
 
 void PlaceBeside(QWidget& window, const QWidget& anchor)
@@ -26,23 +46,14 @@ void PlaceBeside(QWidget& window, const QWidget& anchor)
     const QScreen* screen = anchor.screen();
     if (!screen)
         return;
-    constexpr int Gap = 8;
     const QRect available = screen->availableGeometry();
     const QRect beside = anchor.frameGeometry();
-    // A window not shown yet has no frame: the anchor's frame stands in for it.
-    const QMargins frame(anchor.geometry().left() - beside.left(), anchor.geometry().top() - beside.top(),
-                         beside.right() - anchor.geometry().right(), beside.bottom() - anchor.geometry().bottom());
-    const QSize outer = window.size().grownBy(frame);
+    const QSize outer = OuterSize(window, anchor);
     const int roomRight = available.right() - beside.right() - Gap;
     const int roomLeft = beside.left() - available.left() - Gap;
-    int x;
-    if (roomRight >= outer.width() || roomRight >= roomLeft)
-        x = beside.right() + 1 + Gap;
-    else
-        x = beside.left() - Gap - outer.width();
-    x = std::max(available.left(), std::min(x, available.right() - outer.width() + 1));
-    const int y = std::max(available.top(), std::min(beside.top(), available.bottom() - outer.height() + 1));
-    window.move(x, y);
+    const int x = roomRight >= outer.width() || roomRight >= roomLeft ? beside.right() + 1 + Gap
+                                                                     : beside.left() - Gap - outer.width();
+    window.move(Within(available, {x, beside.top()}, outer).topLeft());
 }
 
 void PlaceClearOf(QWidget& window, const QWidget& anchor, const QRect& keepClear)
@@ -50,24 +61,14 @@ void PlaceClearOf(QWidget& window, const QWidget& anchor, const QRect& keepClear
     const QScreen* screen = anchor.screen();
     if (!screen)
         return;
-    constexpr int Gap = 8;
     const QRect available = screen->availableGeometry();
     const QRect around = anchor.frameGeometry();
-    const QMargins frame(window.geometry().left() - window.frameGeometry().left(),
-                         window.geometry().top() - window.frameGeometry().top(),
-                         window.frameGeometry().right() - window.geometry().right(),
-                         window.frameGeometry().bottom() - window.geometry().bottom());
-    const QSize outer = window.size().grownBy(frame);
-    const auto onScreen = [&](QPoint at) {
-        at.setX(std::max(available.left(), std::min(at.x(), available.right() - outer.width() + 1)));
-        at.setY(std::max(available.top(), std::min(at.y(), available.bottom() - outer.height() + 1)));
-        return QRect(at, outer);
-    };
+    const QSize outer = OuterSize(window, anchor);
     const QRect places[] = {
-        onScreen({around.right() + 1 + Gap, around.top()}),
-        onScreen({around.left() - Gap - outer.width(), around.top()}),
-        onScreen({around.left(), around.bottom() + 1 + Gap}),
-        onScreen({around.left(), around.top() - Gap - outer.height()}),
+        Within(available, {around.right() + 1 + Gap, around.top()}, outer),
+        Within(available, {around.left() - Gap - outer.width(), around.top()}, outer),
+        Within(available, {around.left(), around.bottom() + 1 + Gap}, outer),
+        Within(available, {around.left(), around.top() - Gap - outer.height()}, outer),
     };
     QRect chosen = places[2];
     for (const QRect& place : places)

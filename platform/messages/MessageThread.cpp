@@ -1,18 +1,16 @@
 #include "platform/messages/MessageThread.h"
 
+#include "platform/messages/Futex.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
-#include <climits>
-#include <ctime>
-
-#include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 inline namespace keyshaper_platform {
@@ -24,12 +22,6 @@ constexpr UINT End = WM_USER + 2;
 constexpr UINT ErrorsWaiting = WM_USER + 3;
 
 enum WorkState : std::uint32_t { Free, Waiting, Taken, Done, Withdrawn };
-
-long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value, const timespec* timeout) noexcept
-{
-    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), operation | FUTEX_PRIVATE_FLAG, value, timeout,
-                     nullptr, 0);
-}
 
 } // namespace
 
@@ -59,7 +51,7 @@ TMessageThread::TMessageThread(const char* name, std::function<void(const std::s
                 }
                 std::atomic<std::uint32_t>& state = work.state;
                 state.store(Done);
-                Futex(state, FUTEX_WAKE, INT_MAX, nullptr);
+                FutexWakeAll(state);
             }
         });
         running_.store(true);
@@ -175,17 +167,15 @@ bool TMessageThread::Hand(const std::function<void()>& work, std::chrono::nanose
         const std::uint32_t state = record->state.load();
         if (state == Done)
             break;
-        timespec timeout{};
-        const bool timed = bounded && state == Waiting;
-        if (timed) {
+        std::optional<std::chrono::nanoseconds> limit;
+        if (bounded && state == Waiting) {
             const auto left = deadline - Clock::now();
             std::uint32_t waiting = Waiting;
             if (left <= Clock::duration::zero() && record->state.compare_exchange_strong(waiting, Withdrawn))
                 return false;  // the thread lets the record go when it comes to the message
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(left, Clock::duration::zero())).count();
-            timeout = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+            limit = std::chrono::duration_cast<std::chrono::nanoseconds>(left);
         }
-        Futex(record->state, FUTEX_WAIT, state, timed ? &timeout : nullptr);
+        FutexWait(record->state, state, limit);
     }
     const std::exception_ptr error = std::exchange(record->error, nullptr);
     record->state.store(Free);

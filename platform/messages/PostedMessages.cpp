@@ -1,5 +1,8 @@
 #include "platform/messages/PostedMessages.h"
 
+#include "platform/memory/Resident.h"
+#include "platform/messages/Futex.h"
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -9,13 +12,9 @@
 #include <unordered_map>
 
 #include <climits>
-#include <ctime>
 
-#include <linux/futex.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 inline namespace keyshaper_platform {
@@ -122,30 +121,12 @@ constinit thread_local int batchDepth __attribute__((tls_model("initial-exec")))
 constinit thread_local unsigned deferredWakes __attribute__((tls_model("initial-exec"))) = 0;  // a bit per loop
 static_assert(MaxMessageLoops <= sizeof(unsigned) * CHAR_BIT);
 
-// Locked where the system allows it; written page by page all the same, so that an unlocked page
-// is at least mapped, not the shared zero page a first write would fault on. Only at load, before
-// any thread can use it.
-void KeepResident(void* memory, std::size_t size) noexcept
-{
-    static_cast<void>(::mlock(memory, size));  // refused past RLIMIT_MEMLOCK: then only touched
-    const long page = ::sysconf(_SC_PAGESIZE);
-    auto* bytes = static_cast<volatile unsigned char*>(memory);
-    for (std::size_t at = 0; at < size; at += static_cast<std::size_t>(page > 0 ? page : 4096))
-        bytes[at] = bytes[at];
-}
-
-long Futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value, const timespec* timeout) noexcept
-{
-    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), operation | FUTEX_PRIVATE_FLAG, value, timeout,
-                     nullptr, 0);
-}
-
 void CountHandled(MessageLoop& loop) noexcept
 {
     const std::uint64_t now = loop.handled.fetch_add(1) + 1;
     loop.handledWord.store(static_cast<std::uint32_t>(now));
     if (const std::uint64_t mark = loop.awaitedMark.load(); mark != 0 && now >= mark)
-        Futex(loop.handledWord, FUTEX_WAKE, INT32_MAX, nullptr);
+        FutexWakeAll(loop.handledWord);
 }
 
 // The eventfds exist from library load on, before any thread can post. The queues are made
@@ -356,9 +337,7 @@ bool WaitForPostedMessagesHandled(TMessageLoop index, std::uint64_t mark, std::c
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::nanoseconds::zero())
             break;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        const timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        Futex(loop.handledWord, FUTEX_WAIT, word, &timeout);
+        FutexWait(loop.handledWord, word, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
     }
     loop.awaitedMark.store(0);
     return done;

@@ -223,6 +223,11 @@ public:
             announcements_.join();
     }
 
+    std::string Trouble() const override
+    {
+        return inputStopped_.load(std::memory_order_acquire) ? std::string(trouble_.data()) : std::string();
+    }
+
     const char* Name() const override { return "alsa"; }
 
     std::vector<std::string> InputDevices() override
@@ -508,13 +513,6 @@ private:
         NotifyMidiDevicesChanged();
     }
 
-public:
-    std::string Trouble() const override
-    {
-        return inputStopped_.load(std::memory_order_acquire) ? std::string(trouble_.data()) : std::string();
-    }
-
-private:
     // The input thread's last words: written once before the flag, read after it.
     std::array<char, 256> trouble_{};
     std::atomic<bool> inputStopped_{false};

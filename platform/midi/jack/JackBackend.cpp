@@ -2,6 +2,7 @@
 // devices their MIDI input ports, each list ending with the program's own unconnected port.
 // The process callback hands input to the device and writes queued output; it allocates
 // nothing and takes no lock, and its one wait (for the program to answer) is bounded.
+#include "platform/memory/Resident.h"
 #include "platform/midi/DeliveryGate.h"
 #include "platform/midi/MessageRing.h"
 #include "platform/midi/MidiBackend.h"
@@ -462,11 +463,8 @@ MidiPortError JackOutput::SendLongAt(std::span<const std::uint8_t> bytes, std::u
 [[gnu::noinline]] void KeepStackResident()
 {
     constexpr std::size_t Depth = 256 * 1024;
-    std::array<volatile unsigned char, Depth> below;
-    for (std::size_t at = 0; at < Depth; at += 4096)
-        below[at] = 0;
-    static_cast<void>(::mlock(const_cast<unsigned char*>(&below[0]), Depth));  // a wish, as for the rings
-    below[Depth - 1] = 0;
+    std::array<volatile unsigned char, Depth> below{};
+    KeepResident(const_cast<unsigned char*>(&below[0]), Depth);
 }
 
 // The process callback waits for the answer of the thread that handles the input (the MIDI
