@@ -6,6 +6,7 @@
 #include "app/life/Display.h"
 #include "app/windows/Forms.h"
 #include "app/life/ExitDeadline.h"
+#include "app/life/QtRuntimeFolder.h"
 #include "app/life/SingleInstance.h"
 #include "platform/profile/IniFile.h"
 #include "platform/sysutils/StrToInt.h"
@@ -87,13 +88,7 @@ int main(int argc, char** argv)
         TellRunningHeadless("no display", SettingsFolder());
     // Before Qt is given one below: the lock goes to the settings folder when the user has none.
     const std::string usersRuntimeFolder = UsersRuntimeFolder();
-    // Qt wants a runtime folder of the user's own and warns at every start without one: the
-    // program's private one serves.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        std::string problem;
-        if (const std::string folder = PrivateRuntimeFolder(problem); !folder.empty())
-            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(folder));
-    }
+    const QtRuntimeFolder qtRuntime;
     const bool offscreenChosen = qEnvironmentVariable("QT_QPA_PLATFORM") == "offscreen";
     ChooseDisplayPlatforms();
     qtsOwnHandler = qInstallMessageHandler(QuietOffscreenHints);

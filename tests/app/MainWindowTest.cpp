@@ -1,4 +1,5 @@
 #include "ProgramFixture.h"
+#include "ScopedVariable.h"
 #include "app/windows/TouchWindow.h"
 #include "app/life/DataFolder.h"
 #include "platform/midi/MidiApi.h"
@@ -91,7 +92,7 @@ TEST_F(MainWindow, PanicEndsEveryHeldNoteAndSaysSo)
 // the curve in use is a shipped one.
 TEST_F(MainWindow, CurvesMenuLoadsAsLoadDoes)
 {
-    ::setenv("XDG_DATA_HOME", folder.file("data").c_str(), 1);
+    const ScopedVariable data("XDG_DATA_HOME", folder.file("data"));
     StartWired();
     std::filesystem::create_directories(folder.file("data/keyshaper/curves"));
     std::string quarter;
@@ -122,7 +123,6 @@ TEST_F(MainWindow, CurvesMenuLoadsAsLoadDoes)
     EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 25}}));
     Form1->Save1->trigger();
     EXPECT_EQ(AnsweredSave().StartFolder(), own) << "a curve of the user's is proposed under its own name";
-    ::unsetenv("XDG_DATA_HOME");
 }
 
 // Each keyboard its own curve: bound from the File menu, loaded whenever its keyboard is wired,

@@ -4,6 +4,7 @@
 #include "DarkPalette.h"
 #include "ProgramFixture.h"
 #include "ScopedLanguage.h"
+#include "ScopedVariable.h"
 #include "app/life/DataFolder.h"
 #include "app/life/Translations.h"
 #include "app/widgets/Contrast.h"
@@ -64,7 +65,7 @@ TEST_P(ScreenFit, NothingLeavesTheScreen)
     // The user's curve folder under a long path, as the Curves menu names it.
     const std::string longHome = folder.path().string() + "/" + std::string(40, 'd') + "/" + std::string(40, 'e');
     std::filesystem::create_directories(longHome);
-    ::setenv("XDG_DATA_HOME", longHome.c_str(), 1);
+    const ScopedVariable data("XDG_DATA_HOME", longHome);
     StartWired();
     Form1->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
@@ -124,7 +125,6 @@ TEST_P(ScreenFit, NothingLeavesTheScreen)
     ExpectOnScreen(AboutBox, "the About box");
     EXPECT_TRUE(AboutBox->Version->text().endsWith(" 0.2")) << AboutBox->Version->text().toStdString();
     AboutBox->hide();
-    ::unsetenv("XDG_DATA_HOME");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ScreenFit,

@@ -5,6 +5,7 @@
 // once the mount answers again, and the settings on it are as they were.
 #include "ChildProcess.h"
 #include "ScopedLanguage.h"
+#include "ScopedVariable.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <sys/mount.h>
@@ -64,7 +66,9 @@ class StalledMount : public testing::TestWithParam<StallCase> {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(::access("/dev/fuse", R_OK | W_OK), 0) << "no FUSE here (/dev/fuse): the test needs it";
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "mounts a FUSE file system, and /dev/fuse is not here: load the module (modprobe fuse), or "
+                            "in a container start it with the device (docker run --device /dev/fuse --cap-add SYS_ADMIN)";
         fs::create_directories(backing);
         fs::create_directories(settingsFolder);
         fs::create_directories(config.path() / "runtime");
@@ -75,7 +79,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return Mounted(settingsFolder) || fileSystem->Exited(); })) << fileSystem->Output();
         ASSERT_TRUE(Mounted(settingsFolder)) << fileSystem->Output();
         ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (config.path() / "runtime").c_str(), 1);
+        runtime.emplace("XDG_RUNTIME_DIR", (config.path() / "runtime").string());
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
@@ -88,7 +92,7 @@ protected:
             ::umount2(settingsFolder.c_str(), MNT_DETACH);
         if (fileSystem && !WaitUntil([&] { return fileSystem->Exited(); }))
             fileSystem->Stop(SIGKILL);
-        ::unsetenv("XDG_RUNTIME_DIR");
+        runtime.reset();
     }
 
     const ScopedLanguage english{"C.UTF-8"};
@@ -97,6 +101,7 @@ protected:
     const fs::path settingsFolder = config.path() / "keyshaper";
     const fs::path stall = config.path() / "stall";
     std::unique_ptr<ChildProcess> fileSystem;
+    std::optional<ScopedVariable> runtime;
 };
 
 TEST_P(StalledMount, ASignalIsAnsweredWithinTheBoundAndTheProgramEndsWhenTheMountAnswers)

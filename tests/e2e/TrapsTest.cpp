@@ -4,6 +4,7 @@
 #include "JackProbe.h"
 #include "PrivateJackServer.h"
 #include "ScopedLanguage.h"
+#include "ScopedVariable.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,11 +249,11 @@ TEST_F(Traps, CommandLineAnswersWithoutADisplayMidiOrSettings)
 TEST_F(Traps, WithoutADisplayTheFirstLineSaysHowItRunsAndEnds)
 {
     // As on a small board a service starts: no runtime folder of the user's either.
-    const std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const Outcome run = StartAndTerminate();
-    if (!runtime.empty())
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    Outcome run;
+    {
+        const ScopedVariable noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+        run = StartAndTerminate();
+    }
     ASSERT_TRUE(run.ended) << run.output;
     const std::string first = run.output.substr(0, run.output.find('\n'));
     EXPECT_NE(first.find("running without a window on the saved settings"), std::string::npos) << first;
@@ -381,9 +383,11 @@ TEST_F(Traps, ReadOnlySettingsFolderEndsWithAnError)
     // Without a runtime folder the lock falls back to /tmp for a folder that cannot hold it: to
     // a temporary one of the test's own, gone with it.
     const TempFolder temporary;
-    ::setenv("TMPDIR", temporary.path().c_str(), 1);
-    const Outcome run = StartAndTerminate();
-    ::unsetenv("TMPDIR");
+    Outcome run;
+    {
+        const ScopedVariable temporaries("TMPDIR", temporary.path().string());
+        run = StartAndTerminate();
+    }
     if (root)
         ::umount2(folder.c_str(), MNT_DETACH);
     else
@@ -588,25 +592,65 @@ class LockFolder : public Traps, public testing::WithParamInterface<LockFolderCa
 
 constexpr int SecondUser = 54321;
 
+// The leak checker's options for a program the second user runs: the suppressions file the run
+// names, copied beside that program, since the second user may not read it where it is.
+std::string ReachableSuppressions(const fs::path& program)
+{
+    std::string options = ::getenv("LSAN_OPTIONS") ? ::getenv("LSAN_OPTIONS") : "";
+    const std::string key = "suppressions=";
+    const auto start = options.find(key);
+    if (start == std::string::npos)
+        return options;
+    const auto end = std::min(options.find(':', start), options.size());
+    const fs::path file = options.substr(start + key.size(), end - start - key.size());
+    fs::copy_file(file, program / "lsan.supp");
+    fs::permissions(program / "lsan.supp", fs::perms::others_read, fs::perm_options::add);
+    return options.replace(start, end - start, key + (program / "lsan.supp").string());
+}
+
 TEST_P(LockFolder, IsOnlyTheUsers)
 {
     TempFolder temporary;
-    ::setenv("TMPDIR", temporary.path().c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
+    const ScopedVariable temporaries("TMPDIR", temporary.path().string());
+    const ScopedVariable noRuntime("XDG_RUNTIME_DIR", std::nullopt);
     std::vector<std::string> command{TAPBOX_PATH};
+    TempFolder program;
     if (GetParam().asAnotherUser) {
-        ASSERT_EQ(::getuid(), 0u) << "only root can run a program as another user";
+        if (::getuid() != 0)
+            GTEST_SKIP() << "runs tapbox as a second user, which only root may do: run ./test as root to run it";
+        // The checkout may sit where only its owner may look (/root is 0700): the second user runs
+        // a copy of the program, its libraries and its data, in a folder it may reach.
+        const fs::path built = fs::path(TAPBOX_PATH).parent_path().parent_path();
+        for (const char* part : {"bin/tapbox", "lib", "share/keyshaper"}) {
+            fs::create_directories((program.path() / part).parent_path());
+            fs::copy(built / part, program.path() / part, fs::copy_options::recursive);
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(program.path()))
+            fs::permissions(entry.path(), entry.is_directory() ? fs::perms::owner_all | fs::perms::others_exec
+                                                                 : fs::perms::others_read, fs::perm_options::add);
         // The second user's own settings, in folders it can reach.
-        fs::permissions(temporary.path(), fs::perms::owner_all | fs::perms::others_exec);
-        fs::permissions(config.path(), fs::perms::owner_all | fs::perms::others_exec);
+        for (const fs::path& reached : {program.path(), temporary.path(), config.path()})
+            fs::permissions(reached, fs::perms::owner_all | fs::perms::others_exec);
         for (const fs::path& mine : {Settings().parent_path(), temporary.path() / "home"}) {
             fs::create_directories(mine);
             ASSERT_EQ(::chown(mine.c_str(), SecondUser, SecondUser), 0) << mine;
         }
         command = {"setpriv", "--reuid=" + std::to_string(SecondUser), "--regid=" + std::to_string(SecondUser),
-                   "--clear-groups", "env", "HOME=" + (temporary.path() / "home").string(), TAPBOX_PATH};
+                   "--clear-groups", "env", "HOME=" + (temporary.path() / "home").string(),
+                   "LD_LIBRARY_PATH=" + (program.path() / "lib").string(),
+                   "LSAN_OPTIONS=" + ReachableSuppressions(program.path()), (program.path() / "bin/tapbox").string()};
+        ChildProcess probe({command[0], command[1], command[2], command[3], "test", "-x", command.back()});
+        ASSERT_EQ(probe.Wait(), 0) << "the second user cannot reach " << command.back()
+                                   << ": every folder above it must let others pass (chmod o+x)";
     }
     GetParam().prepare(temporary.path(), Settings().parent_path());
+    const auto listing = [&] {
+        std::set<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(temporary.path()))
+            found.insert(entry.path());
+        return found;
+    };
+    const std::set<fs::path> before = listing();
     ChildProcess tapbox(command, config.file("tapbox.txt"));
     ASSERT_TRUE(WaitUntil([&] { return tapbox.Output().find(MidiBackendLine) != std::string::npos || tapbox.Exited(); }))
         << tapbox.Output();
@@ -618,8 +662,8 @@ TEST_P(LockFolder, IsOnlyTheUsers)
         EXPECT_NE(tapbox.Output().find(GetParam().said), std::string::npos) << tapbox.Output();
         EXPECT_EQ(tapbox.Output().find("already running"), std::string::npos) << tapbox.Output();
     }
-    ::unsetenv("TMPDIR");
-    ::unsetenv("XDG_RUNTIME_DIR");
+    // Qt's runtime folder, made for the run when the session has none, goes with the program.
+    EXPECT_EQ(listing(), before);
 }
 
 const std::string PrivateName = "keyshaper-" + std::to_string(::getuid());
