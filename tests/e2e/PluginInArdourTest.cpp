@@ -142,13 +142,23 @@ TEST_F(PluginInArdour, NotesThroughTheReopenedTrackArriveMapped)
     const auto told = Told(*ardour);
     ASSERT_THAT(told, ElementsAre(testing::StartsWith("input "), testing::StartsWith("output "), "playing"));
     const std::string input = "player:" + told[0].substr(6), output = "player:" + told[1].substr(7);
-    // Ardour may list the track's ports a moment before JACK lets them be wired: tried until it does.
+    // Ardour may list the track's ports a moment before JACK lets them be wired: tried until it
+    // does, through one client for the whole wait (a client opened for every try is a graph
+    // change Ardour answers each time, which on two busy cores starves it of the time to wire).
     const auto wired = [](int result) { return result == 0 || result == EEXIST; };
-    ASSERT_TRUE(WaitUntil([&] {
-        return LookAtJack([&](jack_client_t* c) {
+    std::string ports;
+    ASSERT_TRUE(LookAtJack([&](jack_client_t* c) {
+        const bool done = WaitUntil([&] {
             return wired(jack_connect(c, "keys-peer:out", input.c_str())) && wired(jack_connect(c, output.c_str(), "keys-peer:in"));
-        });
-    }, std::chrono::seconds(20))) << input << ", " << output;
+        }, std::chrono::seconds(60));
+        if (!done)
+            if (const char** names = jack_get_ports(c, "player:", nullptr, 0)) {
+                for (const char** name = names; *name; ++name)
+                    ports += std::string(" ") + *name;
+                jack_free(names);
+            }
+        return done;
+    })) << input << ", " << output << "; the player's ports:" << ports;
     const auto log = [&] { return ardour->Output(); };
     ASSERT_NO_FATAL_FAILURE(WaitForTheWires(peer, log));
 
