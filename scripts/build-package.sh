@@ -2,17 +2,17 @@
 # Builds the Debian package build/package/keyshaper_<version>_<arch>.deb with CPack, and its
 # debug symbols as keyshaper-dbgsym_<version>_<arch>.ddeb, compiled with the distribution's flags
 # and hardening (as dpkg-buildflags gives them). The same sources give the same packages wherever
-# they are built: no path of the build in the files, every file time the last commit's.
+# they are built, from a clone or a tree without .git: no path of the build in the files, every
+# file time the latest changelog entry's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 scripts/install-packages.sh "${build_packages[@]}" dpkg-dev file
 
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=+all"
-# The last commit's time, from git (one of the build packages); a tree without its history (a
-# source tarball) stamps the date of its latest changelog entry, as Debian's own builds do.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null ||
-  date -d "$(sed -n 's/^ -- .*>  //p' docs/changelog | head -1)" +%s)
+# Every time in the packages is the date of the latest changelog entry, as in Debian's own builds:
+# a clone and a tree without its history (git archive, a release tarball) give the same bytes.
+SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' docs/changelog | head -1)" +%s)
 export SOURCE_DATE_EPOCH
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
 # The folder the sources are in leaves no trace in the objects, their debug symbols or build ids.

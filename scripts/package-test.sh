@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package (scripts/build-package.sh) and checks it as a Debian developer would:
-# two builds from different folders give the same packages, lintian passes with no error and no
+# two builds from different folders (one without .git) give the same packages, lintian passes with no error and no
 # warning, the metadata validates, the debug symbols are in their own package, apt installs it, the
 # run paths of every ELF file are the ones meant and the libraries resolve, the installed tapbox
 # runs headless and with a display that does not exist, and purging the package leaves nothing.
@@ -15,9 +15,11 @@ ddeb=$(ls build/package/keyshaper-dbgsym_*.ddeb)
 echo "package: $deb, debug symbols: $ddeb"
 
 echo "--- reproducible"
-# The same commit built in another folder gives the same bytes.
+# The same commit built in another folder, from a tree without .git (as git archive or a release
+# tarball gives it), gives the same bytes.
 elsewhere=$(mktemp -d)
-git clone -q . "$elsewhere/keyshaper"
+mkdir "$elsewhere/keyshaper"
+git archive HEAD | tar -x -C "$elsewhere/keyshaper"
 [ -z "$(git status --porcelain)" ] || echo "(uncommitted changes are not in the second build)"
 (cd "$elsewhere/keyshaper" && scripts/build-package.sh >/dev/null)
 for built in "$deb" "$ddeb"; do
@@ -26,7 +28,7 @@ for built in "$deb" "$ddeb"; do
   fi
 done
 rm -rf "$elsewhere"
-echo "the packages built in two folders are identical"
+echo "the packages built in two folders, one without .git, are identical"
 dpkg-deb --info "$ddeb" | grep -q "Package: keyshaper-dbgsym" && echo "the debug symbols are in keyshaper-dbgsym"
 ar t "$deb" | grep -qx data.tar.xz && echo "the data archive is xz"
 dpkg-deb --info "$deb" | grep -E "Package|Version|Depends|Recommends|Homepage|Maintainer"

@@ -2,7 +2,7 @@
 // end on a private JACK server: through tapbox and through the plugin in jalv, both with the
 // identity curve in synth mode, between a peer's output and its input. Besides the table, the
 // bytes that are no message (F4, F5, F9, FD) are dropped on both paths, and clock and active
-// sensing pass the plugin and not tapbox, as the README says.
+// sensing pass the plugin and not tapbox, as the user guide says.
 #include "Jalv.h"
 #include "JackExchange.h"
 #include "JackProbe.h"
