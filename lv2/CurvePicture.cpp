@@ -33,9 +33,9 @@ void TCurvePicture::Segment(int x0, int y0, int x1, int y1, std::uint32_t colour
     }
 }
 
-InlineDisplaySurface* TCurvePicture::Draw(const TVelocityTable& curve, std::span<const TPlayedMark> marks,
-                                          std::uint32_t maxWidth, std::uint32_t maxHeight)
+InlineDisplaySurface* TCurvePicture::Draw(const TPictureContent& content, std::uint32_t maxWidth, std::uint32_t maxHeight)
 {
+    const TVelocityTable& curve = content.curve;
     const int side = static_cast<int>(std::min<std::uint32_t>({maxWidth, maxHeight, Largest}));
     surface_ = {reinterpret_cast<unsigned char*>(pixels_.data()), side, side, side * 4};
     if (side < 2)
@@ -44,11 +44,20 @@ InlineDisplaySurface* TCurvePicture::Draw(const TVelocityTable& curve, std::span
     // Velocity v at x = v * (side - 1) / 127; output up from the bottom row.
     const auto at = [side](int velocity) { return velocity * (side - 1) / 127; };
     const auto value = [](std::int16_t entry) { return std::clamp<int>(entry, 0, 127); };
+    // Drawn first: the curve and the marks stay whole over them.
+    const int tick = std::max(2, side / 32);
+    for (std::size_t key = 0; key < content.keys.size(); ++key)
+        if (const int steps = content.keys[key]; steps != 0)
+            for (int y = side - tick; y < side; ++y)
+                Plot(at(static_cast<int>(key)), y, steps < 0 ? Softer : Louder);
+    if (content.dropped)
+        for (int x = 0; x < side; ++x)
+            Plot(x, 0, Dropped);
     Segment(0, side - 1, side - 1, 0, Identity);
     for (int v = 1; v < 127; ++v)
         Segment(at(v), side - 1 - at(value(curve[static_cast<std::size_t>(v)])), at(v + 1),
                 side - 1 - at(value(curve[static_cast<std::size_t>(v + 1)])), Line);
-    for (const TPlayedMark& mark : marks) {
+    for (const TPlayedMark& mark : content.marks) {
         const int x = at(mark.In), y = side - 1 - at(mark.Out);
         for (int d = -2; d <= 2; ++d) {
             Plot(x + d, y, Mark);

@@ -54,7 +54,8 @@ std::string MappedPath(const LV2_Feature* const* features, const std::string& pa
 
 } // namespace
 
-TCurvePlugin::TCurvePlugin(const char* bundlePath, const LV2_Feature* const* features)
+TCurvePlugin::TCurvePlugin(double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
+    : rate_(sampleRate >= 1.0 ? static_cast<std::uint32_t>(sampleRate) : 48000)
 {
     LV2_Log_Log* log = nullptr;
     const char* missing = lv2_features_query(features, LV2_LOG__log, &log, false, LV2_URID__map, &map_, true,
@@ -67,7 +68,7 @@ TCurvePlugin::TCurvePlugin(const char* bundlePath, const LV2_Feature* const* fea
     }
     const auto map = [this](const char* uri) { return map_->map(map_->handle, uri); };
     uris_ = {map(LV2_ATOM__Path),      map(LV2_ATOM__String),     map(LV2_ATOM__Literal),
-             map(LV2_ATOM__URID),      map(LV2_MIDI__MidiEvent),  map(LV2_PATCH__Set),
+             map(LV2_ATOM__URID),      map(LV2_ATOM__Sequence),   map(LV2_MIDI__MidiEvent),  map(LV2_PATCH__Set),
              map(LV2_PATCH__Get),      map(LV2_PATCH__property),  map(LV2_PATCH__value),
              map(KEYSHAPER_LV2_URI "#file"), map(KEYSHAPER_LV2_URI "#table"), map(KEYSHAPER_LV2_URI "#keys")};
     lv2_atom_forge_init(&forge_, map_);
@@ -83,13 +84,15 @@ TCurvePlugin::TCurvePlugin(const char* bundlePath, const LV2_Feature* const* fea
         lv2_log_warning(&logger_, "keyshaper: %s; notes pass as played\n", e.what());
     }
     Keep(table_, std::string(path_.data(), pathLength_));
-    Show(table_);
+    Show(table_, nullptr);
 }
 
-void TCurvePlugin::Show(const TVelocityTable& table)
+void TCurvePlugin::Show(const TVelocityTable& table, const TKeyCorrection* keys)
 {
     for (std::size_t v = 0; v < table.size(); ++v)
         shownCurve_[v].store(table[v], std::memory_order_relaxed);
+    for (std::size_t key = 0; key < shownKeys_.size(); ++key)
+        shownKeys_[key].store(keys ? (*keys)[key] : std::int8_t{0}, std::memory_order_relaxed);
 }
 
 InlineDisplaySurface* TCurvePlugin::Render(std::uint32_t maxWidth, std::uint32_t maxHeight)
@@ -102,7 +105,11 @@ InlineDisplaySurface* TCurvePlugin::Render(std::uint32_t maxWidth, std::uint32_t
     for (const auto& mark : marks_)
         if (const std::uint16_t note = mark.load(std::memory_order_relaxed); note != 0)
             marks[count++] = {static_cast<std::uint8_t>(note >> 8), static_cast<std::uint8_t>(note & 0xFF)};
-    return picture_.Draw(curve, std::span(marks.data(), count), maxWidth, maxHeight);
+    TKeyCorrection keys{};
+    for (std::size_t key = 0; key < keys.size(); ++key)
+        keys[key] = shownKeys_[key].load(std::memory_order_relaxed);
+    return picture_.Draw({curve, std::span(marks.data(), count), keys, shownDropped_.load(std::memory_order_relaxed) > 0},
+                         maxWidth, maxHeight);
 }
 
 void TCurvePlugin::ConnectPort(std::uint32_t port, void* data)
@@ -131,105 +138,176 @@ void TCurvePlugin::ConnectPort(std::uint32_t port, void* data)
     }
 }
 
-void TCurvePlugin::Run(std::uint32_t)
+void TCurvePlugin::Run(std::uint32_t frames)
 {
     if (!in_ || !out_)
         return;
     if (const LoadedCurve* curve = restored_.Take())
         Install(*curve);
     bool redraw = announce_;  // a new curve since the last cycle
-    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(out_), out_->atom.size);
-    LV2_Atom_Forge_Frame sequence;
-    if (!lv2_atom_forge_sequence_head(&forge_, &sequence, 0))
+    if (!output_.Begin(out_, uris_.atomSequence))
         return;  // the host gave no room even for an empty sequence
     if (announce_ && Announce(0))
         announce_ = false;  // a full buffer leaves it for the next cycle
-    const bool piano = PortValue(piano_, 1.0f) >= 0.5f;
-    const int lowest = static_cast<int>(std::lround(PortValue(lowest_, 1.0f)));
-    const int highest = static_cast<int>(std::lround(PortValue(highest_, 127.0f)));
-    const int channel = static_cast<int>(std::lround(PortValue(channel_, 0.0f)));
-
-    const TVelocityRule rule{table_, piano, lowest, highest, channel, keysInUse_ ? &keys_ : nullptr};
-    // A channel rule that changed lets go first of what waited on a channel it no longer takes.
-    if (channel != ruleChannel_) {
-        ruleChannel_ = channel;
-        ForgeShort(0, prefixes_.ChannelRuleChanged(channel));
-    }
+    FoldRule();
+    const std::uint64_t marked = nextMark_;
     LV2_ATOM_SEQUENCE_FOREACH (in_, event) {
-        if (event->body.type == uris_.midiEvent) {
-            const auto* message = reinterpret_cast<const std::uint8_t*>(event + 1);
-            // A byte MIDI leaves undefined is no message: dropped, as on tapbox's path.
-            if (event->body.size > 0 && UndefinedMidiStatus(message[0]))
-                continue;
-            if (event->body.size == 0 || !IsChannelMessage(message[0], event->body.size)) {
-                // A full output buffer takes no more of this cycle's events, and none is written by halves.
-                if (!Forge(event->time.frames, event->body.type, message, event->body.size))
-                    break;
-                continue;
-            }
-            // Every channel message through the same rule as tapbox's filter; a 14-bit pair leaves
-            // whole or not at all.
-            const std::span<const TShortMessage> sent =
-                prefixes_.Pass({message[0], message[1], event->body.size > 2 ? message[2] : std::uint8_t{0}}, rule);
-            if (!Room(static_cast<std::uint32_t>(sent.size() * (sizeof(LV2_Atom_Event) + lv2_atom_pad_size(3)))))
-                break;
-            for (const TShortMessage& m : sent) {
-                const std::uint8_t bytes[3] = {m.Status, m.Data1, m.Data2};
-                Forge(event->time.frames, event->body.type, bytes, static_cast<std::uint32_t>(ChannelMessageLength(m.Status)));
-                if ((m.Status & 0xF0) == 0x90 && (message[0] & 0xF0) == 0x90 && message[2] > 0) {
-                    // A note played, marked in the picture (of a 14-bit pair, its high 7 bits).
-                    marks_[nextMark_++ % MarkedNotes].store(static_cast<std::uint16_t>(message[2] << 8 | m.Data2),
-                                                             std::memory_order_relaxed);
-                    redraw = true;
-                }
-            }
-            continue;
-        }
-        if (!lv2_atom_forge_is_object_type(&forge_, event->body.type))
-            continue;
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
-        if (object->body.otype == uris_.patchGet) {
-            Announce(event->time.frames);
-        } else if (object->body.otype == uris_.patchSet) {
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get(object, uris_.patchProperty, &property, uris_.patchValue, &value, 0);
-            if (property && property->type == uris_.atomUrid &&
-                reinterpret_cast<const LV2_Atom_URID*>(property)->body == uris_.file && value &&
-                value->type == uris_.atomPath && value->size > 0) {
-                // The worker loads it; the answer comes back between cycles. A worker too busy to
-                // take it (or a path too long for it) leaves the curve in use, and the log says so.
-                struct {
-                    WorkKind kind;
-                    std::array<char, MaxPath> path;
-                } work{WorkKind::LoadFile, {}};
-                const std::uint32_t length = std::min<std::uint32_t>(value->size, MaxPath);
-                std::memcpy(work.path.data(), value + 1, length);
-                if (value->size > MaxPath)
-                    lv2_log_error(&logger_,
-                                  "keyshaper: the curve file's path is longer than %zu bytes; the curve in use stays\n",
-                                  MaxPath - 1);
-                else if (schedule_->schedule_work(schedule_->handle,
-                                                  static_cast<std::uint32_t>(sizeof(WorkKind)) + length,
-                                                  &work) != LV2_WORKER_SUCCESS)
-                    lv2_log_error(&logger_, "keyshaper: the host's worker could not take the curve file to load; "
-                                            "the curve in use stays\n");
-            }
-        }
+        if (event->body.type == uris_.midiEvent)
+            PassMidi(event->time.frames,
+                     std::span(reinterpret_cast<const std::uint8_t*>(event + 1), event->body.size));
+        else if (lv2_atom_forge_is_object_type(&forge_, event->body.type))
+            HandlePatch(event->time.frames, *reinterpret_cast<const LV2_Atom_Object*>(&event->body));
     }
-    lv2_atom_forge_pop(&forge_, &sequence);
-    if (redraw && queueDraw_)
+    TellDropped(frames);
+    if ((redraw || nextMark_ != marked) && queueDraw_)
         queueDraw_->queue_draw(queueDraw_->handle);
 }
 
-void TCurvePlugin::ForgeShort(std::int64_t frame, std::span<const TShortMessage> messages)
+void TCurvePlugin::FoldRule()
 {
-    if (!Room(static_cast<std::uint32_t>(messages.size() * (sizeof(LV2_Atom_Event) + lv2_atom_pad_size(3)))))
-        return;  // no room left for them in this cycle's buffer
+    const Controls now{PortValue(piano_, 1.0f) >= 0.5f, static_cast<int>(std::lround(PortValue(lowest_, 1.0f))),
+                       static_cast<int>(std::lround(PortValue(highest_, 127.0f))),
+                       static_cast<int>(std::lround(PortValue(channel_, 0.0f)))};
+    if (now.channel != controls_.channel) {
+        // A channel rule that changed lets go first of what waited on a channel it no longer takes.
+        controls_.channel = now.channel;
+        WriteAll(0, prefixes_.ChannelRuleChanged(now.channel));
+    }
+    if (now == controls_ && !refold_)
+        return;
+    controls_ = now;
+    refold_ = false;
+    for (std::size_t v = 0; v < folded_.size(); ++v)
+        folded_[v] = ScaledIntoRange(MappedVelocity(table_, now.piano, static_cast<std::uint8_t>(v)), now.lowest, now.highest);
+}
+
+namespace {
+
+// Hands the messages of a MIDI event to the plugin one by one; a system-exclusive byte ends the
+// reading, and the rest of the event passes as it came.
+template <class Pass>
+struct EventMessages {
+    Pass pass;
+    void OnShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) { pass(TShortMessage{status, data1, data2}); }
+    bool OnSysexByte(std::uint8_t) { return false; }
+    void OnSysexEnd(bool) {}
+};
+
+} // namespace
+
+void TCurvePlugin::PassMidi(std::int64_t frame, std::span<const std::uint8_t> bytes)
+{
+    // A system-exclusive message, or bytes with no status to read them by, pass as they came.
+    if (bytes.empty() || bytes[0] == 0xF0 || bytes[0] < 0x80) {
+        if (!output_.Append(frame, uris_.midiEvent, bytes.data(), static_cast<std::uint32_t>(bytes.size())))
+            ++dropped_;
+        return;
+    }
+    // The common case, one whole message: its length from its status byte, its data bytes data.
+    const int data = MidiDataLength(bytes[0]);
+    if (data >= 0 && bytes.size() == static_cast<std::size_t>(data) + 1 &&
+        std::all_of(bytes.begin() + 1, bytes.end(), [](std::uint8_t b) { return b < 0x80; })) {
+        if (!UndefinedMidiStatus(bytes[0]))  // a byte MIDI leaves undefined is no message: dropped
+            PassMessage(frame, {bytes[0], data > 0 ? bytes[1] : std::uint8_t{0}, data > 1 ? bytes[2] : std::uint8_t{0}});
+        return;
+    }
+    EventMessages read{[this, frame](const TShortMessage& m) { PassMessage(frame, m); }};
+    MidiByteParser parser(read);
+    const std::size_t taken = parser.Feed(bytes);
+    if (taken < bytes.size() &&
+        !output_.Append(frame, uris_.midiEvent, bytes.data() + taken, static_cast<std::uint32_t>(bytes.size() - taken)))
+        ++dropped_;
+}
+
+void TCurvePlugin::PassMessage(std::int64_t frame, const TShortMessage& message)
+{
+    // A note-on that meets no 14-bit prefix: one lookup in the folded rule.
+    if ((message.Status & 0xF0) == 0x90 && !prefixes_.Involves(message.Status, message.Data1) &&
+        OnChosenChannel(message.Status, controls_.channel)) {
+        const std::uint8_t played = keysInUse_ ? CorrectedVelocity(keys_, message.Data1, message.Data2) : message.Data2;
+        const TShortMessage sent{message.Status, message.Data1, folded_[played]};
+        WriteAll(frame, std::span(&sent, 1));
+        if (message.Data2 > 0)
+            Mark(message.Data2, sent.Data2);
+        return;
+    }
+    // Every other message through the same rule as tapbox's filter.
+    const TVelocityRule rule{table_, controls_.piano, controls_.lowest, controls_.highest, controls_.channel,
+                             keysInUse_ ? &keys_ : nullptr};
+    const std::span<const TShortMessage> sent = prefixes_.Pass(message, rule);
+    WriteAll(frame, sent);
+    if ((message.Status & 0xF0) == 0x90 && message.Data2 > 0 && !sent.empty())
+        Mark(message.Data2, sent.back().Data2);  // of a 14-bit pair, its high 7 bits
+}
+
+void TCurvePlugin::WriteAll(std::int64_t frame, std::span<const TShortMessage> messages)
+{
+    if (!output_.Fits(messages.size(), 3)) {
+        dropped_ += messages.size();
+        return;
+    }
     for (const TShortMessage& m : messages) {
         const std::uint8_t bytes[3] = {m.Status, m.Data1, m.Data2};
-        Forge(frame, uris_.midiEvent, bytes, static_cast<std::uint32_t>(ChannelMessageLength(m.Status)));
+        output_.Append(frame, uris_.midiEvent, bytes, static_cast<std::uint32_t>(1 + std::max(MidiDataLength(m.Status), 0)));
     }
+}
+
+void TCurvePlugin::Mark(std::uint8_t played, std::uint8_t sent)
+{
+    marks_[nextMark_++ % MarkedNotes].store(static_cast<std::uint16_t>(played << 8 | sent), std::memory_order_relaxed);
+}
+
+void TCurvePlugin::TellDropped(std::uint32_t frames)
+{
+    framesSinceTold_ += frames;
+    if (dropped_ == droppedTold_)
+        return;
+    if (shownDropped_.exchange(dropped_, std::memory_order_relaxed) == 0 && queueDraw_)
+        queueDraw_->queue_draw(queueDraw_->handle);
+    if (framesSinceTold_ < rate_)
+        return;
+    // The worker writes the line: a host's log need not be safe to call from the audio thread.
+    const DroppedNews news{WorkKind::TellDropped, dropped_ - droppedTold_, dropped_};
+    if (schedule_->schedule_work(schedule_->handle, sizeof news, &news) == LV2_WORKER_SUCCESS) {
+        droppedTold_ = dropped_;
+        framesSinceTold_ = 0;
+    }
+}
+
+void TCurvePlugin::HandlePatch(std::int64_t frame, const LV2_Atom_Object& object)
+{
+    if (object.body.otype == uris_.patchGet) {
+        Announce(frame);
+        return;
+    }
+    if (object.body.otype != uris_.patchSet)
+        return;
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    lv2_atom_object_get(&object, uris_.patchProperty, &property, uris_.patchValue, &value, 0);
+    if (property && property->type == uris_.atomUrid &&
+        reinterpret_cast<const LV2_Atom_URID*>(property)->body == uris_.file && value && value->type == uris_.atomPath &&
+        value->size > 0)
+        LoadFile(*value);
+}
+
+void TCurvePlugin::LoadFile(const LV2_Atom& value)
+{
+    // The worker loads it; the answer comes back between cycles. A worker too busy to take it (or
+    // a path too long for it) leaves the curve in use, and the log says so.
+    struct {
+        WorkKind kind;
+        std::array<char, MaxPath> path;
+    } work{WorkKind::LoadFile, {}};
+    if (value.size > MaxPath) {
+        lv2_log_error(&logger_, "keyshaper: the curve file's path is longer than %zu bytes; the curve in use stays\n",
+                      MaxPath - 1);
+        return;
+    }
+    std::memcpy(work.path.data(), &value + 1, value.size);
+    if (schedule_->schedule_work(schedule_->handle, static_cast<std::uint32_t>(sizeof(WorkKind)) + value.size, &work) !=
+        LV2_WORKER_SUCCESS)
+        lv2_log_error(&logger_, "keyshaper: the host's worker could not take the curve file to load; the curve in use stays\n");
 }
 
 void TCurvePlugin::Activate()
@@ -238,34 +316,20 @@ void TCurvePlugin::Activate()
     prefixes_.Reset();
 }
 
-bool TCurvePlugin::Room(std::uint32_t bytes) const { return forge_.offset + bytes <= forge_.size; }
-
-bool TCurvePlugin::Forge(std::int64_t frame, LV2_URID type, const void* body, std::uint32_t size)
-{
-    return Room(static_cast<std::uint32_t>(sizeof(LV2_Atom_Event)) + lv2_atom_pad_size(size)) &&
-           lv2_atom_forge_frame_time(&forge_, frame) && lv2_atom_forge_atom(&forge_, size, type) &&
-           lv2_atom_forge_write(&forge_, body, size);
-}
-
 bool TCurvePlugin::Announce(std::int64_t frame)
 {
     if (pathLength_ == 0)
         return true;
-    // The event, the object's header, and two properties: the file's URID and the path.
-    constexpr auto headers = static_cast<std::uint32_t>(sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Object) +
-                                                        2 * sizeof(LV2_Atom_Property));
-    const std::uint32_t bytes = headers + lv2_atom_pad_size(sizeof(LV2_URID)) + lv2_atom_pad_size(pathLength_ + 1);
-    if (!Room(bytes))
-        return false;
+    // The object (the file's URID and its path) made aside, then written whole as one event.
+    lv2_atom_forge_set_buffer(&forge_, announcement_.data(), announcement_.size());
     LV2_Atom_Forge_Frame object;
-    const bool written = lv2_atom_forge_frame_time(&forge_, frame) &&
-                         lv2_atom_forge_object(&forge_, &object, 0, uris_.patchSet) &&
-                         lv2_atom_forge_key(&forge_, uris_.patchProperty) && lv2_atom_forge_urid(&forge_, uris_.file) &&
-                         lv2_atom_forge_key(&forge_, uris_.patchValue) &&
-                         lv2_atom_forge_path(&forge_, path_.data(), pathLength_);
-    if (written)
-        lv2_atom_forge_pop(&forge_, &object);
-    return written;
+    const LV2_Atom_Forge_Ref made = lv2_atom_forge_object(&forge_, &object, 0, uris_.patchSet);
+    if (!made || !lv2_atom_forge_key(&forge_, uris_.patchProperty) || !lv2_atom_forge_urid(&forge_, uris_.file) ||
+        !lv2_atom_forge_key(&forge_, uris_.patchValue) || !lv2_atom_forge_path(&forge_, path_.data(), pathLength_))
+        return true;  // cannot be said: never tried again
+    lv2_atom_forge_pop(&forge_, &object);
+    const auto* atom = reinterpret_cast<const LV2_Atom*>(announcement_.data());
+    return output_.Append(frame, atom->type, atom + 1, atom->size);
 }
 
 LV2_Worker_Status TCurvePlugin::Work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
@@ -275,6 +339,17 @@ LV2_Worker_Status TCurvePlugin::Work(LV2_Worker_Respond_Function respond, LV2_Wo
         return LV2_WORKER_ERR_UNKNOWN;
     WorkKind kind;
     std::memcpy(&kind, data, sizeof kind);
+    if (kind == WorkKind::TellDropped) {
+        DroppedNews tell{};
+        if (size != sizeof tell)
+            return LV2_WORKER_ERR_UNKNOWN;
+        std::memcpy(&tell, data, sizeof tell);
+        lv2_log_warning(&logger_,
+                        "keyshaper: %llu MIDI messages did not fit into the host's output buffer and were dropped "
+                        "(%llu since the start)\n",
+                        static_cast<unsigned long long>(tell.now), static_cast<unsigned long long>(tell.all));
+        return LV2_WORKER_SUCCESS;
+    }
     if (kind == WorkKind::Restored)  // parsed already: only its way back to the audio thread
         return size <= sizeof(RestoredWork) ? respond(handle, size - static_cast<std::uint32_t>(sizeof(WorkKind)),
                                                       static_cast<const std::uint8_t*>(data) + sizeof(WorkKind))
@@ -312,7 +387,7 @@ LV2_Worker_Status TCurvePlugin::Work(LV2_Worker_Respond_Function respond, LV2_Wo
 LV2_Worker_Status TCurvePlugin::WorkResponse(std::uint32_t size, const void* data)
 {
     if (size < offsetof(LoadedCurve, path))
-        return LV2_WORKER_ERR_UNKNOWN;
+        return LV2_WORKER_ERR_UNKNOWN;  // never what the worker hands back
     LoadedCurve loaded{};
     std::memcpy(&loaded, data, std::min<std::size_t>(size, sizeof loaded));
     Install(loaded);
@@ -329,7 +404,8 @@ void TCurvePlugin::Install(const LoadedCurve& curve)
     pathLength_ = std::min<std::uint32_t>(curve.pathLength, MaxPath - 1);
     std::memcpy(path_.data(), curve.path.data(), pathLength_);
     announce_ = true;
-    Show(table_);
+    refold_ = true;
+    Show(table_, keysInUse_ ? &keys_ : nullptr);
 }
 
 void TCurvePlugin::Keep(const TVelocityTable& table, const std::string& path)

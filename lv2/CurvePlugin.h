@@ -7,6 +7,7 @@
 
 #include "lv2/CurveHandOver.h"
 #include "lv2/CurvePicture.h"
+#include "lv2/OutputSequence.h"
 #include "velocity/HighResolutionVelocity.h"
 #include "velocity/VelocityMap.h"
 
@@ -33,7 +34,7 @@ public:
     static constexpr std::size_t MaxPath = 2048;  // longer paths are refused: the worker's ring is small
 
     // Nothing is left out of a successful construction; throws when a required feature is missing.
-    TCurvePlugin(const char* bundlePath, const LV2_Feature* const* features);
+    TCurvePlugin(double sampleRate, const char* bundlePath, const LV2_Feature* const* features);
 
     void ConnectPort(std::uint32_t port, void* data);
     void Run(std::uint32_t frames);
@@ -54,8 +55,8 @@ public:
 
 private:
     struct Uris {
-        LV2_URID atomPath, atomString, atomLiteral, atomUrid, midiEvent, patchSet, patchGet, patchProperty,
-            patchValue, file, table, keys;
+        LV2_URID atomPath, atomString, atomLiteral, atomUrid, atomSequence, midiEvent, patchSet, patchGet,
+            patchProperty, patchValue, file, table, keys;
     };
     // What the worker hands back to the audio thread: a loaded table and the path it came from.
     struct LoadedCurve {
@@ -69,7 +70,12 @@ private:
     };
     // What is given to the worker: a file to load (its path follows), or a restored curve to hand
     // back as it is (the curve follows).
-    enum class WorkKind : std::uint32_t { LoadFile, Restored };
+    enum class WorkKind : std::uint32_t { LoadFile, Restored, TellDropped };
+    // Messages dropped for want of room: since the last telling, and since the start.
+    struct DroppedNews {
+        WorkKind kind;
+        std::uint64_t now, all;
+    };
     struct RestoredWork {
         WorkKind kind;
         LoadedCurve curve;
@@ -77,13 +83,23 @@ private:
     // The audio thread takes a curve: from the worker's answer or from a restore.
     void Install(const LoadedCurve& curve);
 
+    // The MIDI path: what the controls and the curve make of a 7-bit note-on, folded into one
+    // table when any of them changed; each MIDI event read as tapbox reads its input (several
+    // messages in one event, running status, a message's length from its status byte).
+    void FoldRule();
+    void PassMidi(std::int64_t frame, std::span<const std::uint8_t> bytes);
+    void PassMessage(std::int64_t frame, const TShortMessage& message);
+    // Messages at one frame, all or none (a 14-bit pair is never written by halves).
+    void WriteAll(std::int64_t frame, std::span<const TShortMessage> messages);
+    void Mark(std::uint8_t played, std::uint8_t sent);
+    // What did not fit into the host's buffer, told through the host's log at most once a second.
+    void TellDropped(std::uint32_t frames);
+
+    // The patch and worker path: the curve file asked for and set, the file in use told.
+    void HandlePatch(std::int64_t frame, const LV2_Atom_Object& object);
+    void LoadFile(const LV2_Atom& value);
     // Tells the host the curve file now in use; false when the output has no room for it.
     bool Announce(std::int64_t frame);
-    // One event written whole into the output, or nothing when it has no room for it.
-    bool Forge(std::int64_t frame, LV2_URID type, const void* body, std::uint32_t size);
-    // Short messages at one frame, all or none.
-    void ForgeShort(std::int64_t frame, std::span<const TShortMessage> messages);
-    bool Room(std::uint32_t bytes) const;
     void Keep(const TVelocityTable& table, const std::string& path);  // for the next Save
     void KeepKeys(const std::optional<TKeyCorrection>& keys);
 
@@ -91,7 +107,10 @@ private:
     LV2_Worker_Schedule* schedule_ = nullptr;
     LV2_Log_Logger logger_{};
     Uris uris_{};
-    LV2_Atom_Forge forge_{};
+    LV2_Atom_Forge forge_{};  // for the announcements, into announcement_
+    std::array<std::uint8_t, MaxPath + 256> announcement_{};
+    TOutputSequence output_;
+    std::uint32_t rate_;
 
     const LV2_Atom_Sequence* in_ = nullptr;
     LV2_Atom_Sequence* out_ = nullptr;
@@ -101,6 +120,17 @@ private:
     const float* channel_ = nullptr;
 
     // The audio thread's own: changed only in WorkResponse and Restore.
+    struct Controls {
+        bool piano = true;
+        int lowest = 1, highest = 127, channel = 0;
+        bool operator==(const Controls&) const = default;
+    };
+    Controls controls_{};
+    bool refold_ = true;
+    std::array<std::uint8_t, 128> folded_{};  // a 7-bit note-on's velocity, after the key correction
+    std::uint64_t dropped_ = 0;                // messages the output had no room for
+    std::uint64_t droppedTold_ = 0;
+    std::uint64_t framesSinceTold_ = 0;
     TVelocityTable table_{};
     bool keysInUse_ = false;  // the keys evened out before the curve
     TKeyCorrection keys_{};
@@ -112,10 +142,12 @@ private:
     // entry by entry: a picture drawn while a curve changes may show a little of both, once.
     std::array<std::atomic<std::int16_t>, 128> shownCurve_{};
     std::array<std::atomic<std::uint16_t>, MarkedNotes> marks_{};  // in << 8 | out; 0: none yet
+    std::array<std::atomic<std::int8_t>, 128> shownKeys_{};          // each key's steps; all 0: none
+    std::atomic<std::uint64_t> shownDropped_{0};
     std::uint32_t nextMark_ = 0;
     const InlineDisplayQueueDraw* queueDraw_ = nullptr;
     TCurvePicture picture_;
-    void Show(const TVelocityTable& table);
+    void Show(const TVelocityTable& table, const TKeyCorrection* keys);
 
     // A 14-bit velocity's prefix waiting for its note-on, which may come in a later cycle.
     TVelocityPrefixes prefixes_;

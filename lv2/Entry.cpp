@@ -9,11 +9,11 @@ namespace {
 
 TCurvePlugin& Of(LV2_Handle instance) { return *static_cast<TCurvePlugin*>(instance); }
 
-LV2_Handle Instantiate(const LV2_Descriptor*, double, const char* bundlePath, const LV2_Feature* const* features)
+LV2_Handle Instantiate(const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
 {
     try {
         // Ownership passes to the host, which hands it back to Cleanup.
-        return std::make_unique<TCurvePlugin>(bundlePath, features).release();
+        return std::make_unique<TCurvePlugin>(sampleRate, bundlePath, features).release();
     } catch (...) {
         return nullptr;
     }

@@ -24,6 +24,7 @@ using Message = JackPeer::Message;
 std::vector<PrefixStream> Streams()
 {
     std::vector<PrefixStream> streams = PrefixStreams();
+    streams.insert(streams.end(), EventStreams().begin(), EventStreams().end());
     streams.push_back({"BytesThatAreNoMessageAreDropped",
                        {{0xB0, 88, 64}, {0xF4}, {0xF5}, {0xF9}, {0xFD}, {0x90, 60, 2}},
                        {{0xB0, 88, 64}, {0x90, 60, 2}}});

@@ -139,7 +139,7 @@ TEST_F(CurvePlugin, TheBundleDeclaresThePortsAndTheCurveParameter)
         lilv_node_free(value);
         lilv_node_free(name);
     }
-    // The channel reads as words in a host: every channel, or channel 1 to 16.
+    // The channel is a list in a host: omni, or 1 to 16.
     {
         LilvNode* name = lilv_new_string(host.world, "channel");
         const LilvPort* control = lilv_plugin_get_port_by_symbol(host.plugin, name);
@@ -152,9 +152,12 @@ TEST_F(CurvePlugin, TheBundleDeclaresThePortsAndTheCurveParameter)
                 lilv_node_as_string(lilv_scale_point_get_label(point));
         }
         EXPECT_EQ(labels.size(), 17u);
-        EXPECT_EQ(labels[0], "every channel");
-        EXPECT_EQ(labels[16], "channel 16");
+        EXPECT_EQ(labels[0], "omni");
+        EXPECT_EQ(labels[16], "16");
         lilv_scale_points_free(points);
+        LilvNode* enumeration = lilv_new_uri(host.world, LV2_CORE__enumeration);
+        EXPECT_TRUE(lilv_port_has_property(host.plugin, control, enumeration));
+        lilv_node_free(enumeration);
         lilv_node_free(name);
     }
     // What hosts read to show who makes it, and that restore may run beside run.
@@ -420,6 +423,71 @@ TEST_P(PrefixStreamThroughThePlugin, LeavesAsTheTableSays)
 INSTANTIATE_TEST_SUITE_P(Streams, PrefixStreamThroughThePlugin, testing::ValuesIn(PrefixStreams()),
                          [](const testing::TestParamInfo<PrefixStream>& s) { return std::string(s.param.name); });
 
+// Events holding more than one message, through the plugin as through tapbox (tests/e2e).
+class EventStreamThroughThePlugin : public CurvePlugin, public testing::WithParamInterface<PrefixStream> {};
+
+TEST_P(EventStreamThroughThePlugin, LeavesMessageByMessage)
+{
+    host.Run(instance, {}, Linear());
+    host.RunWorker(instance);
+    host.piano = 0.0f;
+    std::vector<MidiAt> sent;
+    for (const auto& event : GetParam().sent)
+        sent.push_back({static_cast<int>(sent.size()), event});
+    std::vector<std::vector<std::uint8_t>> left;
+    for (const MidiAt& m : host.Run(instance, sent))
+        left.push_back(m.bytes);
+    EXPECT_EQ(left, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, EventStreamThroughThePlugin, testing::ValuesIn(EventStreams()),
+                         [](const testing::TestParamInfo<PrefixStream>& s) { return std::string(s.param.name); });
+
+// Both notes of one event go through the curve, and an event longer than its message cannot slip
+// a note-on past the curve.
+TEST_F(CurvePlugin, EveryNoteOfAnEventGoesThroughTheCurve)
+{
+    host.piano = 0.0f;
+    const std::uint8_t mapped = Expected(shippedDefault, false, 0x40);
+    EXPECT_EQ(host.Run(instance, {{4, {0x90, 0x3C, 0x40, 0x3D, 0x40}}}),
+              (std::vector<MidiAt>{{4, {0x90, 0x3C, mapped}}, {4, {0x90, 0x3D, mapped}}}));
+    EXPECT_EQ(host.Run(instance, {{5, {0x90, 0x3C, 0x40, 0x01}}}), (std::vector<MidiAt>{{5, {0x90, 0x3C, mapped}}}))
+        << "a data byte that makes no message is no message";
+    EXPECT_EQ(host.Run(instance, {{6, {0x90, 0x3C, 0x40, 0xF8}}}), (std::vector<MidiAt>{{6, {0x90, 0x3C, mapped}}, {6, {0xF8}}}))
+        << "a clock byte inside an event is a message of its own";
+}
+
+// A full output takes what fits: a message that does not fit is dropped alone (a 14-bit pair
+// whole), counted, and told in the host's log once a second at most.
+TEST_F(CurvePlugin, AFullOutputDropsOnlyWhatDoesNotFitAndSaysSo)
+{
+    host.Run(instance, {}, Linear());
+    host.RunWorker(instance);
+    host.piano = 0.0f;
+    // Room for three three-byte events after the sequence's headers.
+    host.outputRoom = static_cast<std::uint32_t>(sizeof(LV2_Atom) + sizeof(LV2_Atom_Sequence_Body) +
+                                                 3 * (sizeof(LV2_Atom_Event) + 8));
+    const auto left = host.Run(instance, {{0, {0x90, 60, 10}}, {1, {0x90, 61, 20}}, {2, {0xB0, 88, 5}}, {2, {0x90, 62, 30}},
+                                          {3, {0x90, 63, 40}}, {4, {0x90, 64, 50}}});
+    EXPECT_EQ(left, (std::vector<MidiAt>{{0, {0x90, 60, 10}}, {1, {0x90, 61, 20}}, {3, {0x90, 63, 40}}}))
+        << "the pair found room for one of its two and is dropped whole; the next note fits";
+    host.outputRoom = 0;
+    host.logged.clear();
+    host.Run(instance, {});
+    host.RunWorker(instance);
+    EXPECT_EQ(host.logged, "") << "not before a second has passed";
+    for (int cycle = 0; cycle < 48000 / 256; ++cycle)
+        host.Run(instance, {});
+    host.RunWorker(instance);
+    EXPECT_NE(host.logged.find("3 MIDI messages did not fit into the host's output buffer"), std::string::npos)
+        << host.logged;
+    host.logged.clear();
+    for (int cycle = 0; cycle < 400; ++cycle)
+        host.Run(instance, {});
+    host.RunWorker(instance);
+    EXPECT_EQ(host.logged, "") << "told once";
+}
+
 // A prefix waiting on a channel that the Channel control then leaves out goes on at once; one
 // waiting when the host starts the stream again (a stop, a relocate, a bypass) is forgotten.
 TEST_F(CurvePlugin, APrefixIsNeitherStrandedByTheChannelNorKeptAcrossAStop)
@@ -475,6 +543,60 @@ TEST(CurvePluginModule, HostsCanUnloadIt)
 } // namespace
 
 namespace {
+
+// The picture shows a key correction along the bottom, and a red line along the top once the
+// output had to drop messages: each changes the picture, and nothing else does.
+TEST_F(CurvePlugin, InlineDisplayShowsTheKeyCorrectionAndWhatWasDropped)
+{
+    struct Surface {
+        unsigned char* data;
+        int width, height, stride;
+    };
+    struct Interface {
+        Surface* (*render)(LV2_Handle, std::uint32_t, std::uint32_t);
+    };
+    const auto* display = static_cast<const Interface*>(
+        lilv_instance_get_extension_data(instance, "http://harrisonconsoles.com/lv2/inlinedisplay#interface"));
+    ASSERT_NE(display, nullptr);
+    const auto picture = [&] {
+        const Surface* drawn = display->render(lilv_instance_get_handle(instance), 128, 128);
+        return std::vector<unsigned char>(drawn->data, drawn->data + drawn->stride * drawn->height);
+    };
+    const auto restore = [&](const std::string& keys) {
+        std::string identity;
+        for (int v = 0; v < 128; ++v)
+            identity += (v ? " " : "") + std::to_string(v);
+        const std::string ttl = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                "<urn:keyshaper:test> a pset:Preset ; lv2:appliesTo <https://keyshaper.invalid/lv2/curve> ;\n"
+                                "  state:state [ <https://keyshaper.invalid/lv2/curve#table> \"" + identity + "\" ; "
+                                "<https://keyshaper.invalid/lv2/curve#keys> \"" + keys + "\" ] .\n";
+        LilvState* state = lilv_state_new_from_string(host.world, host.UridMap(), ttl.c_str());
+        ASSERT_NE(state, nullptr);
+        lilv_state_restore(state, instance, SetPortValue, &host, 0, host.Features());
+        host.RunWorker(instance);
+        lilv_state_free(state);
+    };
+    restore("");
+    const auto plain = picture();
+    restore("20:60 21:60 30:-40");
+    const auto corrected = picture();
+    EXPECT_NE(corrected, plain) << "a correction of keys 20, 21 and 30 is seen";
+    const auto pixel = [](const std::vector<unsigned char>& p, int x, int y) {
+        std::uint32_t argb;
+        std::memcpy(&argb, p.data() + (y * 128 + x) * 4, 4);
+        return argb;
+    };
+    const int at20 = 20 * 127 / 127, at30 = 30 * 127 / 127;
+    EXPECT_EQ(pixel(corrected, at20, 127), 0xFF4080FFu) << "louder: blue";
+    EXPECT_EQ(pixel(corrected, at30, 127), 0xFFE04040u) << "softer: red";
+    EXPECT_EQ(pixel(corrected, 64, 0), pixel(plain, 64, 0)) << "nothing dropped yet";
+    host.outputRoom = static_cast<std::uint32_t>(sizeof(LV2_Atom) + sizeof(LV2_Atom_Sequence_Body));
+    host.Run(instance, {{0, {0x90, 60, 64}}});
+    host.outputRoom = 0;
+    EXPECT_EQ(pixel(picture(), 64, 0), 0xFFFF2020u) << "a message was dropped";
+}
 
 // A state with evened-out keys brings them (before the curve, as in tapbox); a preset, which has
 // none, leaves them as they are; Save keeps them.

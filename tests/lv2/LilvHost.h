@@ -103,7 +103,7 @@ public:
         lv2_atom_forge_pop(&forge_, &sequence);
         auto* out = reinterpret_cast<LV2_Atom_Sequence*>(out_.data());
         out->atom.type = 0;
-        out->atom.size = static_cast<std::uint32_t>(out_.size() * 8 - sizeof(LV2_Atom));
+        out->atom.size = outputRoom ? outputRoom : static_cast<std::uint32_t>(out_.size() * 8 - sizeof(LV2_Atom));
 
         {
             const CountAllocationsOnThisThread counting;
@@ -174,6 +174,7 @@ public:
     float highest = 127.0f;
     float channel = 0.0f;
     std::string logged;
+    std::uint32_t outputRoom = 0;  // the room the host gives the output, in bytes; 0: all of its buffer
     std::vector<std::string> announced;
     std::size_t allocationsInLastRun = 0;
 

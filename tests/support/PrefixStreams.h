@@ -33,3 +33,20 @@ inline const std::vector<PrefixStream>& PrefixStreams()
     };
     return streams;
 }
+
+// Events that hold more than one message, or more bytes than one message has: each message is
+// read by its status byte (running status included) and goes through the rule on its own, as
+// tapbox reads its input. Through the identity curve in synth mode, as above.
+inline const std::vector<PrefixStream>& EventStreams()
+{
+    static const std::vector<PrefixStream> streams{
+        {"TwoNotesInOneEventByRunningStatus", {{0x90, 60, 40, 61, 41}}, {{0x90, 60, 40}, {0x90, 61, 41}}},
+        {"ANoteOnAndANoteOffInOneEvent", {{0x90, 60, 40, 0x80, 60, 40}}, {{0x90, 60, 40}, {0x80, 60, 40}}},
+        {"APairInOneEvent", {{0xB0, 88, 5, 0x90, 60, 64}}, {{0xB0, 88, 5}, {0x90, 60, 64}}},
+        // A program change takes one data byte: a third one is a second program change, and the
+        // prefix leaves before the first.
+        {"AThreeByteProgramChangeLetsThePrefixGoFirst", {{0xB0, 88, 5}, {0xC0, 7, 0}, {0x90, 60, 64}},
+         {{0xB0, 88, 5}, {0xC0, 7}, {0xC0, 0}, {0x90, 60, 64}}},
+    };
+    return streams;
+}
