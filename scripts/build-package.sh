@@ -39,9 +39,17 @@ sed -i 's|  .*/keyshaper-[^/]*-dbgsym/|  |' "$raw/root/DEBIAN/md5sums"
 version=$(sed -n 's/^Version: //p' "$raw/root/DEBIAN/control")
 sed -i '/^Depends:/d' "$raw/root/DEBIAN/control"
 sed -i "/^Version:/a Depends: keyshaper (= $version)" "$raw/root/DEBIAN/control"
-mkdir -p "$raw/root/usr/share/doc"
+mkdir -p "$raw/root/usr/share/doc" "$raw/root/usr/share/lintian/overrides"
 ln -sfn keyshaper "$raw/root/usr/share/doc/keyshaper-dbgsym"
-touch -h -d "@$SOURCE_DATE_EPOCH" "$raw/root/usr/share/doc/keyshaper-dbgsym" "$raw/root/usr/share/doc"
+# lintian looks at the debug package alone and cannot see that the link's target is the program's.
+cat >"$raw/root/usr/share/lintian/overrides/keyshaper-dbgsym" <<'OVERRIDES'
+# The documents folder is a link to the program's own, keyshaper, which this package depends on
+# at the very same version.
+keyshaper-dbgsym: cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package
+OVERRIDES
+touch -h -d "@$SOURCE_DATE_EPOCH" "$raw/root/usr/share/doc/keyshaper-dbgsym" "$raw/root/usr/share/doc" \
+  "$raw/root/usr/share/lintian/overrides/keyshaper-dbgsym" "$raw/root/usr/share/lintian/overrides" \
+  "$raw/root/usr/share/lintian" "$raw/root/usr/share"
 dpkg-deb --root-owner-group -Zxz -b "$raw/root" "$ddeb" >/dev/null
 rm -rf "$raw"
 ls build/package/keyshaper-dbgsym_*.ddeb
