@@ -47,6 +47,7 @@ cat >"$raw/root/usr/share/lintian/overrides/keyshaper-dbgsym" <<'OVERRIDES'
 # at the very same version.
 keyshaper-dbgsym: cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package
 OVERRIDES
+(cd "$raw/root" && md5sum usr/share/lintian/overrides/keyshaper-dbgsym >>DEBIAN/md5sums)
 touch -h -d "@$SOURCE_DATE_EPOCH" "$raw/root/usr/share/doc/keyshaper-dbgsym" "$raw/root/usr/share/doc" \
   "$raw/root/usr/share/lintian/overrides/keyshaper-dbgsym" "$raw/root/usr/share/lintian/overrides" \
   "$raw/root/usr/share/lintian" "$raw/root/usr/share"
