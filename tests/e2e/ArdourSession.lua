@@ -76,6 +76,10 @@ elseif step == "reopen" then
     tell("control", control, string.format("%g", ARDOUR.LuaAPI.get_processor_param(proc, i - 1, true)))
   end
   tell("preset", proc:to_insert():plugin(0):last_preset().label)
+  -- How Ardour shows the channel: a list when the plugin's data makes it an enumeration.
+  local plugin = proc:to_insert():plugin(0)
+  local _, described = plugin:get_parameter_descriptor(plugin:nth_parameter(3, true), ARDOUR.ParameterDescriptor())
+  tell("channel enumeration", tostring(described[2].enumeration))
   save()
   close_session()
 elseif step == "play" then

@@ -105,7 +105,8 @@ TEST_F(PluginInArdour, APresetAndControlsComeBackWhenTheSessionIsReopened)
 {
     ASSERT_THAT(Run("dummy", {"create", "soft", "0", "20", "110", "3"}), ElementsAre("finished"));
     EXPECT_THAT(Run("dummy", {"reopen"}), ElementsAre("control piano 0", "control lowest 20", "control highest 110",
-                                                      "control channel 3", "preset soft", "finished"));
+                                                      "control channel 3", "preset soft", "channel enumeration true",
+                                                      "finished"));
 
     // Saved again after the reopening, the plugin's state is still the preset's curve and file.
     const auto state = StateFolder();

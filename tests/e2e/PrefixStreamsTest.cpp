@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <random>
 
 namespace {
 
@@ -96,6 +97,136 @@ TEST_F(PrefixStreamsEndToEnd, ThroughThePluginInJalv)
         << program->Output();
     ASSERT_TRUE(WireWhenReady({{"peer:out", "kscurve:in"}, {"kscurve:out", "peer:in"}})) << program->Output();
     RunTable(false, [&] { return program->Output(); });
+}
+
+// Random streams (a fixed seed) through tapbox and through the plugin at once, each between a
+// peer of its own, with the same curve and piano mode: what leaves the two is the same, message
+// for message, apart from the clock and active sensing that tapbox drops. The streams mix every
+// kind of channel message on two channels, 14-bit prefixes, events that hold two or three
+// messages (running status among them), program changes sent with a third byte, clock bytes and
+// short system-exclusive messages. KS_RANDOM_STREAMS sets how many (300).
+std::vector<Message> RandomStreams(std::size_t streams, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
+    const auto data = [&] { return static_cast<std::uint8_t>(pick(128)); };
+    const auto message = [&]() -> Message {
+        const auto channel = static_cast<std::uint8_t>(pick(2));
+        switch (pick(10)) {
+        case 0: case 1: case 2: return {static_cast<std::uint8_t>(0x90 | channel), data(), data()};
+        case 3: return {static_cast<std::uint8_t>(0x80 | channel), data(), data()};
+        case 4: case 5: return {static_cast<std::uint8_t>(0xB0 | channel), 88, data()};
+        case 6: return {static_cast<std::uint8_t>(0xB0 | channel), static_cast<std::uint8_t>(pick(120)), data()};
+        case 7: return {static_cast<std::uint8_t>(0xC0 | channel), data()};
+        case 8: return {static_cast<std::uint8_t>(0xD0 | channel), data()};
+        default: return {static_cast<std::uint8_t>(0xE0 | channel), data(), data()};
+        }
+    };
+    std::vector<Message> events;
+    for (std::size_t s = 0; s < streams; ++s) {
+        for (int e = 1 + pick(6); e > 0; --e) {
+            switch (pick(12)) {
+            case 0: {  // two or three messages in one event, running status where the status repeats
+                Message event = message();
+                for (int more = 1 + pick(2); more > 0; --more) {
+                    Message next = message();
+                    const bool running = pick(2) == 0;
+                    next[0] = running ? event[0] : next[0];
+                    const auto length = next[0] >= 0xC0 && next[0] < 0xE0 ? 2u : 3u;
+                    next.resize(length);
+                    if (length == 3 && next.size() < 3)
+                        next.push_back(data());
+                    event.insert(event.end(), next.begin() + (running ? 1 : 0), next.end());
+                }
+                events.push_back(event);
+                break;
+            }
+            case 1:
+                events.push_back({static_cast<std::uint8_t>(0xC0 | pick(2)), data(), data()});  // with a third byte
+                break;
+            case 2:
+                events.push_back({0xF8});
+                break;
+            case 3:
+                events.push_back({0xF0, 0x7D, data(), data(), 0xF7});
+                break;
+            default:
+                events.push_back(message());
+            }
+        }
+    }
+    return events;
+}
+
+TEST_F(PrefixStreamsEndToEnd, RandomStreamsLeaveTapboxAsTheyLeaveThePlugin)
+{
+    std::array<int, 128> curve{};
+    for (std::size_t v = 1; v < curve.size(); ++v)
+        curve[v] = static_cast<int>((v * 37 + 11) % 127) + 1;  // far from the identity, every entry 1..127
+    std::string text;
+    for (const int v : curve)
+        text += std::to_string(v) + "\r\n";
+    const std::string file = config.write("scrambled.vel", text);
+    std::filesystem::create_directories(config.file("keyshaper"));
+    config.write("keyshaper/Kshape.ini",
+                 "[midiport]\nmidiIn=peer:out\nmidiOut=peer:in\n[mode]\nvelmode=Piano\nvelfile=" + file + "\n");
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    program = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
+    JackPeer pluginPeer{"ppeer", 16};
+    ASSERT_TRUE(pluginPeer.Ready());
+    const std::string state = WriteCurveState(config, "scrambled", curve);
+    ChildProcess jalv(JalvCommand({"-l", state, "-c", "piano=1"}), config.file("jalv.txt"));
+    const auto log = [&] { return program->Output() + "\n" + jalv.Output(); };
+    ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(30))) << log();
+    ASSERT_TRUE(WaitForJackPorts({"kscurve:in", "kscurve:out"}, true, std::chrono::seconds(30))) << log();
+    ASSERT_TRUE(WireWhenReady({{"ppeer:out", "kscurve:in"}, {"kscurve:out", "ppeer:in"}})) << log();
+    ASSERT_NO_FATAL_FAILURE(WaitForTheWires(peer, log));
+    ASSERT_NO_FATAL_FAILURE(WaitForTheWires(pluginPeer, log));
+
+    const char* count = std::getenv("KS_RANDOM_STREAMS");
+    const std::uint32_t seed = 20270102;
+    const std::vector<Message> sent = RandomStreams(count ? std::strtoul(count, nullptr, 10) : 300, seed);
+    // Both paths end on the same message; the clock and active sensing tapbox drops.
+    const Message end{0xBF, 119, 0x55};
+    constexpr int Attempts = 3;
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
+        const std::size_t tapboxBefore = peer.Received().size(), pluginBefore = pluginPeer.Received().size();
+        const auto xruns = peer.Xruns();
+        for (JackPeer* p : {&peer, &pluginPeer}) {
+            p->Send(sent);
+            p->Send({end});
+        }
+        const auto since = [&](JackPeer& p, std::size_t before) {
+            auto got = p.Received();
+            got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(before, got.size())));
+            return got;
+        };
+        const auto ended = [&](JackPeer& p, std::size_t before) {
+            const auto got = since(p, before);
+            return !got.empty() && got.back() == end;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return ended(peer, tapboxBefore) && ended(pluginPeer, pluginBefore); },
+                              std::chrono::seconds(60)))
+            << log();
+        const std::vector<Message> throughTapbox = since(peer, tapboxBefore);
+        const std::vector<Message> throughPlugin = WithoutClockAndSensing(since(pluginPeer, pluginBefore));
+        if (throughTapbox == throughPlugin || peer.Xruns() == xruns) {
+            ASSERT_EQ(throughTapbox.size(), throughPlugin.size()) << "seed " << seed;
+            for (std::size_t i = 0; i < throughTapbox.size(); ++i)
+                ASSERT_EQ(throughTapbox[i], throughPlugin[i]) << "message " << i << " of " << throughTapbox.size()
+                                                               << ", seed " << seed;
+            EXPECT_GT(throughTapbox.size(), sent.size()) << "the streams were not played whole";
+            std::printf("[ INFO     ] %zu events sent to each, %zu messages alike\n", sent.size(), throughTapbox.size());
+            EXPECT_EQ(program->Stop(SIGTERM), 0);
+            return;
+        }
+        std::printf("[ RETRY    ] the server reported late cycles during the run: once more\n");
+    }
+    ADD_FAILURE() << "no run of " << Attempts << " kept its cycles: the machine is too loaded to judge";
 }
 
 } // namespace
