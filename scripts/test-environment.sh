@@ -24,7 +24,7 @@ leftover_places() {
   ls -d /dev/shm/jack_sem.*keyshaper-test-* /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]* \
     /tmp/keyshaper-* /tmp/runtime-* /tmp/.X11-unix/* /tmp/.X[0-9]*-lock /tmp/jack-[0-9]* \
     "$HOME"/.config/pulse/*-runtime "$HOME"/.local/share/keyshaper "$HOME"/.config/keyshaper \
-    "$run_folder"/tmp/* "$run_folder"/runtime/* "$run_folder"/data/* 2>/dev/null |
+    "$run_folder"/tmp/* "$run_folder"/runtime/* 2>/dev/null |
     grep -vxF "$run_folder" | grep -vx "$run_folder/runtime/keyshaper-[0-9]*\.lock" || true
 }
 leftovers_before=$(leftover_places)
