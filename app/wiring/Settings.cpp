@@ -1,11 +1,15 @@
 #include "app/wiring/Settings.h"
 
 #include "platform/files/FileCall.h"
+#include "platform/files/ReplaceFile.h"
 #include "platform/profile/IniFile.h"
 
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include "velocity/VelocityMap.h"
 
 std::string midiportin;
@@ -14,22 +18,21 @@ std::string velfile;
 
 namespace {
 
-// A save killed half-way (SIGKILL, power) leaves its temporary file behind: "Kshape.ini.XXXXXX"
-// from older versions, ".Kshape.ini.XXXXXX" now. One a minute old is no save under way.
+// A save killed half-way (SIGKILL, power) leaves its temporary file behind, in the program's own
+// pattern; one of this user's that is a minute old is no save under way. Nothing else is touched:
+// a file of the user's beside the settings (a backup, say) is the user's.
 void RemoveStaleTemporaries(const std::filesystem::path& folder)
 {
     namespace fs = std::filesystem;
     const TFileCall call(folder.string(), FileCallKind::Listing);
-    const std::string name = SettingsFileName;
     std::error_code error;
     const auto now = fs::file_time_type::clock::now();
     for (const auto& entry : fs::directory_iterator(folder, error)) {
-        std::string file = entry.path().filename().string();
-        if (!file.empty() && file.front() == '.')
-            file.erase(0, 1);
-        const bool temporary = file.size() == name.size() + 7 && file.compare(0, name.size() + 1, name + ".") == 0;
+        struct stat info {};
         std::error_code ignored;
-        if (temporary && entry.is_regular_file(ignored) && now - entry.last_write_time(ignored) > std::chrono::minutes(1))
+        if (IsReplacementTemporary(entry.path().filename().string(), SettingsFileName) &&
+            ::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+            now - entry.last_write_time(ignored) > std::chrono::minutes(1))
             fs::remove(entry.path(), ignored);
     }
 }

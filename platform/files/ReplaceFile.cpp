@@ -9,6 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Between the target's name and mkstemp's six characters.
+constexpr std::string_view TemporaryMark = ".keyshaper-save-";
+
+} // namespace
+
 inline namespace keyshaper_platform {
 
 namespace {
@@ -87,7 +94,8 @@ std::error_code ReplaceFileAtomically(const std::string& path, std::string_view 
 
     std::string hidden = ".";  // appended, not joined with +: GCC 12 warns falsely on the join
     hidden += target.filename().string();
-    hidden += ".XXXXXX";
+    hidden += TemporaryMark;
+    hidden += "XXXXXX";
     std::string temporary = (folder / hidden).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
@@ -102,6 +110,19 @@ std::error_code ReplaceFileAtomically(const std::string& path, std::string_view 
     if (error)
         ::unlink(temporary.c_str());
     return error;
+}
+
+bool IsReplacementTemporary(std::string_view fileName, std::string_view targetName)
+{
+    // "." + target + mark + six of mkstemp's letters and digits.
+    const std::size_t head = 1 + targetName.size() + TemporaryMark.size();
+    if (fileName.size() != head + 6 || fileName.front() != '.' || fileName.substr(1, targetName.size()) != targetName ||
+        fileName.substr(1 + targetName.size(), TemporaryMark.size()) != TemporaryMark)
+        return false;
+    for (const char c : fileName.substr(head))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
 }
 
 } // namespace keyshaper_platform

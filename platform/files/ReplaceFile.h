@@ -18,4 +18,9 @@ enum class MissingFolder { Fail, Create };
 std::error_code ReplaceFileAtomically(const std::string& path, std::string_view content,
                                       MissingFolder missingFolder = MissingFolder::Fail);
 
+// Whether `fileName` (a name alone) is a temporary that ReplaceFileAtomically made for the file
+// named `targetName` beside it: a hidden name in the program's own pattern, which no other
+// program or person gives a file by chance.
+bool IsReplacementTemporary(std::string_view fileName, std::string_view targetName);
+
 } // namespace keyshaper_platform

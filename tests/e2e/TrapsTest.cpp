@@ -194,9 +194,12 @@ const TrapCase trapCases[] = {
          EXPECT_TRUE(fs::is_symlink(t.Settings()));
          EXPECT_NE(Read(t.config.file("dotfiles/Kshape.ini")).find("velmode=Synth\nvelfile=sx-p20.vel"), std::string::npos);
      }},
-    {"StaleTemporaries",
+    // The program's own temporaries from a save cut short go once they are a minute old; the
+    // user's files beside the settings stay, whatever their names look like.
+    {"StaleTemporariesGoAndTheUsersFilesStay",
      [](Traps& t) {
-         for (const char* name : {".Kshape.ini.a1B2c3", "Kshape.ini.Z9y8X7"}) {
+         for (const char* name : {".Kshape.ini.keyshaper-save-a1B2c3", "Kshape.ini.backup", ".Kshape.ini.backup",
+                                  "Kshape.ini.202612", ".Kshape.ini.a1B2c3", ".Kshape.ini.keyshaper-save-a1B2"}) {
              const auto path = t.Settings().parent_path() / name;
              std::ofstream(path) << "half";
              fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(5));
@@ -204,11 +207,12 @@ const TrapCase trapCases[] = {
      },
      0,
      [](Traps& t, const Outcome&) {
-         std::vector<std::string> names;
+         std::set<std::string> names;
          for (const auto& entry : fs::directory_iterator(t.Settings().parent_path()))
              if (entry.path().filename() != "keyshaper.lock")  // the lock, without a runtime folder
-                 names.push_back(entry.path().filename().string());
-         EXPECT_EQ(names, std::vector<std::string>{"Kshape.ini"});
+                 names.insert(entry.path().filename().string());
+         EXPECT_EQ(names, (std::set<std::string>{"Kshape.ini", "Kshape.ini.backup", ".Kshape.ini.backup", "Kshape.ini.202612",
+                                                 ".Kshape.ini.a1B2c3", ".Kshape.ini.keyshaper-save-a1B2"}));
      }},
 };
 
