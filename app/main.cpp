@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 QtMessageHandler qtsOwnHandler = nullptr;
@@ -79,6 +81,17 @@ int main(int argc, char** argv)
     ExitDeadline::CatchEndingSignals();
     if (const std::optional<int> answered = AnswerCommandLine({argv, static_cast<std::size_t>(argc)}, stdout, stderr))
         return *answered;
+    // The settings, the curves folder and Qt find the home through HOME: without it (env -i, a
+    // service), the password database's, and never the folder the program was started in, which
+    // someone else may own.
+    if (const std::string home = UsersHome(); home.empty()) {
+        std::fprintf(stderr, "tapbox: no home folder: HOME is not set to an absolute path and the password database "
+                             "has no home for uid %u; set HOME to your home folder\n",
+                     static_cast<unsigned>(::getuid()));
+        return 1;
+    } else if (const char* given = std::getenv("HOME"); !given || given != home) {
+        ::setenv("HOME", home.c_str(), 1);
+    }
     // A file-size limit makes a write fail instead of killing the program, from the first line
     // anything (Qt included) prints.
     std::signal(SIGXFSZ, SIG_IGN);

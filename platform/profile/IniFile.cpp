@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,12 +115,25 @@ bool KeyOf(const std::string& line, std::string& key, std::string& value)
 
 } // namespace
 
+std::string UsersHome()
+{
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return home;
+    std::array<char, 4096> buffer{};
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
 std::string SettingsFolder()
 {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
         return std::string(config) + "/keyshaper";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.config/keyshaper";
+    const std::string home = UsersHome();
+    return home.empty() ? std::string() : home + "/.config/keyshaper";
 }
 
 TIniFile::TIniFile(std::string FileName)

@@ -60,7 +60,12 @@ private:
     mutable std::optional<Reading> reading_;
 };
 
-// The folder the settings live in.
+// The user's home: HOME when it is an absolute path, else the password database's entry for this
+// user; empty when neither gives one. Never a relative folder, which would put the settings
+// wherever the program was started.
+std::string UsersHome();
+
+// The folder the settings live in: XDG_CONFIG_HOME's, else the home's; empty without either.
 std::string SettingsFolder();
 
 } // namespace keyshaper_platform

@@ -598,6 +598,41 @@ constexpr int SecondUser = 54321;
 
 // The leak checker's options for a program the second user runs: the suppressions file the run
 // names, copied beside that program, since the second user may not read it where it is.
+std::string ReachableSuppressions(const fs::path& program);
+
+// The checkout may sit where only its owner may look (/root is 0700): the second user runs a copy
+// of the program, its libraries and its data, in a folder it may reach.
+void CopyForTheSecondUser(const fs::path& program)
+{
+    const fs::path built = fs::path(TAPBOX_PATH).parent_path().parent_path();
+    for (const char* part : {"bin/tapbox", "lib", "share/keyshaper"}) {
+        fs::create_directories((program / part).parent_path());
+        fs::copy(built / part, program / part, fs::copy_options::recursive);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(program))
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms::owner_all | fs::perms::others_exec
+                                                             : fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::others_exec);
+}
+
+// The command that runs that copy as the second user, with these variables set besides.
+std::vector<std::string> AsTheSecondUser(const fs::path& program, const std::vector<std::string>& variables)
+{
+    std::vector<std::string> command{"setpriv", "--reuid=" + std::to_string(SecondUser),
+                                     "--regid=" + std::to_string(SecondUser), "--clear-groups", "env"};
+    command.insert(command.end(), variables.begin(), variables.end());
+    command.insert(command.end(), {"LD_LIBRARY_PATH=" + (program / "lib").string(),
+                                   "LSAN_OPTIONS=" + ReachableSuppressions(program), (program / "bin/tapbox").string()});
+    return command;
+}
+
+void ExpectReachable(const std::vector<std::string>& command)
+{
+    ChildProcess probe({command[0], command[1], command[2], command[3], "test", "-x", command.back()});
+    ASSERT_EQ(probe.Wait(), 0) << "the second user cannot reach " << command.back()
+                               << ": every folder above it must let others pass (chmod o+x)";
+}
+
 std::string ReachableSuppressions(const fs::path& program)
 {
     std::string options = ::getenv("LSAN_OPTIONS") ? ::getenv("LSAN_OPTIONS") : "";
@@ -607,7 +642,7 @@ std::string ReachableSuppressions(const fs::path& program)
         return options;
     const auto end = std::min(options.find(':', start), options.size());
     const fs::path file = options.substr(start + key.size(), end - start - key.size());
-    fs::copy_file(file, program / "lsan.supp");
+    fs::copy_file(file, program / "lsan.supp", fs::copy_options::overwrite_existing);
     fs::permissions(program / "lsan.supp", fs::perms::others_read, fs::perm_options::add);
     return options.replace(start, end - start, key + (program / "lsan.supp").string());
 }
@@ -622,30 +657,16 @@ TEST_P(LockFolder, IsOnlyTheUsers)
     if (GetParam().asAnotherUser) {
         if (::getuid() != 0)
             GTEST_SKIP() << "runs tapbox as a second user, which only root may do: run ./test as root to run it";
-        // The checkout may sit where only its owner may look (/root is 0700): the second user runs
-        // a copy of the program, its libraries and its data, in a folder it may reach.
-        const fs::path built = fs::path(TAPBOX_PATH).parent_path().parent_path();
-        for (const char* part : {"bin/tapbox", "lib", "share/keyshaper"}) {
-            fs::create_directories((program.path() / part).parent_path());
-            fs::copy(built / part, program.path() / part, fs::copy_options::recursive);
-        }
-        for (const auto& entry : fs::recursive_directory_iterator(program.path()))
-            fs::permissions(entry.path(), entry.is_directory() ? fs::perms::owner_all | fs::perms::others_exec
-                                                                 : fs::perms::others_read, fs::perm_options::add);
+        CopyForTheSecondUser(program.path());
         // The second user's own settings, in folders it can reach.
-        for (const fs::path& reached : {program.path(), temporary.path(), config.path()})
+        for (const fs::path& reached : {temporary.path(), config.path()})
             fs::permissions(reached, fs::perms::owner_all | fs::perms::others_exec);
         for (const fs::path& mine : {Settings().parent_path(), temporary.path() / "home"}) {
             fs::create_directories(mine);
             ASSERT_EQ(::chown(mine.c_str(), SecondUser, SecondUser), 0) << mine;
         }
-        command = {"setpriv", "--reuid=" + std::to_string(SecondUser), "--regid=" + std::to_string(SecondUser),
-                   "--clear-groups", "env", "HOME=" + (temporary.path() / "home").string(),
-                   "LD_LIBRARY_PATH=" + (program.path() / "lib").string(),
-                   "LSAN_OPTIONS=" + ReachableSuppressions(program.path()), (program.path() / "bin/tapbox").string()};
-        ChildProcess probe({command[0], command[1], command[2], command[3], "test", "-x", command.back()});
-        ASSERT_EQ(probe.Wait(), 0) << "the second user cannot reach " << command.back()
-                                   << ": every folder above it must let others pass (chmod o+x)";
+        command = AsTheSecondUser(program.path(), {"HOME=" + (temporary.path() / "home").string()});
+        ASSERT_NO_FATAL_FAILURE(ExpectReachable(command));
     }
     GetParam().prepare(temporary.path(), Settings().parent_path());
     const auto listing = [&] {
@@ -668,6 +689,38 @@ TEST_P(LockFolder, IsOnlyTheUsers)
     }
     // Qt's runtime folder, made for the run when the session has none, goes with the program.
     EXPECT_EQ(listing(), before);
+}
+
+// Without HOME (env -i, a service) the settings go to the home the password database gives, and
+// never to the folder the program was started in: in a folder anyone may write, someone else's
+// .config/keyshaper/Kshape.ini, a link to a private file of the user's, is neither read nor
+// written through, and no lock lands there. A user with no home is refused, saying so.
+TEST_F(Traps, WithoutAHomeNothingGoesToTheCurrentFolder)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "runs tapbox as a second user without a home, which only root may do: run ./test as root to run it";
+    TempFolder program, shared;
+    CopyForTheSecondUser(program.path());
+    fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+    const fs::path privateFile = shared.path() / "private";
+    std::ofstream(privateFile) << "the user's own\n";
+    ASSERT_EQ(::chown(privateFile.c_str(), SecondUser, SecondUser), 0);
+    fs::create_directories(shared.path() / ".config/keyshaper");
+    fs::create_symlink(privateFile, shared.path() / ".config/keyshaper/Kshape.ini");
+    const std::vector<std::string> asSecondUser =
+        AsTheSecondUser(program.path(), {"-i", "PATH=/usr/bin:/bin", "KEYSHAPER_MIDI=virtual", "QT_QPA_PLATFORM=offscreen"});
+    ASSERT_NO_FATAL_FAILURE(ExpectReachable(asSecondUser));
+    std::vector<std::string> command{"sh", "-c", "cd '" + shared.path().string() + "' && exec \"$@\"", "sh"};
+    command.insert(command.end(), asSecondUser.begin(), asSecondUser.end());
+    ChildProcess tapbox(command, config.file("tapbox.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return tapbox.Exited(); }, std::chrono::seconds(20))) << tapbox.Output();
+    EXPECT_EQ(tapbox.Wait(), 1) << tapbox.Output();
+    EXPECT_NE(tapbox.Output().find("tapbox: no home folder"), std::string::npos) << tapbox.Output();
+    EXPECT_EQ(Read(privateFile.string()), "the user's own\n");
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(shared.path()))
+        left.insert(entry.path().lexically_relative(shared.path()).string());
+    EXPECT_EQ(left, (std::set<std::string>{"private", ".config", ".config/keyshaper", ".config/keyshaper/Kshape.ini"}));
 }
 
 const std::string PrivateName = "keyshaper-" + std::to_string(::getuid());
