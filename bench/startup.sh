@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Time from starting tapbox to its main window on the screen, and its resident memory once
 # running, under Xvfb on the virtual backend. Usage: bench/startup.sh [build-dir] [runs]
+# LARGE_SETTINGS=1 starts on a legal settings file of just under 1 MiB: 250,000 short lines of a
+# section of notes, then a thousand keyboards' bindings last.
 set -euo pipefail
 build=${1:-build/release}; runs=${2:-10}
 config=$(mktemp -d); trap 'rm -rf "$config"; kill $xvfb 2>/dev/null || true' EXIT
 mkdir -p "$config/keyshaper"
 printf '[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Piano\nvelfile=sx-p20.vel\n' > "$config/keyshaper/Kshape.ini"
+if [ "${LARGE_SETTINGS:-0}" = 1 ]; then
+  awk 'BEGIN {
+    print "[notes]"; for (i = 0; i < 250000; i++) print "a=1"
+    print "[keyboards]"; print "count=1000"
+    for (i = 1; i <= 1000; i++) { print "keyboard" i "=k" i; print "curve" i "=soft.vel" }
+  }' >> "$config/keyshaper/Kshape.ini"
+  echo "settings: $(wc -c < "$config/keyshaper/Kshape.ini") bytes, $(wc -l < "$config/keyshaper/Kshape.ini") lines"
+fi
 Xvfb :57 -screen 0 1024x768x24 >/dev/null 2>&1 & xvfb=$!
 sleep 1
 export DISPLAY=:57 XDG_CONFIG_HOME=$config KEYSHAPER_MIDI=virtual

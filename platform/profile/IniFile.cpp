@@ -152,6 +152,14 @@ const std::vector<std::string>& TIniFile::Lines() const
         return reading_->lines;
     Reading fresh;
     fresh.lines = ReadLines(path_);
+    std::optional<std::string> section;  // keys before the first section belong to none
+    for (std::size_t i = 0; i < fresh.lines.size(); ++i) {
+        std::string name, key, value;
+        if (SectionName(fresh.lines[i], name))
+            section = AsciiLowered(name);
+        else if (section && KeyOf(fresh.lines[i], key, value))
+            fresh.firstLineOf.try_emplace(*section + '\0' + AsciiLowered(key), i);  // the first one counts
+    }
     if (there) {
         fresh.device = now.st_dev;
         fresh.inode = now.st_ino;
@@ -168,20 +176,16 @@ const std::vector<std::string>& TIniFile::Lines() const
 
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const
 {
-    bool inSection = false;
-    for (const std::string& line : Lines()) {
-        std::string name, key, value;
-        if (SectionName(line, name))
-            inSection = SameIgnoringAsciiCase(name, Section);
-        else if (inSection && KeyOf(line, key, value) && SameIgnoringAsciiCase(key, Ident)) {
-            if (value.size() > MaxValueLength)
-                throw EIniFileException(
-                    FilledText(TranslatedText("Platform", "%1: the value of %2 in [%3] is %4 characters long; Keyshaper takes at most %5"),
-                               {path_, Ident, Section, std::to_string(value.size()), std::to_string(MaxValueLength)}));
-            return value;
-        }
-    }
-    return Default;
+    const std::vector<std::string>& lines = Lines();
+    const auto found = reading_->firstLineOf.find(AsciiLowered(Section) + '\0' + AsciiLowered(Ident));
+    std::string key, value;
+    if (found == reading_->firstLineOf.end() || !KeyOf(lines[found->second], key, value))
+        return Default;
+    if (value.size() > MaxValueLength)
+        throw EIniFileException(
+            FilledText(TranslatedText("Platform", "%1: the value of %2 in [%3] is %4 characters long; Keyshaper takes at most %5"),
+                       {path_, Ident, Section, std::to_string(value.size()), std::to_string(MaxValueLength)}));
+    return value;
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 inline namespace keyshaper_platform {
@@ -54,6 +55,9 @@ private:
     // The lines as this object last read them, and the file they came from then.
     struct Reading {
         std::vector<std::string> lines;
+        // Each section's key (both as AsciiLowered, joined by a NUL) to the line of its first
+        // value: a lookup is one search, however many lines the file has.
+        std::unordered_map<std::string, std::size_t> firstLineOf;
         unsigned long long device = 0, inode = 0;
         long long size = 0, modifiedNs = 0;
     };
