@@ -177,6 +177,26 @@ TEST_F(EndToEnd, HeldNotesAndThePedalEndOnTheSynthWhenTapboxEnds)
     }
 }
 
+// A 14-bit prefix still waiting for its note-on when tapbox ends leaves unchanged before the
+// output closes, with no note held as with one.
+TEST_F(EndToEnd, PrefixesStillWaitingLeaveWhenTapboxEnds)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        auto tapbox = StartTapbox("Synth");
+        const std::size_t before = DumpedMessages(dump->Output()).size();
+        const std::size_t sentBefore = sender.SentCount();
+        sender.Send({{0xB0, 88, 64}, {0xC1, 5}, {0xB2, 88, 17}});
+        ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == sentBefore + 3; }));
+        ASSERT_GE(Dumped(before + 1).size(), before + 1) << "the program change on channel 2 passes at once";
+        EXPECT_EQ(tapbox->Stop(signal), 0) << tapbox->Output();
+        std::vector<Message> all = Dumped(before + 3);
+        ASSERT_GE(all.size(), before + 1) << dump->Output();
+        EXPECT_EQ(std::vector<Message>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  (std::vector<Message>{{0xC1, 5}, {0xB0, 88, 64}, {0xB2, 88, 17}}))
+            << "signal " << signal << "\n" << dump->Output() << tapbox->Output();
+    }
+}
+
 // A keyboard whose client lists its port before it is active (JACK refuses to wire a port of an
 // inactive client): the program tries again, and the keyboard is wired once it is active.
 TEST_F(EndToEnd, AKeyboardThatListsItsPortBeforeItIsActiveIsWiredOnceItIs)

@@ -88,7 +88,9 @@ TEST(JackLivePath, NotesComeBackRewrittenAndEverythingElseUnchanged)
 
 // Notes at several frames of one cycle leave at the same frames of the same cycle, because each
 // answer carries its input's stamp: a clock byte (which gets no answer) and a system-exclusive
-// message in two pieces (which leaves whole, at the frame of its last piece) shift nothing.
+// message in two pieces (which leaves whole, at the frame of its last piece) shift nothing; a
+// note by running status in an event of its own, and one whose status and data came apart, leave
+// at the frame of their last byte.
 TEST(JackLivePath, EachAnswerLeavesAtItsInputsFrame)
 {
     PrivateJackServer server;
@@ -104,10 +106,12 @@ TEST(JackLivePath, EachAnswerLeavesAtItsInputsFrame)
         using Message = JackPeer::Message;
         const std::vector<std::pair<jack_nframes_t, Message>> sent{
             {3, {0x90, 60, 100}},   {41, {0x90, 62, 80}}, {90, {0xF0, 0x7E, 0x7F}}, {100, {0xF8}},
-            {150, {0x06, 0x01, 0xF7}}, {151, {0x90, 64, 20}}, {200, {0x80, 60, 0}},  {255, {0xB0, 7, 99}}};
+            {150, {0x06, 0x01, 0xF7}}, {151, {0x90, 64, 20}}, {160, {0x43, 40}},     {180, {0x91}},
+            {190, {0x44, 50}},         {200, {0x80, 60, 0}},  {255, {0xB0, 7, 99}}};
         const std::vector<std::pair<jack_nframes_t, Message>> expected{
             {3, {0x90, 60, 50}},   {41, {0x90, 62, 40}}, {150, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}},
-            {151, {0x90, 64, 10}}, {200, {0x80, 60, 0}}, {255, {0xB0, 7, 99}}};
+            {151, {0x90, 64, 10}}, {160, {0x90, 67, 20}}, {190, {0x91, 68, 25}},
+            {200, {0x80, 60, 0}},  {255, {0xB0, 7, 99}}};
 
         // A loaded machine may let the program answer a cycle late now and then. An attempt
         // answered late is explained when, in the cycles before it, a cycle began unevenly (the

@@ -12,6 +12,7 @@
 #include "platform/midi/DeliveryGate.h"
 #include "platform/midi/MessageRing.h"
 #include "platform/midi/MidiBackend.h"
+#include "platform/midi/MidiByteParser.h"
 #include "platform/midi/jack/CycleAnswers.h"
 
 #include <jack/midiport.h>
@@ -76,6 +77,7 @@ public:
     // Forgets what waits (the input was closed or reset).
     void Clear() noexcept
     {
+        endsParser_.Reset();
         current_.size = 0;
         unhandled_ = 0;
         while (pending_.PeekLength() >= 0)
@@ -122,11 +124,13 @@ private:
 
     void Completed(std::span<const std::uint8_t> all) noexcept
     {
-        // The program drops clock and active sensing: they get no answer. A system-exclusive
-        // message that comes in pieces is answered once, when its last piece has come.
-        const bool dropped = all.size() == 1 && (all[0] == 0xF8 || all[0] == 0xFE);
-        const bool unfinishedSysex = (all[0] == 0xF0 || all[0] < 0x80) && all.back() != 0xF7;
-        if (!dropped && !unfinishedSysex)
+        // An event is answered at its frame when a message the program answers ends in it: a
+        // message split over events (a status alone, then its data; running status) and a
+        // system-exclusive message in pieces leave where their last byte came. Clock, active
+        // sensing and undefined bytes get no answer.
+        ends_.answered = 0;
+        endsParser_.Feed(all);
+        if (ends_.answered > 0)
             answers_->Add(clock_.StampAt(current_.frame), current_.frame);
         current_.size = 0;
         external_ = {};
@@ -175,6 +179,24 @@ private:
         return done;
     }
 
+    // Counts the messages that end in the bytes given, across events as the program's parser
+    // reads them.
+    struct MessageEnds {
+        std::size_t answered = 0;
+        void OnShort(std::uint8_t status, std::uint8_t, std::uint8_t) noexcept
+        {
+            if (status != 0xF8 && status != 0xFE)
+                ++answered;
+        }
+        bool OnSysexByte(std::uint8_t) noexcept { return true; }
+        void OnSysexEnd(bool complete) noexcept
+        {
+            if (complete)
+                ++answered;
+        }
+    };
+    MessageEnds ends_;
+    MidiByteParser<MessageEnds> endsParser_{ends_};
     MessageRing<1 << 20> pending_;  // whole events from earlier cycles, in order
     Event current_;                  // the event being handed over, or the rest of it
     std::span<const std::uint8_t> external_;  // the current event while it is still in JACK's buffer
