@@ -814,6 +814,10 @@
         <source>%1 receive buffers for %2 were refused back by the MIDI system: system-exclusive data that follows may be lost</source>
         <translation>%2 の受信バッファ %1 個を MIDI システムが受け取りませんでした: この後のシステムエクスクルーシブのデータが失われることがあります</translation>
     </message>
+    <message>
+        <source>%1 messages from %2 were lost: the input&apos;s queue was full</source>
+        <translation>%2 からのメッセージ %1 件が失われました: 入力のキューがいっぱいでした</translation>
+    </message>
 </context>
 <context>
     <name>TStatusStrip</name>

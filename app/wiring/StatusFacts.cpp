@@ -90,8 +90,14 @@ TMidiStatus TStatusFacts::Now()
     return status;
 }
 
-void TStatusFacts::TellDeviceLosses() const
+void TStatusFacts::TellDeviceLosses()
 {
+    if (const std::uint64_t overflows = overflows_.load(std::memory_order_relaxed); overflows != overflowsTold_) {
+        SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 messages from %2 were lost: the input's queue was full")
+                        .arg(overflows - overflowsTold_)
+                        .arg(QString::fromStdString(input_.ProductName())));
+        overflowsTold_ = overflows;
+    }
     if (const std::uint64_t bytes = input_.DroppedSysexBytes())
         SayOnStderr(QCoreApplication::translate("TStatusFacts", "%1 system-exclusive bytes from %2 were lost: no receive buffer was free")
                         .arg(bytes)

@@ -50,7 +50,7 @@ public:
     std::pair<std::string, bool> MidiSystem();
 
     // MIDI thread: the devices' own loss counts go with them when they close: on stderr before that.
-    void TellDeviceLosses() const;
+    void TellDeviceLosses();
 
 private:
     struct MidiFacts {
@@ -67,6 +67,7 @@ private:
     const TMidiInput& input_;         // MIDI thread
     const TMidiOutput& output_;       // MIDI thread
     std::atomic<std::uint64_t> overflows_{0};  // MIDI thread
+    std::uint64_t overflowsTold_ = 0;          // MIDI thread: those told at a close already
     TLatestValue<MidiFacts> facts_;   // written by the MIDI thread, read by the window thread
     std::atomic<std::uint64_t> published_{0};  // sets published, by the MIDI thread
     std::uint64_t asked_ = 0;                  // window thread: the count it asked to see

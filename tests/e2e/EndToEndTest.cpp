@@ -197,6 +197,27 @@ TEST_F(EndToEnd, PrefixesStillWaitingLeaveWhenTapboxEnds)
     }
 }
 
+// More notes in one event than the input's queue holds: what was lost is named at the end.
+TEST_F(EndToEnd, WhatTheInputsQueueLostIsNamedAtTheEnd)
+{
+    auto tapbox = StartTapbox("Synth");
+    Message flood;
+    for (int i = 0; i < 2000; ++i) {
+        const auto note = static_cast<std::uint8_t>(i % 128);
+        flood.insert(flood.end(), {0x90, note, 64});
+    }
+    const std::size_t sentBefore = sender.SentCount();
+    sender.Send({flood});
+    ASSERT_TRUE(WaitUntil([&] { return sender.SentCount() == sentBefore + 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return DumpedMessages(dump->Output()).size() > 100; })) << dump->Output();
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0) << tapbox->Output();
+    const std::string said = tapbox->Output();
+    const auto at = said.find(" messages from sender:out were lost: the input's queue was full");
+    ASSERT_NE(at, std::string::npos) << said;
+    const auto start = said.rfind(' ', at - 1);
+    EXPECT_GT(std::stoul(said.substr(start + 1, at - start - 1)), 0u) << said;
+}
+
 // A keyboard whose client lists its port before it is active (JACK refuses to wire a port of an
 // inactive client): the program tries again, and the keyboard is wired once it is active.
 TEST_F(EndToEnd, AKeyboardThatListsItsPortBeforeItIsActiveIsWiredOnceItIs)
