@@ -24,26 +24,59 @@ int DigitValue(char c, unsigned base)
 
 } // namespace
 
+namespace {
+
+// The length of the UTF-8 sequence that starts at `at`, when it is a whole, well-formed one
+// (no overlong form, no surrogate, nothing past U+10FFFF); 0 otherwise.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    for (std::size_t i = at + 1; i < at + length; ++i)
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    const unsigned char second = byte(at + 1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second >= 0x90))
+        return 0;
+    return length;
+}
+
+} // namespace
+
 std::string PrintableText(std::string_view text)
 {
     static constexpr char Hex[] = "0123456789abcdef";
+    const auto escaped = [&](std::string& shown, const char* prefix, unsigned char value) {
+        shown += prefix;
+        shown += Hex[value >> 4];
+        shown += Hex[value & 0x0F];
+    };
     std::string shown;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
-        // C1 controls (U+0080 to U+009F) in UTF-8: a terminal obeys them as it obeys ESC.
-        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            const auto control = static_cast<unsigned char>(text[++i]);
-            shown += "\\u00";
-            shown += Hex[control >> 4];
-            shown += Hex[control & 0x0F];
-        } else if (byte < 0x20 || byte == 0x7F) {
-            shown += "\\x";
-            shown += Hex[byte >> 4];
-            shown += Hex[byte & 0x0F];
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F)
+                escaped(shown, "\\x", byte);
+            else
+                shown += c;
+            continue;
+        }
+        const std::size_t length = Utf8SequenceAt(text, i);
+        if (length == 0) {
+            // A byte that is no part of a UTF-8 character (0x9B alone is a terminal's CSI).
+            escaped(shown, "\\x", byte);
+        } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // C1 controls (U+0080 to U+009F): a terminal obeys them as it obeys ESC.
+            escaped(shown, "\\u00", static_cast<unsigned char>(text[i + 1]));
+            ++i;
         } else {
-            shown += c;
+            shown.append(text.substr(i, length));
+            i += length - 1;
         }
     }
     return shown;

@@ -330,6 +330,14 @@ TEST_F(Traps, ControlCharactersNeverReachTheTerminalRaw)
     EXPECT_EQ(run.output.find('\x07'), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("\xc2\x9b"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("KEYSHAPER_MIDI=\\x1b]0;owned\\x07\\u009b2J"), std::string::npos) << run.output;
+
+    // A curve file's line quoted in a refusal: a raw C1 byte is escaped as the others are.
+    const std::string curve = config.write("raw.vel", "\x9b" "32 4A\r\n");
+    WriteSettings(*this, "[mode]\nvelfile=" + curve + "\n");
+    const Outcome refused = StartAndTerminate();
+    ASSERT_TRUE(refused.ended) << refused.output;
+    EXPECT_EQ(refused.output.find('\x9b'), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("\\x9b32 4A"), std::string::npos) << refused.output;
 }
 
 // A server name longer than JACK takes is refused before libjack sees it (which would crash).

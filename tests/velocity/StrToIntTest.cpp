@@ -53,3 +53,22 @@ TEST(StrToIntMessage, QuotesTheTextInEnglishWithoutACatalogue)
         }
     }
 }
+
+// What a message quotes from a file: UTF-8 characters as they are, control characters and bytes
+// that are no part of a character escaped, so that a terminal shows them instead of obeying them.
+TEST(PrintableText, EscapesWhatATerminalWouldObey)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain 64", "plain 64"},
+        {"caf\xc3\xa9 \xe6\x9b\xb2\xe7\xb7\x9a \xf0\x9f\x8e\xb9", "caf\xc3\xa9 \xe6\x9b\xb2\xe7\xb7\x9a \xf0\x9f\x8e\xb9"},
+        {"\x1b[2J\x07\x7f", "\\x1b[2J\\x07\\x7f"},
+        {"\xc2\x9b" "2J", "\\u009b2J"},         // C1 in UTF-8
+        {"\x9b" "32 4A", "\\x9b32 4A"},         // C1 as a raw byte
+        {"\xc3", "\\xc3"},                      // a character cut short
+        {"\xc0\xaf", "\\xc0\\xaf"},             // an overlong form
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},    // a surrogate
+        {"\xef\xbb\xbf" "1", "\xef\xbb\xbf" "1"}, // a byte order mark is a character
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(PrintableText(text), shown);
+}
