@@ -483,10 +483,12 @@ LV2_State_Status TCurvePlugin::Restore(LV2_State_Retrieve_Function retrieve, LV2
     work.curve.table = *table;
     // A state saved with evened-out keys brings them; one without (a preset) leaves those in use.
     if (const void* keys = retrieve(handle, uris_.keys, &size, &type, &flags); keys && type == uris_.atomString) {
-        const std::optional<TKeyCorrection> correction =
-            KeyCorrectionFromLine(std::string_view(static_cast<const char*>(keys), strnlen(static_cast<const char*>(keys), size)));
+        const TKeyCorrectionText read =
+            ParseKeyCorrectionLine(std::string_view(static_cast<const char*>(keys), strnlen(static_cast<const char*>(keys), size)));
+        const std::optional<TKeyCorrection>& correction = read.Keys;
         if (!correction)
-            lv2_log_error(&logger_, "keyshaper: the saved key correction cannot be read; the keys play as they come\n");
+            lv2_log_error(&logger_, "keyshaper: the saved key correction cannot be read (%s); the keys play as they come\n",
+                          read.Why.c_str());
         work.curve.keysGiven = true;
         work.curve.keysInUse = correction.has_value();
         work.curve.keys = correction.value_or(TKeyCorrection{});

@@ -65,6 +65,26 @@
         <source>Cannot write key file %1</source>
         <translation>キーファイル %1 に書き込めません</translation>
     </message>
+    <message>
+        <source>it is empty</source>
+        <translation>空です</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a key and its steps (key:steps)</source>
+        <translation>「%1」はキーとステップ (キー:ステップ) ではありません</translation>
+    </message>
+    <message>
+        <source>in &apos;%1&apos; the key is not a number from 0 to 127</source>
+        <translation>「%1」のキーが 0 から 127 の数ではありません</translation>
+    </message>
+    <message>
+        <source>in &apos;%1&apos; the steps are not a number from -127 to 127</source>
+        <translation>「%1」のステップが -127 から 127 の数ではありません</translation>
+    </message>
+    <message>
+        <source>key %1 is named a second time</source>
+        <translation>キー %1 が二度目に指定されています</translation>
+    </message>
 </context>
 <context>
     <name>MidiComponents</name>
@@ -732,6 +752,10 @@
     <message>
         <source>The keyboards&apos; bindings in %1 could not be read (%2), so none is changed: the file stays as it is until it can be read.</source>
         <translation>%1 のキーボードの割り当てを読めなかったため (%2)、どれも変更しません: 読めるようになるまでファイルはそのままです。</translation>
+    </message>
+    <message>
+        <source>The key correction of %1 in %2 (%3) cannot be read: %4. That keyboard&apos;s binding is left in the file as it is, and not used until it is mended.</source>
+        <translation>%2 にある %1 のキー補正 (%3) を読めません: %4。このキーボードの割り当てはファイルにそのまま残し、直されるまで使いません。</translation>
     </message>
 </context>
 <context>

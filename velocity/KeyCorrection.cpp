@@ -1,5 +1,7 @@
 #include "velocity/KeyCorrection.h"
 
+#include "platform/sysutils/StrToInt.h"
+
 #include "platform/sysutils/Messages.h"
 
 #include <algorithm>
@@ -27,8 +29,13 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
+// Decimal digits, with one sign at most: "+-20" and "0x10" are no numbers.
 std::optional<int> Number(std::string_view text)
 {
+    const bool sign = !text.empty() && (text.front() == '+' || text.front() == '-');
+    const std::string_view digits = text.substr(sign ? 1 : 0);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     int value = 0;
@@ -104,9 +111,11 @@ TKeyCorrectionText ParseKeyCorrection(std::string_view text)
     };
     while (!text.empty()) {
         ++lineNumber;
-        const std::size_t end = std::min(text.find('\n'), text.size());
+        // Lines end in LF, CR LF or CR alone, as in a curve file.
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
         const std::string_view line = Trimmed(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
+        const bool crlf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
+        text.remove_prefix(std::min(end + (crlf ? 2 : 1), text.size()));
         if (line.empty() || line.front() == '#')
             continue;
         const std::size_t space = line.find_first_of(" \t");
@@ -141,17 +150,39 @@ std::string KeyCorrectionLine(const TKeyCorrection& keys)
     return line.empty() ? "none" : line;  // a correction of nothing is still one: it was chosen
 }
 
-std::optional<TKeyCorrection> KeyCorrectionFromLine(std::string_view line)
+TKeyCorrectionText ParseKeyCorrectionLine(std::string_view line)
 {
-    if (line.empty())
-        return std::nullopt;
+    const auto bad = [&](const char* why, std::initializer_list<std::string_view> values) {
+        return TKeyCorrectionText{std::nullopt, 1, FilledText(TranslatedText("KeyCorrection", why), values)};
+    };
     if (line == "none")
-        return TKeyCorrection{};
-    std::string lines;
-    for (const char c : line) {
-        if (c == '\n')
-            return std::nullopt;  // one line only
-        lines += c == ' ' ? '\n' : c == ':' ? ' ' : c;
+        return {TKeyCorrection{}, 0, {}};
+    if (Trimmed(line).empty())
+        return bad(QT_TRANSLATE_NOOP("KeyCorrection", "it is empty"), {});
+    TKeyCorrection keys{};
+    std::array<bool, 128> named{};
+    while (!line.empty()) {
+        const std::size_t end = std::min(line.find(' '), line.size());
+        const std::string_view pair = line.substr(0, end);
+        line.remove_prefix(std::min(end + 1, line.size()));
+        if (pair.empty())
+            continue;  // spaces between pairs
+        const std::size_t colon = pair.find(':');
+        if (colon == std::string_view::npos)
+            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "'%1' is not a key and its steps (key:steps)"), {PrintableText(pair)});
+        const std::optional<int> key = Number(pair.substr(0, colon));
+        const std::optional<int> steps = Number(pair.substr(colon + 1));
+        if (!key || *key < 0 || *key > 127)
+            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "in '%1' the key is not a number from 0 to 127"), {PrintableText(pair)});
+        if (!steps || *steps < -127 || *steps > 127)
+            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "in '%1' the steps are not a number from -127 to 127"),
+                       {PrintableText(pair)});
+        if (named[static_cast<std::size_t>(*key)])
+            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "key %1 is named a second time"), {std::to_string(*key)});
+        named[static_cast<std::size_t>(*key)] = true;
+        keys[static_cast<std::size_t>(*key)] = static_cast<std::int8_t>(*steps);
     }
-    return ParseKeyCorrection(lines).Keys;
+    return {keys, 0, {}};
 }
+
+std::optional<TKeyCorrection> KeyCorrectionFromLine(std::string_view line) { return ParseKeyCorrectionLine(line).Keys; }

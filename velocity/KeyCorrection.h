@@ -136,4 +136,7 @@ TKeyCorrectionText ParseKeyCorrection(std::string_view text);
 // that has steps, separated by spaces, or "none" for a correction of nothing; and back (nothing
 // for an empty or broken text).
 std::string KeyCorrectionLine(const TKeyCorrection& keys);
+// The line read back, or nothing and why (the pair that is wrong): every reader of the line
+// (the settings, the plugin's state) takes the same grammar.
+TKeyCorrectionText ParseKeyCorrectionLine(std::string_view line);
 std::optional<TKeyCorrection> KeyCorrectionFromLine(std::string_view line);

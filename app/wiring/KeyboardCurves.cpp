@@ -46,9 +46,18 @@ void TKeyboardCurves::Read()
         try {
             const std::string keyboard = ini.ReadString(Section, Key("keyboard", i), "");
             const std::string curve = ini.ReadString(Section, Key("curve", i), "");
-            const std::optional<TKeyCorrection> keys = KeyCorrectionFromLine(ini.ReadString(Section, Key("keys", i), ""));
-            if (!keyboard.empty() && (!curve.empty() || keys))
-                bindings_.push_back({keyboard, curve, keys, i});
+            const std::string line = ini.ReadString(Section, Key("keys", i), "");
+            const TKeyCorrectionText keys = line.empty() ? TKeyCorrectionText{} : ParseKeyCorrectionLine(line);
+            if (!line.empty() && !keys.Keys)
+                throw EIniFileException(
+                    QCoreApplication::translate("TKeyboardCurves", "The key correction of %1 in %2 (%3) cannot be read: %4. "
+                                                                   "That keyboard's binding is left in the file as it is, "
+                                                                   "and not used until it is mended.")
+                        .arg(QString::fromStdString(PrintableText(keyboard)), QString::fromStdString(SettingsFileName),
+                             QString::fromStdString(Key("keys", i)), QString::fromStdString(keys.Why))
+                        .toStdString());
+            if (!keyboard.empty() && (!curve.empty() || keys.Keys))
+                bindings_.push_back({keyboard, curve, keys.Keys, i});
         } catch (const EIniFileException& e) {
             refused_.push_back(i);
             if (refused.empty())

@@ -992,4 +992,23 @@ TEST_F(KeyboardCurve, AnUnreadableBindingIsRefusedAloneAndTheOthersHold)
     EXPECT_NE(Printed().find("keyboard1 in [keyboards] is 20000 characters long"), std::string::npos) << Printed();
 }
 
+// A key correction that cannot be read refuses its keyboard's binding with the keyboard and the
+// reason, leaves its lines in the file as they are, and the other bindings hold.
+TEST_F(KeyboardCurve, AnUnreadableKeyCorrectionIsToldAndKeptAsItIs)
+{
+    const std::string quarter = Quarter();
+    const std::string bad = "keyboard1=Keys\ncurve1=" + quarter + "\nkeys1=64:-20 garbage\n";
+    Settings("[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=" + HalfCurve() +
+             "\n[keyboards]\ncount=2\n" + bad + "keyboard2=Virtual 1\ncurve2=" + quarter + "\n");
+    Start();
+    EXPECT_EQ(velfile, quarter) << "the second binding holds";
+    EXPECT_EQ(ErrorsReported(), 1u);
+    EXPECT_NE(Printed().find("The key correction of Keys in Kshape.ini (keys1) cannot be read: 'garbage' is not a key and "
+                             "its steps (key:steps)"),
+              std::string::npos)
+        << Printed();
+    Form1->BindCurve->trigger();
+    EXPECT_NE(SavedSettings().find(bad), std::string::npos) << SavedSettings();
+}
+
 } // namespace

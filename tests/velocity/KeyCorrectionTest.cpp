@@ -1,6 +1,7 @@
 // Evening out the keys: what playing proposes for each key, the correction through the filter
 // (7-bit and 14-bit, before the curve), and the correction as a file.
 #include "InMemoryMidi.h"
+#include "ScopedLanguage.h"
 #include "TempFolder.h"
 #include "platform/sysutils/Exception.h"
 #include "velocity/KeyCorrection.h"
@@ -188,7 +189,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, KeyCorrectionFileRefuses,
                                          BadCorrectionText{"StepsOutOfRange", "# c\n\n60 -128\n", 3},
                                          BadCorrectionText{"NoSteps", "60\n", 1},
                                          BadCorrectionText{"NotANumber", "60 four\n", 1},
-                                         BadCorrectionText{"AKeyTwice", "60 1\n61 2\n60 3\n", 3}),
+                                         BadCorrectionText{"AKeyTwice", "60 1\n61 2\n60 3\n", 3},
+                                         BadCorrectionText{"TwoSigns", "60 +-20\n", 1},
+                                         BadCorrectionText{"Hexadecimal", "60 0x10\n", 1},
+                                         BadCorrectionText{"CrLineEndsCountLines", "60 1\r61 2\r62 x\r", 3}),
                          [](const testing::TestParamInfo<BadCorrectionText>& c) { return std::string(c.param.name); });
 
 // On disk: saved and loaded back whole; what cannot be a key file is refused with the file's
@@ -249,3 +253,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnreadableKeyFile>& c) { return std::string(c.param.name); });
 
 } // namespace
+
+// CR-only line ends, as a curve file may have them.
+TEST(KeyCorrectionFile, TakesEveryLineEnd)
+{
+    for (const char* text : {"60 -20\n61 +5\n", "60 -20\r\n61 +5\r\n", "60 -20\r61 +5\r"}) {
+        const TKeyCorrectionText read = ParseKeyCorrection(text);
+        ASSERT_TRUE(read.Keys) << read.Why;
+        EXPECT_EQ((*read.Keys)[60], -20);
+        EXPECT_EQ((*read.Keys)[61], 5);
+    }
+}
+
+// The one-line form a setting (keysN) and the plugin's state keep: taken whole, or refused with
+// the pair that is wrong and why.
+struct CorrectionLineCase {
+    const char* name;
+    const char* line;
+    const char* why;  // nullptr: taken
+};
+
+class KeyCorrectionLineReading : public testing::TestWithParam<CorrectionLineCase> {};
+
+TEST_P(KeyCorrectionLineReading, IsTakenWholeOrRefusedWithItsReason)
+{
+    const ScopedLanguage english{"C.UTF-8"};
+    const TKeyCorrectionText read = ParseKeyCorrectionLine(GetParam().line);
+    if (!GetParam().why) {
+        ASSERT_TRUE(read.Keys) << read.Why;
+        EXPECT_EQ(KeyCorrectionLine(*read.Keys), std::string_view(GetParam().line) == "none" ? "none" : "60:-20 64:10");
+        return;
+    }
+    EXPECT_FALSE(read.Keys);
+    EXPECT_EQ(read.Why, GetParam().why);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, KeyCorrectionLineReading,
+    testing::Values(CorrectionLineCase{"Taken", "60:-20 64:10", nullptr},
+                    CorrectionLineCase{"TakenWithAPlusAndSpaces", "60:-20  64:+10 ", nullptr},
+                    CorrectionLineCase{"NoneIsACorrectionOfNothing", "none", nullptr},
+                    CorrectionLineCase{"Garbage", "64:-20 garbage", "'garbage' is not a key and its steps (key:steps)"},
+                    CorrectionLineCase{"AKeyTwice", "64:-20 64:10", "key 64 is named a second time"},
+                    CorrectionLineCase{"StepsTooLarge", "64:128", "in '64:128' the steps are not a number from -127 to 127"},
+                    CorrectionLineCase{"KeyTooLarge", "128:5", "in '128:5' the key is not a number from 0 to 127"},
+                    CorrectionLineCase{"KeyBelowZero", "-1:5", "in '-1:5' the key is not a number from 0 to 127"},
+                    CorrectionLineCase{"Huge", "64:99999999999999999999",
+                                       "in '64:99999999999999999999' the steps are not a number from -127 to 127"},
+                    CorrectionLineCase{"Hexadecimal", "64:0x10", "in '64:0x10' the steps are not a number from -127 to 127"},
+                    CorrectionLineCase{"TwoSigns", "64:+-20", "in '64:+-20' the steps are not a number from -127 to 127"},
+                    CorrectionLineCase{"ASpaceForTheColon", "64 -20", "'64' is not a key and its steps (key:steps)"},
+                    CorrectionLineCase{"NoSteps", "64:", "in '64:' the steps are not a number from -127 to 127"},
+                    CorrectionLineCase{"ACommentIsNoComment", "64:-20 #note", "'#note' is not a key and its steps (key:steps)"},
+                    CorrectionLineCase{"Empty", " ", "it is empty"}),
+    [](const testing::TestParamInfo<CorrectionLineCase>& c) { return std::string(c.param.name); });
