@@ -382,6 +382,10 @@
         <source>%1 cannot be read: %2</source>
         <translation>%1 を読めません: %2</translation>
     </message>
+    <message>
+        <source>%1 line %2: %3 follows the 128 lines of a curve</source>
+        <translation>%1 の %2 行目: 曲線の 128 行の後に %3 があります</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>

@@ -132,13 +132,24 @@ TVelocityTable LoadVelocityTable(const std::string& filename)
     for (std::size_t i = 0; i < staging.size(); ++i) {
         if (reader.AtEnd())
             throw EConvertError(CurveTooShortText(filename, i));
-        const std::string line = reader.ReadLine();
-        const std::optional<std::int32_t> value = reader.Exceeded() ? std::nullopt : TryStrToInt(line);
+        std::string line = reader.ReadLine();
+        // Some editors start a file with a byte order mark.
+        if (i == 0 && line.starts_with("\xEF\xBB\xBF"))
+            line.erase(0, 3);
+        // However long the number, its low 16 bits are kept.
+        const std::optional<std::int16_t> value = reader.Exceeded() ? std::nullopt : TryStrToLow16(line);
         if (!value && line.empty())
             throw EConvertError(CurveLineEmptyText(filename, i + 1));
         if (!value)
             throw EConvertError(CurveLineNotANumberText(filename, i + 1, PrintableText(line)));
-        staging[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(*value));
+        staging[i] = *value;
+    }
+    // Empty lines may end the file; anything more is no curve of 128 entries.
+    for (std::size_t i = staging.size(); !reader.AtEnd() && !reader.Exceeded();) {
+        const std::string line = reader.ReadLine();
+        ++i;
+        if (line.find_first_not_of(" \t") != std::string::npos || reader.Exceeded())
+            throw EConvertError(CurveTooLongText(filename, i, PrintableText(line)));
     }
     return staging;
 }

@@ -95,6 +95,12 @@ std::string CurveTooShortText(std::string_view fileName, std::size_t lines)
     return FilledText(TranslatedText("Platform", "%1 has %2 lines: a curve has 128"), {fileName, std::to_string(lines)});
 }
 
+std::string CurveTooLongText(std::string_view fileName, std::size_t line, std::string_view shownText)
+{
+    return FilledText(TranslatedText("Platform", "%1 line %2: %3 follows the 128 lines of a curve"),
+                      {fileName, std::to_string(line), QuotedText(shownText)});
+}
+
 std::string ErrorEnding() { return TranslatedText("Platform", "."); }
 
 std::string EndedError(std::string_view message)

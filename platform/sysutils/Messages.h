@@ -41,6 +41,7 @@ std::string NotAnIntegerText(std::string_view shownText);
 std::string CurveLineNotANumberText(std::string_view fileName, std::size_t line, std::string_view shownText);
 std::string CurveLineEmptyText(std::string_view fileName, std::size_t line);
 std::string CurveTooShortText(std::string_view fileName, std::size_t lines);
+std::string CurveTooLongText(std::string_view fileName, std::size_t line, std::string_view shownText);
 // What ends an error's text: "." in English.
 std::string ErrorEnding();
 // An error's text as the user reads it: the message and its ending, no doubled full stop.

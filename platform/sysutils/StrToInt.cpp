@@ -45,6 +45,13 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t at)
     return length;
 }
 
+// Zero-width characters, the byte order mark and the controls of the text's direction.
+constexpr bool Invisible(unsigned point)
+{
+    return point == 0xFEFF || (point >= 0x200B && point <= 0x200F) || (point >= 0x2028 && point <= 0x202E) ||
+           (point >= 0x2060 && point <= 0x2069);
+}
+
 } // namespace
 
 std::string PrintableText(std::string_view text)
@@ -74,6 +81,15 @@ std::string PrintableText(std::string_view text)
             // C1 controls (U+0080 to U+009F): a terminal obeys them as it obeys ESC.
             escaped(shown, "\\u00", static_cast<unsigned char>(text[i + 1]));
             ++i;
+        } else if (const unsigned point = length == 3 ? (byte & 0x0Fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
+                                                          (static_cast<unsigned char>(text[i + 2]) & 0x3Fu)
+                                                    : 0;
+                   Invisible(point)) {
+            // A character that shows nothing, or turns the text's direction: shown by its number.
+            shown += "\\u";
+            for (const int shift : {12, 8, 4, 0})
+                shown += Hex[(point >> shift) & 0x0F];
+            i += 2;
         } else {
             shown.append(text.substr(i, length));
             i += length - 1;
@@ -82,37 +98,66 @@ std::string PrintableText(std::string_view text)
     return shown;
 }
 
-std::optional<std::int32_t> TryStrToInt(std::string_view text)
+namespace {
+
+// Leading spaces, a sign, '$' for hexadecimal, then digits to the end: where the digits begin,
+// or nothing when there are none.
+struct IntegerText {
+    bool negative = false;
+    unsigned base = 10;
+    std::string_view digits;
+};
+std::optional<IntegerText> ReadIntegerText(std::string_view text)
 {
+    IntegerText read;
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
-    bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+        read.negative = text[i] == '-';
         ++i;
     }
-    unsigned base = 10;
     if (i < text.size() && text[i] == '$') {
-        base = 16;
+        read.base = 16;
         ++i;
     }
-    if (i == text.size())
+    read.digits = text.substr(i);
+    if (read.digits.empty())
         return std::nullopt;
-
-    // Decimal values must fit the signed range, hexadecimal ones 32 bits as a bit pattern.
-    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
-    std::uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const int digit = DigitValue(text[i], base);
-        if (digit < 0)
+    for (const char c : read.digits)
+        if (DigitValue(c, read.base) < 0)
             return std::nullopt;
-        value = value * base + static_cast<unsigned>(digit);
+    return read;
+}
+
+} // namespace
+
+std::optional<std::int32_t> TryStrToInt(std::string_view text)
+{
+    const std::optional<IntegerText> read = ReadIntegerText(text);
+    if (!read)
+        return std::nullopt;
+    // Decimal values must fit the signed range, hexadecimal ones 32 bits as a bit pattern.
+    const std::uint64_t limit = read->base == 16 ? 0xFFFFFFFFull : (read->negative ? 0x80000000ull : 0x7FFFFFFFull);
+    std::uint64_t value = 0;
+    for (const char c : read->digits) {
+        value = value * read->base + static_cast<unsigned>(DigitValue(c, read->base));
         if (value > limit)
             return std::nullopt;
     }
     const auto pattern = static_cast<std::uint32_t>(value);
-    return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
+    return static_cast<std::int32_t>(read->negative ? 0u - pattern : pattern);
+}
+
+std::optional<std::int16_t> TryStrToLow16(std::string_view text)
+{
+    const std::optional<IntegerText> read = ReadIntegerText(text);
+    if (!read)
+        return std::nullopt;
+    std::uint32_t value = 0;  // the low 16 bits, however many digits there are
+    for (const char c : read->digits)
+        value = (value * read->base + static_cast<unsigned>(DigitValue(c, read->base))) & 0xFFFFu;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(read->negative ? 0u - value : value));
 }
 
 std::int32_t StrToInt(std::string_view text)

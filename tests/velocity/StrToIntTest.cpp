@@ -54,8 +54,9 @@ TEST(StrToIntMessage, QuotesTheTextInEnglishWithoutACatalogue)
     }
 }
 
-// What a message quotes from a file: UTF-8 characters as they are, control characters and bytes
-// that are no part of a character escaped, so that a terminal shows them instead of obeying them.
+// What a message quotes from a file: UTF-8 characters as they are, control characters, characters
+// that show nothing and bytes that are no part of a character escaped, so that a terminal shows
+// them instead of obeying or hiding them.
 TEST(PrintableText, EscapesWhatATerminalWouldObey)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -67,7 +68,8 @@ TEST(PrintableText, EscapesWhatATerminalWouldObey)
         {"\xc3", "\\xc3"},                      // a character cut short
         {"\xc0\xaf", "\\xc0\\xaf"},             // an overlong form
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},    // a surrogate
-        {"\xef\xbb\xbf" "1", "\xef\xbb\xbf" "1"}, // a byte order mark is a character
+        {"\xef\xbb\xbf" "1", "\\ufeff1"},         // a byte order mark, invisible
+        {"a\xe2\x80\xae" "b", "a\\u202eb"},       // a turn of the text's direction
     };
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(PrintableText(text), shown);

@@ -63,11 +63,25 @@ protected:
     TempFolder folder;
 };
 
-TEST_F(VelocityFileTest, LoadsExactly128LinesAndIgnoresTheRest)
+// A curve is 128 lines: empty lines may end the file, anything more is refused with its line.
+TEST_F(VelocityFileTest, LinesAfterThe128thAreRefusedUnlessEmpty)
 {
-    EXPECT_EQ(Load(Lines(128) + "garbage\r\nmore"), "");
+    EXPECT_EQ(Load(Lines(128) + "\r\n  \r\n"), "");
     for (std::size_t i = 0; i < Vel.size(); ++i)
         EXPECT_EQ(Vel[i], static_cast<std::int16_t>(i));
+    Vel = Filled(-7);
+    EXPECT_EQ(Load(Lines(138)), "curve.vel line 129: '128' follows the 128 lines of a curve");
+    EXPECT_EQ(Load(Lines(128) + "\r\ngarbage\r\n"), "curve.vel line 130: 'garbage' follows the 128 lines of a curve");
+    EXPECT_EQ(Vel, Filled(-7)) << "a refused file leaves the table as it was";
+}
+
+// A byte order mark before the first line, as some editors write, is no part of it.
+TEST_F(VelocityFileTest, AByteOrderMarkIsSkipped)
+{
+    EXPECT_EQ(Load("\xEF\xBB\xBF" + Lines(128)), "");
+    EXPECT_EQ(Vel[0], 0);
+    EXPECT_EQ(Load("0\r\n\xEF\xBB\xBF" "1\r\n" + Lines(126, "\r\n", 2)), "curve.vel line 2: '\\ufeff1' is not a number")
+        << "elsewhere it is shown, not hidden";
 }
 
 struct LineEndCase {
@@ -129,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Values, VelocityFileLineValues,
         LineValueCase{"-32769", 32767, true}, LineValueCase{"$FFFF", -1, true},
         LineValueCase{"2147483647", -1, true}, LineValueCase{"64 ", 0, false},
         LineValueCase{"6 4", 0, false}, LineValueCase{"1e2", 0, false}, LineValueCase{"0x40", 0, false},
-        LineValueCase{"64.0", 0, false}, LineValueCase{"2147483648", 0, false}));
+        LineValueCase{"64.0", 0, false}, LineValueCase{"2147483648", 0, true},
+        LineValueCase{"99999999999999999999999", -1, true}, LineValueCase{"-99999999999999999999999", 1, true},
+        LineValueCase{"$1000000040", 64, true}, LineValueCase{"+-64", 0, false}));
 
 TEST_F(VelocityFileTest, LfOnlyLinesEndTheTextToo)
 {
@@ -140,7 +156,10 @@ TEST_F(VelocityFileTest, LfOnlyLinesEndTheTextToo)
 TEST_F(VelocityFileTest, LongLineIsCutTo255Characters)
 {
     const std::string line(300, '7');
-    EXPECT_EQ(Load(line + "\r\n" + Lines(127, "\r\n", 1)), "curve.vel line 1: '" + line.substr(0, 255) + "' is not a number");
+    EXPECT_EQ(Load(line + "x\r\n" + Lines(127, "\r\n", 1)), "") << "what follows the 255th character is not read";
+    EXPECT_EQ(Vel[0], 7281) << "the low 16 bits of 255 sevens";
+    const std::string letters(300, 'x');
+    EXPECT_EQ(Load(letters + "\r\n" + Lines(127, "\r\n", 1)), "curve.vel line 1: '" + letters.substr(0, 255) + "' is not a number");
     // Leading spaces count towards the 255: the number behind them is cut, not misread.
     EXPECT_EQ(Load(std::string(253, ' ') + "12345\r\n" + Lines(127, "\r\n", 1)), "");
     EXPECT_EQ(Vel[0], 12);
