@@ -34,16 +34,14 @@ ddeb=$(ls build/package/keyshaper-dbgsym_*.ddeb)
 raw=$(mktemp -d)
 dpkg-deb -R "$ddeb" "$raw/root"
 sed -i 's|  .*/keyshaper-[^/]*-dbgsym/|  |' "$raw/root/DEBIAN/md5sums"
-# It goes with that very version of the program, and carries the program's changelog and copyright
-# in a documents folder of its own (lintian, which looks at it alone, could not follow a link).
+# Its changelog and copyright are the program's: the documents folder is a link to the program's,
+# which Debian allows a package that depends on that very version of the program.
 version=$(sed -n 's/^Version: //p' "$raw/root/DEBIAN/control")
 sed -i '/^Depends:/d' "$raw/root/DEBIAN/control"
 sed -i "/^Version:/a Depends: keyshaper (= $version)" "$raw/root/DEBIAN/control"
-doc="$raw/root/usr/share/doc/keyshaper-dbgsym"
-mkdir -p "$doc"
-install -m 644 docs/copyright build/package/changelog.gz "$doc/"
-(cd "$raw/root" && md5sum usr/share/doc/keyshaper-dbgsym/copyright usr/share/doc/keyshaper-dbgsym/changelog.gz >>DEBIAN/md5sums)
-touch -d "@$SOURCE_DATE_EPOCH" "$doc"/* "$doc" "$raw/root/usr/share/doc" "$raw/root/usr/share"
+mkdir -p "$raw/root/usr/share/doc"
+ln -sfn keyshaper "$raw/root/usr/share/doc/keyshaper-dbgsym"
+touch -h -d "@$SOURCE_DATE_EPOCH" "$raw/root/usr/share/doc/keyshaper-dbgsym" "$raw/root/usr/share/doc"
 dpkg-deb --root-owner-group -Zxz -b "$raw/root" "$ddeb" >/dev/null
 rm -rf "$raw"
 ls build/package/keyshaper-dbgsym_*.ddeb

@@ -34,7 +34,8 @@ ar t "$deb" | grep -qx data.tar.xz && echo "the data archive is xz"
 dpkg-deb --info "$deb" | grep -E "Package|Version|Depends|Recommends|Homepage|Maintainer"
 
 echo "--- lintian"
-# Infos kept are explained in the package's lintian overrides; errors and warnings fail.
+# Infos kept are explained in the package's lintian overrides (the debug package's one info among
+# them, since that package may hold nothing but symbols); errors and warnings fail.
 lintian --fail-on error,warning --display-info "$deb"
 # lintian knows the debug package by its name; the file it is given must end in .deb.
 lintable=$(mktemp -d)/$(basename "${ddeb%.ddeb}").deb
