@@ -60,6 +60,8 @@ struct TVelocityRule {
     int Highest = 127;
     int Channel = 0;
     const TKeyCorrection* Keys = nullptr;  // the keys evened out before the curve; none: as played
+    const TVelocityTable* Release = nullptr;   // note-offs' release velocity; none: as played
+    const TVelocityTable* Pressure = nullptr;  // channel and key pressure; none: as played
 };
 
 class TVelocityPrefixes {
@@ -103,12 +105,16 @@ public:
             Add({message.Status, message.Data1, static_cast<std::uint8_t>(sent >> 7)});
             return Sent();
         }
+        // A note-off after a prefix lets it go unchanged too: the keyboards that send the prefix
+        // send it for their note-ons, and the release curve maps a note-off's 7 bits.
         Release(channel);
         TShortMessage passed = message;
         if (kind == 0x90)
             passed.Data2 = ScaledIntoRange(
                 MappedVelocity(rule.Table, rule.Piano, rule.Keys ? CorrectedVelocity(*rule.Keys, message.Data1, message.Data2) : message.Data2),
                 rule.Lowest, rule.Highest);
+        else
+            MapReleaseAndPressure(passed.Status, passed.Data1, passed.Data2, rule.Release, rule.Pressure);
         Add(passed);
         return Sent();
     }

@@ -60,8 +60,10 @@ void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& pre
             continue;
         }
         const std::optional<TKeyCorrection> correction = keys.InUse();
+        const TVelocityTable release = ReleaseVel, pressure = PressureVel;
         for (const TShortMessage& m : prefixes.Pass({thisEvent->MidiMessage, thisEvent->Data1, thisEvent->Data2},
-                                                    {Vel, velmodefrag == 1, 1, 127, 0, correction ? &*correction : nullptr})) {
+                                                    {Vel, velmodefrag == 1, 1, 127, 0, correction ? &*correction : nullptr,
+                                                     &release, &pressure})) {
             thisEvent->MidiMessage = m.Status;
             thisEvent->Data1 = m.Data1;
             thisEvent->Data2 = m.Data2;

@@ -31,18 +31,58 @@ inline std::uint8_t MappedVelocity(const Table& table, bool piano, std::uint8_t 
     return velocity;
 }
 
-// Rewrites a note-on through Vel in the mode velmodefrag says; other messages are left alone.
+// The release curve (the velocity of a note-off) and the pressure curve (channel and key
+// pressure): the identity until the player chooses others, read and written as Vel is.
+extern TSharedVelocityTable ReleaseVel;
+extern TSharedVelocityTable PressureVel;
+
+// A value through a curve that maps every value, 0 included: its entry, kept within 0..127; a
+// byte of 128 or more is no value and passes unchanged.
+template <class Table>
+inline std::uint8_t ThroughCurve(const Table& table, std::uint8_t value)
+{
+    return value < table.size() ? static_cast<std::uint8_t>(std::clamp<int>(table[value], 0, 127)) : value;
+}
+
+// A note-off's release velocity through the release curve, channel and key pressure through the
+// pressure curve; other messages (a note-on of velocity 0, a note-off without release velocity,
+// among them) are left alone. No curve: as played. The same for tapbox's filter and the plugin.
+template <class Table>
+inline void MapReleaseAndPressure(std::uint8_t status, std::uint8_t& data1, std::uint8_t& data2, const Table* release,
+                                  const Table* pressure)
+{
+    switch (status & 0xF0) {
+    case 0x80:
+        if (release)
+            data2 = ThroughCurve(*release, data2);
+        break;
+    case 0xA0:
+        if (pressure)
+            data2 = ThroughCurve(*pressure, data2);
+        break;
+    case 0xD0:
+        if (pressure)
+            data1 = ThroughCurve(*pressure, data1);
+        break;
+    default:
+        break;
+    }
+}
+
+// Rewrites a note-on through Vel in the mode velmodefrag says, a note-off's release velocity and
+// pressure through their curves; other messages are left alone.
 inline void RewriteVelocity(TMidiEvent& event)
 {
-    const std::uint8_t bStatus = event.MidiMessage & 0xF0;
-    if (bStatus != 0x90)
-        return;
-    event.Data2 = MappedVelocity(Vel, velmodefrag == 1, event.Data2);
+    if ((event.MidiMessage & 0xF0) == 0x90)
+        event.Data2 = MappedVelocity(Vel, velmodefrag == 1, event.Data2);
+    else
+        MapReleaseAndPressure(event.MidiMessage, event.Data1, event.Data2, &ReleaseVel, &PressureVel);
 }
 // The same, the keys evened out first when a correction is in use.
 inline void RewriteVelocity(TMidiEvent& event, const TSharedKeyCorrection& keys)
 {
-    if ((event.MidiMessage & 0xF0) != 0x90)
-        return;
-    event.Data2 = MappedVelocity(Vel, velmodefrag == 1, keys.Corrected(event.Data1, event.Data2));
+    if ((event.MidiMessage & 0xF0) == 0x90)
+        event.Data2 = MappedVelocity(Vel, velmodefrag == 1, keys.Corrected(event.Data1, event.Data2));
+    else
+        MapReleaseAndPressure(event.MidiMessage, event.Data1, event.Data2, &ReleaseVel, &PressureVel);
 }

@@ -363,6 +363,18 @@ void TForm1::FormCreate(QObject*)
     }
     Curve.Kept(curveFile, Vel);
     velmodefrag = velmode == "Piano" ? 1 : 0;
+    // The release and pressure curves, once chosen; one that cannot be loaded is told, and the
+    // values pass as played.
+    for (const auto& [file, curve] : {std::pair{&releasefile, &ReleaseVel}, {&pressurefile, &PressureVel}}) {
+        if (file->empty())
+            continue;
+        try {
+            *curve = LoadVelocityTable(CurveFileToOpen(*file));
+        } catch (const std::exception& e) {
+            std::iota(curve->begin(), curve->end(), std::int16_t{0});
+            Application->HandleException(e.what());
+        }
+    }
 
     // The device lists, the saved devices selected, from the names the MIDI system lists now.
     Wiring.ReadDevices();

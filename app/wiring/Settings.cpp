@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 std::string midiportin;
 std::string midiportout;
 std::string velfile;
+std::string releasefile;
+std::string pressurefile;
 
 namespace {
 
@@ -54,6 +57,8 @@ void Read_ini()
     midiportin = midiportout = "non";
     velmode = "piano";
     velfile = "sx-p20.vel";
+    releasefile.clear();
+    pressurefile.clear();
     unreadable.clear();
     try {
         const TIniFile ini(SettingsFileName);
@@ -61,10 +66,14 @@ void Read_ini()
         midiportout = ini.ReadString("midiport", "midiOut", "non");
         velmode = ini.ReadString("mode", "velmode", "piano");
         velfile = ini.ReadString("mode", "velfile", "sx-p20.vel");
+        releasefile = ini.ReadString("mode", "releasefile", "");
+        pressurefile = ini.ReadString("mode", "pressurefile", "");
     } catch (const EIniFileException& e) {
         midiportin = midiportout = "non";
         velmode = "piano";
         velfile = "sx-p20.vel";
+        releasefile.clear();
+        pressurefile.clear();
         unreadable = e.Message;
         throw;
     }
@@ -78,9 +87,14 @@ void WriteSettings(const std::string& inputDevice, const std::string& outputDevi
                                     .arg(QString::fromStdString(unreadable))
                                     .toStdString());
     // One commit: a crash or a full disk leaves the settings of the last run or these, whole.
-    const TIniEntry settings[] = {{"midiport", "midiIn", inputDevice},
-                                  {"midiport", "midiOut", outputDevice},
-                                  {"mode", "velmode", velmode},
-                                  {"mode", "velfile", velfile}};
-    TIniFile(SettingsFileName).WriteStrings(settings);
+    TIniFile ini(SettingsFileName);
+    std::vector<TIniEntry> settings{{"midiport", "midiIn", inputDevice},
+                                    {"midiport", "midiOut", outputDevice},
+                                    {"mode", "velmode", velmode},
+                                    {"mode", "velfile", velfile}};
+    // The release and pressure curves only once chosen: settings without them stay as they were.
+    for (const auto& [key, file] : {std::pair{"releasefile", &releasefile}, {"pressurefile", &pressurefile}})
+        if (!file->empty() || !ini.ReadString("mode", key, "").empty())
+            settings.push_back({"mode", key, *file});
+    ini.WriteStrings(settings);
 }

@@ -6,6 +6,8 @@
 extern std::string midiportin;   // the input device saved at the last shutdown
 extern std::string midiportout;  // the output device saved at the last shutdown
 extern std::string velfile;      // the curve file loaded at start-up
+extern std::string releasefile;  // the release curve's file; empty: the identity
+extern std::string pressurefile; // the pressure curve's file; empty: the identity
 
 inline constexpr const char* SettingsFileName = "Kshape.ini";
 

@@ -177,6 +177,41 @@ TEST_F(EndToEnd, HeldNotesAndThePedalEndOnTheSynthWhenTapboxEnds)
     }
 }
 
+// The release and pressure curves named in the settings map every note-off's velocity and every
+// pressure value on the live path, each by its own curve; one that cannot be loaded is told and
+// its values pass as played.
+TEST_F(EndToEnd, ReleaseAndPressureGoThroughTheirCurves)
+{
+    std::string half, doubled;
+    for (int v = 0; v < 128; ++v) {
+        half += std::to_string(v / 2) + "\r\n";
+        doubled += std::to_string(std::min(127, v * 2 + 1)) + "\r\n";
+    }
+    const std::string release = config.write("half.vel", half), pressure = config.write("doubled.vel", doubled);
+    auto tapbox = StartTapbox("Synth", "sender:out", "releasefile=" + release + "\npressurefile=" + pressure + "\n");
+    const std::size_t before = DumpedMessages(dump->Output()).size();
+    sender.Send({{0x80, 60, 64}, {0x81, 61, 127}, {0x90, 62, 0}, {0xD0, 10}, {0xA3, 60, 70}, {0xB0, 88, 5}, {0x80, 60, 64},
+                 {0xB0, 7, 100}, {0x90, 60, 64}});
+    const std::vector<Message> expected{{0x80, 60, 32}, {0x81, 61, 63}, {0x90, 62, 0},  {0xD0, 21},    {0xA3, 60, 127},
+                                        {0xB0, 88, 5},  {0x80, 60, 32}, {0xB0, 7, 100}, {0x90, 60, 63}};
+    std::vector<Message> all = Dumped(before + expected.size());
+    ASSERT_GE(all.size(), before) << dump->Output();
+    EXPECT_EQ(std::vector<Message>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), expected)
+        << dump->Output() << tapbox->Output();
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+    const std::string saved = TempFolder::read(config.file("keyshaper/Kshape.ini"));
+    EXPECT_NE(saved.find("releasefile=" + release), std::string::npos) << saved;
+
+    auto missing = StartTapbox("Synth", "sender:out", "releasefile=" + config.file("gone.vel") + "\n");
+    EXPECT_TRUE(WaitUntil([&] { return missing->Output().find("gone.vel") != std::string::npos; })) << missing->Output();
+    const std::size_t again = DumpedMessages(dump->Output()).size();
+    sender.Send({{0x80, 60, 64}});
+    all = Dumped(again + 1);
+    ASSERT_EQ(all.size(), again + 1) << dump->Output();
+    EXPECT_EQ(all.back(), (Message{0x80, 60, 64})) << "a release curve that cannot be loaded plays as played";
+    EXPECT_EQ(missing->Stop(SIGTERM), 0);
+}
+
 // A 14-bit prefix still waiting for its note-on when tapbox ends leaves unchanged before the
 // output closes, with no note held as with one.
 TEST_F(EndToEnd, PrefixesStillWaitingLeaveWhenTapboxEnds)

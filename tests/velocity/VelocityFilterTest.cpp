@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,41 @@ INSTANTIATE_TEST_SUITE_P(Rules, VelocityRuleTest,
         RuleCase{"ControllerUnchanged", 1, 0xB0, 1, 5, 1},
         RuleCase{"PitchBendUnchanged", 0, 0xE3, 64, 5, 64}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The release curve maps a note-off's velocity, the pressure curve channel and key pressure, each
+// exactly by its own table on every channel, with a 14-bit prefix waiting or not; a note-on of
+// velocity 0 and everything else pass as played.
+TEST_F(VelocityFilterTest, ReleaseAndPressureGoThroughTheirOwnCurves)
+{
+    struct Curves {
+        Curves()
+        {
+            for (std::size_t v = 0; v < 128; ++v) {
+                ReleaseVel[v] = static_cast<std::int16_t>(v / 2);
+                PressureVel[v] = static_cast<std::int16_t>(std::min<std::size_t>(127, v * 2 + 1));
+            }
+        }
+        ~Curves()
+        {
+            std::iota(ReleaseVel.begin(), ReleaseVel.end(), std::int16_t{0});
+            std::iota(PressureVel.begin(), PressureVel.end(), std::int16_t{0});
+        }
+    } curves;
+    velmodefrag = 0;
+    const std::vector<SentMessage> sent{
+        {0x80, 60, 64, {}},  {0x8F, 61, 127, {}}, {0x80, 62, 0, {}},  {0x90, 63, 0, {}},  {0xD0, 10, 0, {}},
+        {0xD5, 100, 0, {}},  {0xA0, 60, 0, {}},   {0xA9, 61, 70, {}}, {0xB0, 88, 5, {}},  {0x80, 60, 64, {}},
+        {0xB1, 88, 6, {}},   {0xD1, 20, 0, {}},   {0xB0, 7, 100, {}}, {0xE0, 0, 64, {}},  {0x90, 60, 64, {}}};
+    const std::vector<SentMessage> expected{
+        {0x80, 60, 32, {}},  {0x8F, 61, 63, {}},  {0x80, 62, 0, {}},  {0x90, 63, 0, {}},  {0xD0, 21, 0, {}},
+        {0xD5, 127, 0, {}},  {0xA0, 60, 1, {}},   {0xA9, 61, 127, {}},
+        {0xB0, 88, 5, {}},   {0x80, 60, 32, {}},  // the prefix before a note-off goes unchanged, first
+        {0xB1, 88, 6, {}},   {0xD1, 41, 0, {}},   {0xB0, 7, 100, {}}, {0xE0, 0, 64, {}},  {0x90, 60, 63, {}}};
+    for (const SentMessage& m : sent)
+        input.Queue(m.status, m.data1, m.data2);
+    FilterMidiInput(input, output);
+    EXPECT_EQ(output.sent, expected);
+}
 
 TEST_F(VelocityFilterTest, AllZeroTableSilencesEveryNoteOn)
 {
