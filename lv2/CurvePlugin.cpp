@@ -69,21 +69,27 @@ TCurvePlugin::TCurvePlugin(double sampleRate, const char* bundlePath, const LV2_
     const auto map = [this](const char* uri) { return map_->map(map_->handle, uri); };
     uris_ = {map(LV2_ATOM__Path),      map(LV2_ATOM__String),     map(LV2_ATOM__Literal),
              map(LV2_ATOM__URID),      map(LV2_ATOM__Sequence),   map(LV2_MIDI__MidiEvent),  map(LV2_PATCH__Set),
-             map(LV2_PATCH__Get),      map(LV2_PATCH__property),  map(LV2_PATCH__value),
-             map(KEYSHAPER_LV2_URI "#file"), map(KEYSHAPER_LV2_URI "#table"), map(KEYSHAPER_LV2_URI "#keys")};
+             map(LV2_PATCH__Get),      map(LV2_PATCH__property),  map(LV2_PATCH__value),   map(KEYSHAPER_LV2_URI "#keys"),
+             {map(KEYSHAPER_LV2_URI "#file"), map(KEYSHAPER_LV2_URI "#releaseFile"), map(KEYSHAPER_LV2_URI "#pressureFile")},
+             {map(KEYSHAPER_LV2_URI "#table"), map(KEYSHAPER_LV2_URI "#release"), map(KEYSHAPER_LV2_URI "#pressure")}};
     lv2_atom_forge_init(&forge_, map_);
 
+    // Release and pressure pass as played until curves are chosen for them.
+    for (TVelocityTable& other : others_)
+        std::iota(other.begin(), other.end(), std::int16_t{0});
+    for (std::size_t c = ReleaseCurve; c < Curves; ++c)
+        Keep(static_cast<Curve>(c), others_[c - 1], {});
     // Without a state the curve is the program's default; without that file, notes pass as played.
     const std::string defaultCurve = InFolder(bundlePath, DefaultCurveFile);
     try {
         table_ = LoadVelocityTable(defaultCurve);
-        pathLength_ = static_cast<std::uint32_t>(std::min(defaultCurve.size(), MaxPath - 1));
-        std::memcpy(path_.data(), defaultCurve.data(), pathLength_);
+        pathLengths_[NoteOnCurve] = static_cast<std::uint32_t>(std::min(defaultCurve.size(), MaxPath - 1));
+        std::memcpy(paths_[NoteOnCurve].data(), defaultCurve.data(), pathLengths_[NoteOnCurve]);
     } catch (const std::exception& e) {
         std::iota(table_.begin(), table_.end(), std::int16_t{0});
         lv2_log_warning(&logger_, "keyshaper: %s; notes pass as played\n", e.what());
     }
-    Keep(table_, std::string(path_.data(), pathLength_));
+    Keep(NoteOnCurve, table_, std::string(paths_[NoteOnCurve].data(), pathLengths_[NoteOnCurve]));
     Show(table_, nullptr);
 }
 
@@ -144,11 +150,12 @@ void TCurvePlugin::Run(std::uint32_t frames)
         return;
     if (const LoadedCurve* curve = restored_.Take())
         Install(*curve);
-    bool redraw = announce_;  // a new curve since the last cycle
+    bool redraw = announce_[NoteOnCurve];  // a new curve since the last cycle
     if (!output_.Begin(out_, uris_.atomSequence))
         return;  // the host gave no room even for an empty sequence
-    if (announce_ && Announce(0))
-        announce_ = false;  // a full buffer leaves it for the next cycle
+    for (std::size_t c = 0; c < Curves; ++c)
+        if (announce_[c] && Announce(0, static_cast<Curve>(c)))
+            announce_[c] = false;  // a full buffer leaves it for the next cycle
     FoldRule();
     const std::uint64_t marked = nextMark_;
     LV2_ATOM_SEQUENCE_FOREACH (in_, event) {
@@ -233,7 +240,7 @@ void TCurvePlugin::PassMessage(std::int64_t frame, const TShortMessage& message)
     }
     // Every other message through the same rule as tapbox's filter.
     const TVelocityRule rule{table_, controls_.piano, controls_.lowest, controls_.highest, controls_.channel,
-                             keysInUse_ ? &keys_ : nullptr};
+                             keysInUse_ ? &keys_ : nullptr, &others_[ReleaseCurve - 1], &others_[PressureCurve - 1]};
     const std::span<const TShortMessage> sent = prefixes_.Pass(message, rule);
     WriteAll(frame, sent);
     if ((message.Status & 0xF0) == 0x90 && message.Data2 > 0 && !sent.empty())
@@ -277,7 +284,8 @@ void TCurvePlugin::TellDropped(std::uint32_t frames)
 void TCurvePlugin::HandlePatch(std::int64_t frame, const LV2_Atom_Object& object)
 {
     if (object.body.otype == uris_.patchGet) {
-        Announce(frame);
+        for (std::size_t c = 0; c < Curves; ++c)
+            Announce(frame, static_cast<Curve>(c));
         return;
     }
     if (object.body.otype != uris_.patchSet)
@@ -285,28 +293,31 @@ void TCurvePlugin::HandlePatch(std::int64_t frame, const LV2_Atom_Object& object
     const LV2_Atom* property = nullptr;
     const LV2_Atom* value = nullptr;
     lv2_atom_object_get(&object, uris_.patchProperty, &property, uris_.patchValue, &value, 0);
-    if (property && property->type == uris_.atomUrid &&
-        reinterpret_cast<const LV2_Atom_URID*>(property)->body == uris_.file && value && value->type == uris_.atomPath &&
-        value->size > 0)
-        LoadFile(*value);
+    if (!property || property->type != uris_.atomUrid || !value || value->type != uris_.atomPath || value->size == 0)
+        return;
+    const LV2_URID named = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+    for (std::size_t c = 0; c < Curves; ++c)
+        if (named == uris_.files[c])
+            LoadFile(static_cast<Curve>(c), *value);
 }
 
-void TCurvePlugin::LoadFile(const LV2_Atom& value)
+void TCurvePlugin::LoadFile(Curve curve, const LV2_Atom& value)
 {
     // The worker loads it; the answer comes back between cycles. A worker too busy to take it (or
     // a path too long for it) leaves the curve in use, and the log says so.
     struct {
         WorkKind kind;
+        std::uint32_t curve;
         std::array<char, MaxPath> path;
-    } work{WorkKind::LoadFile, {}};
+    } work{WorkKind::LoadFile, curve, {}};
     if (value.size > MaxPath) {
         lv2_log_error(&logger_, "keyshaper: the curve file's path is longer than %zu bytes; the curve in use stays\n",
                       MaxPath - 1);
         return;
     }
     std::memcpy(work.path.data(), &value + 1, value.size);
-    if (schedule_->schedule_work(schedule_->handle, static_cast<std::uint32_t>(sizeof(WorkKind)) + value.size, &work) !=
-        LV2_WORKER_SUCCESS)
+    if (schedule_->schedule_work(schedule_->handle, static_cast<std::uint32_t>(offsetof(decltype(work), path)) + value.size,
+                                 &work) != LV2_WORKER_SUCCESS)
         lv2_log_error(&logger_, "keyshaper: the host's worker could not take the curve file to load; the curve in use stays\n");
 }
 
@@ -316,16 +327,17 @@ void TCurvePlugin::Activate()
     prefixes_.Reset();
 }
 
-bool TCurvePlugin::Announce(std::int64_t frame)
+bool TCurvePlugin::Announce(std::int64_t frame, Curve curve)
 {
-    if (pathLength_ == 0)
+    if (pathLengths_[curve] == 0)
         return true;
     // The object (the file's URID and its path) made aside, then written whole as one event.
     lv2_atom_forge_set_buffer(&forge_, announcement_.data(), announcement_.size());
     LV2_Atom_Forge_Frame object;
     const LV2_Atom_Forge_Ref made = lv2_atom_forge_object(&forge_, &object, 0, uris_.patchSet);
-    if (!made || !lv2_atom_forge_key(&forge_, uris_.patchProperty) || !lv2_atom_forge_urid(&forge_, uris_.file) ||
-        !lv2_atom_forge_key(&forge_, uris_.patchValue) || !lv2_atom_forge_path(&forge_, path_.data(), pathLength_))
+    if (!made || !lv2_atom_forge_key(&forge_, uris_.patchProperty) || !lv2_atom_forge_urid(&forge_, uris_.files[curve]) ||
+        !lv2_atom_forge_key(&forge_, uris_.patchValue) ||
+        !lv2_atom_forge_path(&forge_, paths_[curve].data(), pathLengths_[curve]))
         return true;  // cannot be said: never tried again
     lv2_atom_forge_pop(&forge_, &object);
     const auto* atom = reinterpret_cast<const LV2_Atom*>(announcement_.data());
@@ -354,8 +366,16 @@ LV2_Worker_Status TCurvePlugin::Work(LV2_Worker_Respond_Function respond, LV2_Wo
         return size <= sizeof(RestoredWork) ? respond(handle, size - static_cast<std::uint32_t>(sizeof(WorkKind)),
                                                       static_cast<const std::uint8_t*>(data) + sizeof(WorkKind))
                                              : LV2_WORKER_ERR_UNKNOWN;
-    const char* text = static_cast<const char*>(data) + sizeof(WorkKind);
-    size -= static_cast<std::uint32_t>(sizeof(WorkKind));
+    // A file to load: which curve, then its path.
+    constexpr std::size_t head = sizeof(WorkKind) + sizeof(std::uint32_t);
+    std::uint32_t which = 0;
+    if (size < head)
+        return LV2_WORKER_ERR_UNKNOWN;
+    std::memcpy(&which, static_cast<const std::uint8_t*>(data) + sizeof(WorkKind), sizeof which);
+    if (which >= Curves)
+        return LV2_WORKER_ERR_UNKNOWN;
+    const char* text = static_cast<const char*>(data) + head;
+    size -= static_cast<std::uint32_t>(head);
     const std::string path(text, strnlen(text, size));
     if (path.size() >= MaxPath) {
         lv2_log_error(&logger_, "keyshaper: the curve file's path is longer than %zu bytes; the curve in use stays\n",
@@ -364,6 +384,7 @@ LV2_Worker_Status TCurvePlugin::Work(LV2_Worker_Respond_Function respond, LV2_Wo
     }
     try {
         LoadedCurve loaded{};
+        loaded.curve = which;
         loaded.table = LoadVelocityTable(path);
         loaded.pathLength = static_cast<std::uint32_t>(path.size());
         std::memcpy(loaded.path.data(), path.data(), path.size());
@@ -375,7 +396,7 @@ LV2_Worker_Status TCurvePlugin::Work(LV2_Worker_Respond_Function respond, LV2_Wo
                           path.c_str(), static_cast<int>(answered));
             return answered;
         }
-        Keep(loaded.table, path);
+        Keep(static_cast<Curve>(which), loaded.table, path);
         lv2_log_note(&logger_, "keyshaper: curve %s loaded\n", path.c_str());
         return LV2_WORKER_SUCCESS;
     } catch (const std::exception& e) {
@@ -396,23 +417,30 @@ LV2_Worker_Status TCurvePlugin::WorkResponse(std::uint32_t size, const void* dat
 
 void TCurvePlugin::Install(const LoadedCurve& curve)
 {
-    table_ = curve.table;
+    const Curve which = curve.curve < Curves ? static_cast<Curve>(curve.curve) : NoteOnCurve;
+    if (which == NoteOnCurve)
+        table_ = curve.table;
+    else
+        others_[which - 1] = curve.table;
+    for (std::size_t c = 0; c < others_.size(); ++c)
+        if (curve.othersGiven[c])
+            others_[c] = curve.others[c];
     if (curve.keysGiven) {
         keysInUse_ = curve.keysInUse;
         keys_ = curve.keys;
     }
-    pathLength_ = std::min<std::uint32_t>(curve.pathLength, MaxPath - 1);
-    std::memcpy(path_.data(), curve.path.data(), pathLength_);
-    announce_ = true;
+    pathLengths_[which] = std::min<std::uint32_t>(curve.pathLength, MaxPath - 1);
+    std::memcpy(paths_[which].data(), curve.path.data(), pathLengths_[which]);
+    announce_[which] = true;
     refold_ = true;
     Show(table_, keysInUse_ ? &keys_ : nullptr);
 }
 
-void TCurvePlugin::Keep(const TVelocityTable& table, const std::string& path)
+void TCurvePlugin::Keep(Curve curve, const TVelocityTable& table, const std::string& path)
 {
     const std::lock_guard<std::mutex> lock(keptMutex_);
-    keptTable_ = table;
-    keptPath_ = path;
+    keptTables_[curve] = table;
+    keptPaths_[curve] = path;
 }
 
 void TCurvePlugin::KeepKeys(const std::optional<TKeyCorrection>& keys)
@@ -424,13 +452,13 @@ void TCurvePlugin::KeepKeys(const std::optional<TKeyCorrection>& keys)
 LV2_State_Status TCurvePlugin::Save(LV2_State_Store_Function store, LV2_State_Handle handle,
                                     const LV2_Feature* const* features)
 {
-    TVelocityTable table;
-    std::string path;
+    std::array<TVelocityTable, Curves> tables;
+    std::array<std::string, Curves> paths;
     std::optional<TKeyCorrection> keys;
     {
         const std::lock_guard<std::mutex> lock(keptMutex_);
-        table = keptTable_;
-        path = keptPath_;
+        tables = keptTables_;
+        paths = keptPaths_;
         keys = keptKeys_;
     }
     if (keys) {
@@ -440,47 +468,88 @@ LV2_State_Status TCurvePlugin::Save(LV2_State_Store_Function store, LV2_State_Ha
             status != LV2_STATE_SUCCESS)
             return status;
     }
-    // The values themselves, so that a project reopened elsewhere has the curve without the file.
-    const std::string text = VelocityTableText(table);
-    if (const LV2_State_Status status = store(handle, uris_.table, text.c_str(), text.size() + 1, uris_.atomString,
-                                              LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
-        status != LV2_STATE_SUCCESS || path.empty())
-        return status;
-    const std::string stored = MappedPath(features, path, PathDirection::ToAbstract);
-    return store(handle, uris_.file, stored.c_str(), stored.size() + 1, uris_.atomPath, LV2_STATE_IS_POD);
+    for (std::size_t c = 0; c < Curves; ++c) {
+        // The values themselves, so that a project reopened elsewhere has the curve without the file.
+        const std::string text = VelocityTableText(tables[c]);
+        if (const LV2_State_Status status = store(handle, uris_.tables[c], text.c_str(), text.size() + 1, uris_.atomString,
+                                                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+            status != LV2_STATE_SUCCESS)
+            return status;
+        if (paths[c].empty())
+            continue;
+        const std::string stored = MappedPath(features, paths[c], PathDirection::ToAbstract);
+        if (const LV2_State_Status status =
+                store(handle, uris_.files[c], stored.c_str(), stored.size() + 1, uris_.atomPath, LV2_STATE_IS_POD);
+            status != LV2_STATE_SUCCESS)
+            return status;
+    }
+    return LV2_STATE_SUCCESS;
 }
+
+namespace {
+
+// A text the state keeps (as a string, or a literal as some hosts give it back); none when absent.
+std::optional<std::string_view> StateText(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, LV2_URID key,
+                                          LV2_URID string, LV2_URID literal)
+{
+    std::size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+    const void* value = retrieve(handle, key, &size, &type, &flags);
+    if (value && type == string)
+        return std::string_view(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), size));
+    if (value && type == literal && size >= sizeof(LV2_Atom_Literal_Body))
+        return std::string_view(static_cast<const char*>(value) + sizeof(LV2_Atom_Literal_Body),
+                                strnlen(static_cast<const char*>(value) + sizeof(LV2_Atom_Literal_Body),
+                                        size - sizeof(LV2_Atom_Literal_Body)));
+    return value ? std::optional<std::string_view>(std::string_view()) : std::nullopt;
+}
+
+} // namespace
 
 LV2_State_Status TCurvePlugin::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                                        const LV2_Feature* const* features)
 {
     std::size_t size = 0;
     std::uint32_t type = 0, flags = 0;
-    const void* value = retrieve(handle, uris_.table, &size, &type, &flags);
-    std::string_view text;
-    if (value && type == uris_.atomString)
-        text = std::string_view(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), size));
-    else if (value && type == uris_.atomLiteral && size >= sizeof(LV2_Atom_Literal_Body))
-        text = std::string_view(static_cast<const char*>(value) + sizeof(LV2_Atom_Literal_Body),
-                                strnlen(static_cast<const char*>(value) + sizeof(LV2_Atom_Literal_Body),
-                                        size - sizeof(LV2_Atom_Literal_Body)));
-    if (!value)
+    const auto text = [&](LV2_URID key) { return StateText(retrieve, handle, key, uris_.atomString, uris_.atomLiteral); };
+    const auto pathOf = [&](LV2_URID key) {
+        const void* file = retrieve(handle, key, &size, &type, &flags);
+        if (!file || type != uris_.atomPath)
+            return std::string();
+        return MappedPath(features, std::string(static_cast<const char*>(file), strnlen(static_cast<const char*>(file), size)),
+                          PathDirection::ToAbsolute);
+    };
+    const std::optional<std::string_view> noteOn = text(uris_.tables[NoteOnCurve]);
+    if (!noteOn)
         return LV2_STATE_ERR_NO_PROPERTY;  // a state without a curve (a host's port defaults): it stays
-    const std::optional<TVelocityTable> table = VelocityTableFromText(text);
+    const std::optional<TVelocityTable> table = VelocityTableFromText(*noteOn);
     if (!table) {
         lv2_log_error(&logger_, "keyshaper: the saved curve is not 128 numbers; the curve in use stays\n");
         return LV2_STATE_ERR_BAD_TYPE;
     }
-
-    std::string path;
-    if (const void* file = retrieve(handle, uris_.file, &size, &type, &flags); file && type == uris_.atomPath) {
-        const std::string abstract(static_cast<const char*>(file), strnlen(static_cast<const char*>(file), size));
-        path = MappedPath(features, abstract, PathDirection::ToAbsolute);
-    }
+    const std::string path = pathOf(uris_.files[NoteOnCurve]);
     // Hosts may restore while Run runs (the plugin says it may): the audio thread's curve is never
     // written here. The curve goes through the worker where the host hands one to restore, and
     // otherwise waits for the start of the next cycle.
     RestoredWork work{WorkKind::Restored, {}};
+    work.curve.curve = NoteOnCurve;
     work.curve.table = *table;
+    // A state with release and pressure curves brings them; one without (a preset) leaves those in
+    // use, and so does one whose values cannot be read (told).
+    for (std::size_t c = ReleaseCurve; c < Curves; ++c) {
+        const std::optional<std::string_view> values = text(uris_.tables[c]);
+        if (!values)
+            continue;
+        const std::optional<TVelocityTable> other = VelocityTableFromText(*values);
+        if (!other) {
+            lv2_log_error(&logger_, "keyshaper: the saved %s curve is not 128 numbers; the one in use stays\n",
+                          c == ReleaseCurve ? "release" : "pressure");
+            continue;
+        }
+        work.curve.othersGiven[c - 1] = true;
+        work.curve.others[c - 1] = *other;
+        Keep(static_cast<Curve>(c), *other, pathOf(uris_.files[c]));
+    }
     // A state saved with evened-out keys brings them; one without (a preset) leaves those in use.
     if (const void* keys = retrieve(handle, uris_.keys, &size, &type, &flags); keys && type == uris_.atomString) {
         const TKeyCorrectionText read =
@@ -496,7 +565,7 @@ LV2_State_Status TCurvePlugin::Restore(LV2_State_Retrieve_Function retrieve, LV2
     }
     work.curve.pathLength = static_cast<std::uint32_t>(std::min(path.size(), MaxPath - 1));
     std::memcpy(work.curve.path.data(), path.data(), work.curve.pathLength);
-    Keep(*table, path);
+    Keep(NoteOnCurve, *table, path);
     const auto* schedule = static_cast<const LV2_Worker_Schedule*>(lv2_features_data(features, LV2_WORKER__schedule));
     const auto workSize = static_cast<std::uint32_t>(offsetof(RestoredWork, curve) + offsetof(LoadedCurve, path) +
                                                  work.curve.pathLength + 1);

@@ -53,14 +53,23 @@ public:
     InlineDisplaySurface* Render(std::uint32_t maxWidth, std::uint32_t maxHeight);
     static constexpr std::size_t MarkedNotes = 8;
 
+    // The three curves: note-on velocity, a note-off's release velocity, channel and key pressure.
+    enum Curve : std::uint32_t { NoteOnCurve = 0, ReleaseCurve = 1, PressureCurve = 2, Curves = 3 };
+
 private:
     struct Uris {
         LV2_URID atomPath, atomString, atomLiteral, atomUrid, atomSequence, midiEvent, patchSet, patchGet,
-            patchProperty, patchValue, file, table, keys;
+            patchProperty, patchValue, keys;
+        std::array<LV2_URID, Curves> files;   // each curve's file parameter
+        std::array<LV2_URID, Curves> tables;  // each curve's values in the state
     };
     // What the worker hands back to the audio thread: a loaded table and the path it came from.
     struct LoadedCurve {
+        std::uint32_t curve;  // which of the three the table is
         TVelocityTable table;
+        // A state's release and pressure curves (one without them leaves those in use alone).
+        std::array<bool, Curves - 1> othersGiven;
+        std::array<TVelocityTable, Curves - 1> others;
         // A state's key correction (a file or a preset has none, and leaves the one in use alone).
         bool keysGiven;
         bool keysInUse;
@@ -97,10 +106,10 @@ private:
 
     // The patch and worker path: the curve file asked for and set, the file in use told.
     void HandlePatch(std::int64_t frame, const LV2_Atom_Object& object);
-    void LoadFile(const LV2_Atom& value);
-    // Tells the host the curve file now in use; false when the output has no room for it.
-    bool Announce(std::int64_t frame);
-    void Keep(const TVelocityTable& table, const std::string& path);  // for the next Save
+    void LoadFile(Curve curve, const LV2_Atom& value);
+    // Tells the host a curve's file now in use; false when the output has no room for it.
+    bool Announce(std::int64_t frame, Curve curve);
+    void Keep(Curve curve, const TVelocityTable& table, const std::string& path);  // for the next Save
     void KeepKeys(const std::optional<TKeyCorrection>& keys);
 
     LV2_URID_Map* map_ = nullptr;
@@ -132,11 +141,12 @@ private:
     std::uint64_t droppedTold_ = 0;
     std::uint64_t framesSinceTold_ = 0;
     TVelocityTable table_{};
+    std::array<TVelocityTable, Curves - 1> others_{};  // release and pressure; the identity until chosen
     bool keysInUse_ = false;  // the keys evened out before the curve
     TKeyCorrection keys_{};
-    std::array<char, MaxPath> path_{};
-    std::uint32_t pathLength_ = 0;
-    bool announce_ = false;
+    std::array<std::array<char, MaxPath>, Curves> paths_{};
+    std::array<std::uint32_t, Curves> pathLengths_{};
+    std::array<bool, Curves> announce_{};
 
     // What the picture shows, written by the audio thread and read by the host's drawing thread
     // entry by entry: a picture drawn while a curve changes may show a little of both, once.
@@ -158,7 +168,7 @@ private:
 
     // What Save stores, which may run beside Run: kept by the worker and by Restore.
     std::mutex keptMutex_;
-    TVelocityTable keptTable_{};
-    std::string keptPath_;
+    std::array<TVelocityTable, Curves> keptTables_{};
+    std::array<std::string, Curves> keptPaths_;
     std::optional<TKeyCorrection> keptKeys_;
 };

@@ -17,6 +17,7 @@
 #include <memory>
 #include <map>
 #include <numeric>
+#include <set>
 
 namespace {
 
@@ -111,13 +112,17 @@ protected:
     const Table shippedDefault = CurveFile(KS_DATA_DIR "/sx-p20.vel");
 };
 
-TEST_F(CurvePlugin, TheBundleDeclaresThePortsAndTheCurveParameter)
+TEST_F(CurvePlugin, TheBundleDeclaresThePortsAndTheCurveParameters)
 {
     EXPECT_EQ(lilv_plugin_get_num_ports(host.plugin), 6u);
     LilvNode* writable = lilv_new_uri(host.world, LV2_PATCH__writable);
     LilvNodes* parameters = lilv_plugin_get_value(host.plugin, writable);
-    ASSERT_EQ(lilv_nodes_size(parameters), 1u);
-    EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(parameters)), "https://keyshaper.invalid/lv2/curve#file");
+    std::set<std::string> named;
+    LILV_FOREACH (nodes, i, parameters)
+        named.insert(lilv_node_as_uri(lilv_nodes_get(parameters, i)));
+    EXPECT_EQ(named, (std::set<std::string>{"https://keyshaper.invalid/lv2/curve#file",
+                                            "https://keyshaper.invalid/lv2/curve#releaseFile",
+                                            "https://keyshaper.invalid/lv2/curve#pressureFile"}));
     lilv_nodes_free(parameters);
     lilv_node_free(writable);
     LilvNode* piano = lilv_new_string(host.world, "piano");
@@ -643,6 +648,67 @@ TEST_F(CurvePlugin, AStatesKeyCorrectionPlaysAndAPresetLeavesItAlone)
     lilv_free(text);
     for (LilvState* s : {withKeys, preset, saved})
         lilv_state_free(s);
+}
+
+// The release and pressure curves: the identity until chosen, then loaded through their own file
+// parameters (off the audio thread, as the note-on curve is), mapped by the same rule as tapbox's on
+// the chosen channel, kept in the state and brought back by it; a preset leaves them alone.
+TEST_F(CurvePlugin, ReleaseAndPressureHaveCurvesOfTheirOwn)
+{
+    host.piano = 0.0f;
+    const std::vector<MidiAt> sent{{0, {0x80, 60, 64}}, {1, {0xD0, 10}}, {2, {0xA0, 60, 70}}, {3, {0x90, 60, 0}}};
+    EXPECT_EQ(host.Run(instance, sent), sent) << "the identity until chosen";
+
+    std::string half, doubled;
+    for (int v = 0; v < 128; ++v) {
+        half += std::to_string(v / 2) + "\r\n";
+        doubled += std::to_string(std::min(127, v * 2 + 1)) + "\r\n";
+    }
+    const std::string release = folder.write("half.vel", half), pressure = folder.write("doubled.vel", doubled);
+    host.Run(instance, {}, release, "#releaseFile");
+    host.Run(instance, {}, pressure, "#pressureFile");
+    EXPECT_EQ(host.Run(instance, sent), sent) << "nothing changes before the worker ran";
+    ASSERT_EQ(host.RunWorker(instance), 2u);
+    const std::vector<MidiAt> mapped{{0, {0x80, 60, 32}}, {1, {0xD0, 21}}, {2, {0xA0, 60, 127}}, {3, {0x90, 60, 0}}};
+    EXPECT_EQ(host.Run(instance, sent), mapped);
+    EXPECT_NE(std::find(host.announced.begin(), host.announced.end(), release), host.announced.end());
+    EXPECT_EQ(host.Run(instance, {{0, {0xB0, 88, 5}}, {1, {0x80, 61, 100}}}),
+              (std::vector<MidiAt>{{1, {0xB0, 88, 5}}, {1, {0x80, 61, 50}}}))
+        << "a prefix before a note-off goes unchanged, first";
+    host.channel = 2.0f;
+    EXPECT_EQ(host.Run(instance, {{0, {0x80, 60, 64}}, {1, {0xD1, 10}}}),
+              (std::vector<MidiAt>{{0, {0x80, 60, 64}}, {1, {0xD1, 21}}}))
+        << "only the chosen channel's";
+    host.channel = 0.0f;
+
+    // Saved, restored into a fresh instance: the same mapping, and the files named.
+    LilvState* saved = lilv_state_new_from_instance(host.plugin, instance, host.UridMap(), nullptr, nullptr, nullptr,
+                                                    folder.file("project").c_str(), PortValue, &host, 0, host.Features());
+    ASSERT_NE(saved, nullptr);
+    char* text = lilv_state_to_string(host.world, host.UridMap(), host.UridUnmap(), saved, "urn:keyshaper:saved", nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string(text).find("curve#release>"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("half.vel"), std::string::npos) << text;
+    lilv_free(text);
+    LilvInstance* fresh = host.Instantiate();
+    ASSERT_NE(fresh, nullptr);
+    lilv_state_restore(saved, fresh, SetPortValue, &host, 0, host.Features());
+    host.RunWorker(fresh);
+    host.piano = 0.0f;
+    EXPECT_EQ(host.Run(fresh, sent), mapped);
+
+    // A preset (a note-on curve alone) leaves them as they are.
+    LilvNode* soft = lilv_new_uri(host.world, "https://keyshaper.invalid/lv2/curve#preset-soft");
+    lilv_world_load_resource(host.world, soft);
+    LilvState* preset = lilv_state_new_from_world(host.world, host.UridMap(), soft);
+    lilv_node_free(soft);
+    ASSERT_NE(preset, nullptr);
+    lilv_state_restore(preset, fresh, SetPortValue, &host, 0, host.Features());
+    host.RunWorker(fresh);
+    host.piano = 0.0f;
+    EXPECT_EQ(host.Run(fresh, {{0, {0x80, 60, 64}}}), (std::vector<MidiAt>{{0, {0x80, 60, 32}}}));
+    lilv_state_free(preset);
+    lilv_state_free(saved);
 }
 
 } // namespace

@@ -80,7 +80,8 @@ public:
 
     // One cycle of 256 frames over the MIDI events and curve files given; the MIDI events that
     // came out, and the curve files the plugin announced.
-    std::vector<MidiAt> Run(LilvInstance* instance, const std::vector<MidiAt>& midi, const std::string& curveFile = {})
+    std::vector<MidiAt> Run(LilvInstance* instance, const std::vector<MidiAt>& midi, const std::string& curveFile = {},
+                            const char* parameter = "#file")
     {
         lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(in_.data()), in_.size() * 8);
         LV2_Atom_Forge_Frame sequence;
@@ -90,7 +91,7 @@ public:
             lv2_atom_forge_frame_time(&forge_, 0);
             lv2_atom_forge_object(&forge_, &object, 0, Urid(LV2_PATCH__Set));
             lv2_atom_forge_key(&forge_, Urid(LV2_PATCH__property));
-            lv2_atom_forge_urid(&forge_, Urid(std::string(PluginUri) + "#file"));
+            lv2_atom_forge_urid(&forge_, Urid(std::string(PluginUri) + parameter));
             lv2_atom_forge_key(&forge_, Urid(LV2_PATCH__value));
             lv2_atom_forge_path(&forge_, curveFile.c_str(), static_cast<std::uint32_t>(curveFile.size()));
             lv2_atom_forge_pop(&forge_, &object);
