@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <numeric>
+#include <tuple>
 #include <optional>
 
 
@@ -363,18 +364,7 @@ void TForm1::FormCreate(QObject*)
     }
     Curve.Kept(curveFile, Vel);
     velmodefrag = velmode == "Piano" ? 1 : 0;
-    // The release and pressure curves, once chosen; one that cannot be loaded is told, and the
-    // values pass as played.
-    for (const auto& [file, curve] : {std::pair{&releasefile, &ReleaseVel}, {&pressurefile, &PressureVel}}) {
-        if (file->empty())
-            continue;
-        try {
-            *curve = LoadVelocityTable(CurveFileToOpen(*file));
-        } catch (const std::exception& e) {
-            std::iota(curve->begin(), curve->end(), std::int16_t{0});
-            Application->HandleException(e.what());
-        }
-    }
+    UseOtherCurves({releasefile, pressurefile});
 
     // The device lists, the saved devices selected, from the names the MIDI system lists now.
     Wiring.ReadDevices();
@@ -428,6 +418,23 @@ void TForm1::OpenDevs()
     ShowStatus();
 }
 
+void TForm1::UseOtherCurves(const TKeyboardCurves::OtherCurves& files)
+{
+    // Each once chosen; one that cannot be loaded is told, and its values pass as played.
+    for (const auto& [file, inUse, curve] : {std::tuple{files.Release, &releasefile, &ReleaseVel},
+                                            {files.Pressure, &pressurefile, &PressureVel}}) {
+        if (file.empty())
+            continue;
+        *inUse = file;
+        try {
+            *curve = LoadVelocityTable(CurveFileToOpen(file));
+        } catch (const std::exception& e) {
+            std::iota(curve->begin(), curve->end(), std::int16_t{0});
+            Application->HandleException(e.what());
+        }
+    }
+}
+
 void TForm1::ApplyKeyboardCurve()
 {
     using Kind = TKeyboardCurves::Brought::Kind;
@@ -438,6 +445,13 @@ void TForm1::ApplyKeyboardCurve()
     // Its keys come with it, whatever its curve does: they are the keyboard's, not the curve's.
     keysInUse_ = KeyboardCurves.KeysFor(Wiring.ChosenInput());
     MidiSide.UseKeys(keysAsPlayed_ ? std::nullopt : keysInUse_);
+    // So do its release and pressure curves, where it names any that are not in use already.
+    TKeyboardCurves::OtherCurves others = KeyboardCurves.OtherCurvesFor(Wiring.ChosenInput());
+    if (others.Release == releasefile)
+        others.Release.clear();
+    if (others.Pressure == pressurefile)
+        others.Pressure.clear();
+    UseOtherCurves(others);
     waitingCurve_.clear();
     if (brought.What != Kind::CurveToLoad) {
         CurveFromKeyboard = brought.What == Kind::CurveInUse;
@@ -482,7 +496,7 @@ void TForm1::BindCurveClick(QObject*)
 {
     if (Wiring.ChosenInput().empty() || velfile.empty())
         return;
-    KeyboardCurves.Bind(Wiring.ChosenInput(), velfile);
+    KeyboardCurves.Bind(Wiring.ChosenInput(), velfile, TKeyboardCurves::OtherCurves{releasefile, pressurefile});
     CurveFromKeyboard = true;
     StatusStrip->Tell(tr("%1 now brings %2 whenever it is wired")
                           .arg(QString::fromStdString(Wiring.ChosenInput()), QString::fromStdString(velfile)));

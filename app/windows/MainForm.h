@@ -68,6 +68,8 @@ public:
     void BindCurveClick(QObject* Sender);
     void ForgetCurveClick(QObject* Sender);
     void ApplyKeyboardCurve();
+    // The release and pressure curves from their files, those that are named.
+    void UseOtherCurves(const TKeyboardCurves::OtherCurves& files);
     // The keys of the keyboard in use evened out (none: as played), bound to the chosen keyboard.
     void EvenOutKeys(const std::optional<TKeyCorrection>& keys);
     std::optional<TKeyCorrection> KeysInUse() const { return keysInUse_; }

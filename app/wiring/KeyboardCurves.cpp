@@ -56,8 +56,9 @@ void TKeyboardCurves::Read()
                         .arg(QString::fromStdString(PrintableText(keyboard)), QString::fromStdString(SettingsFileName),
                              QString::fromStdString(Key("keys", i)), QString::fromStdString(keys.Why))
                         .toStdString());
-            if (!keyboard.empty() && (!curve.empty() || keys.Keys))
-                bindings_.push_back({keyboard, curve, keys.Keys, i});
+            const OtherCurves others{ini.ReadString(Section, Key("release", i), ""), ini.ReadString(Section, Key("pressure", i), "")};
+            if (!keyboard.empty() && (!curve.empty() || keys.Keys || !others.Release.empty() || !others.Pressure.empty()))
+                bindings_.push_back({keyboard, curve, keys.Keys, i, others});
         } catch (const EIniFileException& e) {
             refused_.push_back(i);
             if (refused.empty())
@@ -117,15 +118,26 @@ TKeyboardCurves::Brought TKeyboardCurves::WhatIsBrought(const std::string& keybo
     return {Brought::Kind::CurveToLoad, file};
 }
 
-void TKeyboardCurves::Bind(const std::string& keyboard, const std::string& curveFile)
+void TKeyboardCurves::Bind(const std::string& keyboard, const std::string& curveFile, const std::optional<OtherCurves>& others)
 {
     auto bindings = bindings_;
-    const auto bound = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.Keyboard == keyboard; });
-    if (bound != bindings.end())
-        bound->Curve = curveFile;
-    else
+    auto bound = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.Keyboard == keyboard; });
+    if (bound == bindings.end()) {
         bindings.push_back({keyboard, curveFile, std::nullopt, FreeSlot(bindings)});
+        bound = bindings.end() - 1;
+    }
+    bound->Curve = curveFile;
+    if (others)
+        bound->Others = *others;
     Write(std::move(bindings));
+}
+
+TKeyboardCurves::OtherCurves TKeyboardCurves::OtherCurvesFor(const std::string& keyboard) const
+{
+    for (const Binding& b : bindings_)
+        if (b.Keyboard == keyboard)
+            return b.Others;
+    return {};
 }
 
 void TKeyboardCurves::BindKeys(const std::string& keyboard, const std::optional<TKeyCorrection>& keys)
@@ -136,7 +148,7 @@ void TKeyboardCurves::BindKeys(const std::string& keyboard, const std::optional<
         bound->Keys = keys;
     else if (keys)
         bindings.push_back({keyboard, {}, keys, FreeSlot(bindings)});
-    std::erase_if(bindings, [](const Binding& b) { return b.Curve.empty() && !b.Keys; });
+    std::erase_if(bindings, [](const Binding& b) { return b.Curve.empty() && !b.Keys && b.Others.Release.empty() && b.Others.Pressure.empty(); });
     Write(std::move(bindings));
 }
 
@@ -174,6 +186,10 @@ void TKeyboardCurves::Write(std::vector<Binding> bindings)
         const std::string keys = there && kept->Keys ? KeyCorrectionLine(*kept->Keys) : "";
         if (!keys.empty() || !ini.ReadString(Section, Key("keys", i), "").empty())
             section.push_back({Section, Key("keys", i), keys});
+        for (const auto& [name, file] : {std::pair{"release", there ? kept->Others.Release : std::string()},
+                                         {"pressure", there ? kept->Others.Pressure : std::string()}})
+            if (!file.empty() || !ini.ReadString(Section, Key(name, i), "").empty())
+                section.push_back({Section, Key(name, i), file});
     }
     ini.WriteStrings(section);
     bindings_ = std::move(bindings);

@@ -2,7 +2,8 @@
 // Each keyboard its own curve and its own key correction: the curve file and the correction bound
 // to an input device's name, kept in the settings file in a section of its own ([keyboards]:
 // count, then keyboardN, curveN and keysN, since a device's name may hold anything a key may not;
-// keysN lists "key:steps" for the keys that have a correction). The designed keys keep their meaning.
+// keysN lists "key:steps" for the keys that have a correction; releaseN and pressureN the release
+// and pressure curves' files, once chosen). The designed keys keep their meaning.
 
 #include "velocity/KeyCorrection.h"
 
@@ -20,9 +21,14 @@ public:
     // the file as it is; settings that cannot be read at all refuse every change of a binding
     // until they are read again, so that nothing unread is ever written over.
     void Read();
+    // The release and pressure curves' files a keyboard brings (empty: none).
+    struct OtherCurves {
+        std::string Release, Pressure;
+    };
     // Binds (or binds anew) and writes the section at once; throws as a settings write does,
-    // leaving the bindings as they were.
-    void Bind(const std::string& keyboard, const std::string& curveFile);
+    // leaving the bindings as they were. With `others`, the release and pressure curves too.
+    void Bind(const std::string& keyboard, const std::string& curveFile,
+              const std::optional<OtherCurves>& others = std::nullopt);
     // Removes a keyboard's binding (nothing when it has none) and writes the section at once.
     void Forget(const std::string& keyboard);
     // Binds a key correction to the keyboard (none: it plays as played) and writes the section at
@@ -30,6 +36,7 @@ public:
     void BindKeys(const std::string& keyboard, const std::optional<TKeyCorrection>& keys);
 
     std::optional<std::string> CurveFor(const std::string& keyboard) const;
+    OtherCurves OtherCurvesFor(const std::string& keyboard) const;
     std::optional<TKeyCorrection> KeysFor(const std::string& keyboard) const;
 
     // What a keyboard that has just been wired (or not) brings, against the curve in use.
@@ -50,6 +57,7 @@ private:
         std::string Curve;                  // empty: none
         std::optional<TKeyCorrection> Keys;
         std::size_t Slot = 0;               // its number in the section: kept, so others stay put
+        OtherCurves Others{};
     };
     void Write(std::vector<Binding> bindings);
     // Throws, saying why, while the section was not read.

@@ -1011,4 +1011,29 @@ TEST_F(KeyboardCurve, AnUnreadableKeyCorrectionIsToldAndKeptAsItIs)
     EXPECT_NE(SavedSettings().find(bad), std::string::npos) << SavedSettings();
 }
 
+// A keyboard's binding brings its release and pressure curves as it brings its note-on curve; a
+// binding made carries those in use.
+TEST_F(KeyboardCurve, AKeyboardBringsItsReleaseAndPressureCurves)
+{
+    const std::string quarter = Quarter(), half = HalfCurve();
+    std::string doubled;
+    for (int v = 0; v < 128; ++v)
+        doubled += std::to_string(std::min(127, v * 2 + 1)) + "\r\n";
+    const std::string pressure = folder.write("doubled.vel", doubled);
+    Settings("[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=" + quarter +
+             "\n[keyboards]\ncount=1\nkeyboard1=Virtual 1\ncurve1=" + quarter + "\nrelease1=" + half +
+             "\npressure1=" + pressure + "\n");
+    Start();
+    EXPECT_EQ(Through({0x80, 60, 64}), (std::vector<Bytes>{{0x80, 60, 32}}));
+    EXPECT_EQ(Through({0xD0, 10}), (std::vector<Bytes>{{0xD0, 21}}));
+    EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 25}}));
+    EXPECT_EQ(releasefile, half);
+    // Bound to another keyboard, the curves in use go with the binding.
+    PickInput(1);
+    Form1->BindCurve->trigger();
+    const std::string saved = SavedSettings();
+    EXPECT_NE(saved.find("release2=" + half), std::string::npos) << saved;
+    EXPECT_NE(saved.find("pressure2=" + pressure), std::string::npos) << saved;
+}
+
 } // namespace

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <numeric>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,9 @@ protected:
         InstallTestMidi();
         capture_.emplace();
         Vel.fill(0);
+        // Each program starts with release and pressure as played, as a fresh process does.
+        for (TSharedVelocityTable* curve : {&ReleaseVel, &PressureVel})
+            std::iota(curve->begin(), curve->end(), std::int16_t{0});
         velmode.clear();
         velmodefrag = 0;
         drawing = 0;
