@@ -28,7 +28,7 @@ inline std::vector<std::string> JalvCommand(const std::vector<std::string>& opti
 
 // A state folder in `folder` under `name` whose state holds these curve values; its path.
 inline std::string WriteCurveState(const TempFolder& folder, const std::string& name, const std::array<int, 128>& curve,
-                                   const std::string& keys = {})
+                                   const std::string& keys = {}, const std::string& moreProperties = {})
 {
     std::string values;
     for (const int v : curve)
@@ -43,6 +43,6 @@ inline std::string WriteCurveState(const TempFolder& folder, const std::string& 
                                       "<> a pset:Preset ; lv2:appliesTo <" + std::string(CurvePluginUri) + "> ;\n"
                                       "  state:state [ <" + std::string(CurvePluginUri) + "#table> \"" + values + "\"" +
                                       (keys.empty() ? std::string() : " ; <" + std::string(CurvePluginUri) + "#keys> \"" + keys + "\"") +
-                                      " ] .\n");
+                                      moreProperties + " ] .\n");
     return folder.file(name);
 }

@@ -99,6 +99,72 @@ TEST_F(PrefixStreamsEndToEnd, ThroughThePluginInJalv)
     RunTable(false, [&] { return program->Output(); });
 }
 
+// Release velocities and pressure through their own curves, end to end through tapbox and through
+// the plugin in jalv with the same curves: note-offs at 1, 64 and 127 (and a note-on of velocity 0,
+// which is none), channel and key pressure on several channels, a prefix before a note-on and
+// before a note-off, running status within kinds; everything else byte for byte.
+TEST_F(PrefixStreamsEndToEnd, ReleaseAndPressureThroughTheirCurvesOnBothPaths)
+{
+    std::array<int, 128> half{}, doubled{};
+    std::string halfText, doubledText, halfValues, doubledValues;
+    for (std::size_t v = 0; v < 128; ++v) {
+        half[v] = static_cast<int>(v / 2);
+        doubled[v] = std::min(127, static_cast<int>(v) * 2 + 1);
+        halfText += std::to_string(half[v]) + "\r\n";
+        doubledText += std::to_string(doubled[v]) + "\r\n";
+        halfValues += (v ? " " : "") + std::to_string(half[v]);
+        doubledValues += (v ? " " : "") + std::to_string(doubled[v]);
+    }
+    const std::vector<Message> sent{{0x80, 60, 1},   {0x80, 61, 64},        {0x81, 62, 127},        {0x90, 63, 0},
+                                    {0xD0, 10},      {0xD3, 100},           {0xA0, 60, 0},          {0xA5, 61, 70},
+                                    {0xB0, 88, 5},   {0x90, 60, 64},        {0xB0, 88, 6},          {0x80, 60, 64},
+                                    {0x80, 60, 64, 61, 100}, {0xD2, 10, 20}, {0xB0, 7, 99},         {0xE0, 0, 64}};
+    const std::vector<Message> expected{{0x80, 60, 0},   {0x80, 61, 32},  {0x81, 62, 63},  {0x90, 63, 0},
+                                        {0xD0, 21},      {0xD3, 127},     {0xA0, 60, 1},   {0xA5, 61, 127},
+                                        {0xB0, 88, 5},   {0x90, 60, 64},  {0xB0, 88, 6},   {0x80, 60, 32},
+                                        {0x80, 60, 32},  {0x80, 61, 50},  {0xD2, 21},      {0xD2, 41},
+                                        {0xB0, 7, 99},   {0xE0, 0, 64}};
+    // tapbox, with the identity for note-ons in synth mode.
+    std::string identityText;
+    for (const int v : identity)
+        identityText += std::to_string(v) + "\r\n";
+    std::filesystem::create_directories(config.file("keyshaper"));
+    config.write("keyshaper/Kshape.ini", "[midiport]\nmidiIn=peer:out\nmidiOut=peer:in\n[mode]\nvelmode=Synth\nvelfile=" +
+                                             config.write("identity.vel", identityText) + "\nreleasefile=" +
+                                             config.write("half.vel", halfText) + "\npressurefile=" +
+                                             config.write("doubled.vel", doubledText) + "\n");
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    program = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
+    ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(30))) << program->Output();
+    {
+        SCOPED_TRACE("through tapbox");
+        const auto log = [&] { return program->Output(); };
+        ASSERT_NO_FATAL_FAILURE(WaitForTheWires(peer, log));
+        ExpectThrough(peer, sent, expected, log);
+    }
+    EXPECT_EQ(program->Stop(SIGTERM), 0);
+
+    const std::string state = WriteCurveState(config, "curves", identity, {},
+                                              " ; <" + std::string(CurvePluginUri) + "#release> \"" + halfValues + "\" ; <" +
+                                                  std::string(CurvePluginUri) + "#pressure> \"" + doubledValues + "\"");
+    // A peer of its own: the probes that find the wires must not meet those of the run before.
+    JackPeer pluginPeer{"ppeer", 16};
+    ASSERT_TRUE(pluginPeer.Ready());
+    program = std::make_unique<ChildProcess>(JalvCommand({"-l", state, "-c", "piano=0"}), config.file("jalv.txt"));
+    ASSERT_TRUE(WaitForJackPorts({"kscurve:in", "kscurve:out"}, true, std::chrono::seconds(30))) << program->Output();
+    ASSERT_TRUE(WireWhenReady({{"ppeer:out", "kscurve:in"}, {"kscurve:out", "ppeer:in"}})) << program->Output();
+    {
+        SCOPED_TRACE("through the plugin in jalv");
+        const auto log = [&] { return program->Output(); };
+        ASSERT_NO_FATAL_FAILURE(WaitForTheWires(pluginPeer, log));
+        ExpectThrough(pluginPeer, sent, expected, log);
+    }
+}
+
 // Random streams (a fixed seed) through tapbox and through the plugin at once, each between a
 // peer of its own, with the same curve and piano mode: what leaves the two is the same, message
 // for message, apart from the clock and active sensing that tapbox drops. The streams mix every
