@@ -60,13 +60,14 @@ void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& pre
             continue;
         }
         const std::optional<TKeyCorrection> correction = keys.InUse();
-        const TVelocityTable release = ReleaseVel, pressure = PressureVel;
         for (const TShortMessage& m : prefixes.Pass({thisEvent->MidiMessage, thisEvent->Data1, thisEvent->Data2},
-                                                    {Vel, velmodefrag == 1, 1, 127, 0, correction ? &*correction : nullptr,
-                                                     &release, &pressure})) {
+                                                    {Vel, velmodefrag == 1, 1, 127, 0, correction ? &*correction : nullptr})) {
             thisEvent->MidiMessage = m.Status;
             thisEvent->Data1 = m.Data1;
             thisEvent->Data2 = m.Data2;
+            // Read entry by entry where they are: a prefix that leaves is a control change, which
+            // neither curve touches.
+            MapReleaseAndPressure(m.Status, thisEvent->Data1, thisEvent->Data2, &ReleaseVel, &PressureVel);
             if ((m.Status & 0xF0) == 0x90 && played > 0 && played < 128)
                 velocity_filter_detail::Tell(onNote, key, played, m.Data2);
             output.PutMidiEvent(*thisEvent);

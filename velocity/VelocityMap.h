@@ -69,20 +69,29 @@ inline void MapReleaseAndPressure(std::uint8_t status, std::uint8_t& data1, std:
     }
 }
 
+// The release and pressure curves in use on tapbox's path: out of the note-on's way, so that the
+// loop that maps note-ons stays as small as it was.
+[[gnu::noinline]] inline void MapReleaseAndPressureInUse(TMidiEvent& event)
+{
+    MapReleaseAndPressure(event.MidiMessage, event.Data1, event.Data2, &ReleaseVel, &PressureVel);
+}
+
 // Rewrites a note-on through Vel in the mode velmodefrag says, a note-off's release velocity and
 // pressure through their curves; other messages are left alone.
 inline void RewriteVelocity(TMidiEvent& event)
 {
-    if ((event.MidiMessage & 0xF0) == 0x90)
+    if ((event.MidiMessage & 0xF0) == 0x90) {
         event.Data2 = MappedVelocity(Vel, velmodefrag == 1, event.Data2);
-    else
-        MapReleaseAndPressure(event.MidiMessage, event.Data1, event.Data2, &ReleaseVel, &PressureVel);
+        return;
+    }
+    MapReleaseAndPressureInUse(event);
 }
 // The same, the keys evened out first when a correction is in use.
 inline void RewriteVelocity(TMidiEvent& event, const TSharedKeyCorrection& keys)
 {
-    if ((event.MidiMessage & 0xF0) == 0x90)
+    if ((event.MidiMessage & 0xF0) == 0x90) {
         event.Data2 = MappedVelocity(Vel, velmodefrag == 1, keys.Corrected(event.Data1, event.Data2));
-    else
-        MapReleaseAndPressure(event.MidiMessage, event.Data1, event.Data2, &ReleaseVel, &PressureVel);
+        return;
+    }
+    MapReleaseAndPressureInUse(event);
 }
