@@ -485,6 +485,22 @@
         <source>The velocity curve has changed since it was loaded or saved. Save it before another curve takes its place?</source>
         <translation>ベロシティ曲線は読み込みまたは保存の後に変更されています。別の曲線に置き換える前に保存しますか?</translation>
     </message>
+    <message>
+        <source>The release curve has changed since it was loaded or saved. Save it before quitting?</source>
+        <translation>リリース曲線は読み込みか保存のあとに変更されています。終了する前に保存しますか?</translation>
+    </message>
+    <message>
+        <source>The release curve has changed since it was loaded or saved. Save it before another curve takes its place?</source>
+        <translation>リリース曲線は読み込みまたは保存の後に変更されています。別の曲線に置き換える前に保存しますか?</translation>
+    </message>
+    <message>
+        <source>The pressure curve has changed since it was loaded or saved. Save it before quitting?</source>
+        <translation>プレッシャー曲線は読み込みか保存のあとに変更されています。終了する前に保存しますか?</translation>
+    </message>
+    <message>
+        <source>The pressure curve has changed since it was loaded or saved. Save it before another curve takes its place?</source>
+        <translation>プレッシャー曲線は読み込みまたは保存の後に変更されています。別の曲線に置き換える前に保存しますか?</translation>
+    </message>
 </context>
 <context>
     <name>TCurvesMenu</name>
@@ -668,6 +684,30 @@
         <source>First pick your keyboard in %1, then your synth in %2</source>
         <translation>まず %1 でキーボードを、次に %2 でシンセを選んでください</translation>
     </message>
+    <message>
+        <source>Load release curve…</source>
+        <translation>リリース曲線を読み込む…</translation>
+    </message>
+    <message>
+        <source>Save release curve…</source>
+        <translation>リリース曲線を保存…</translation>
+    </message>
+    <message>
+        <source>Load pressure curve…</source>
+        <translation>プレッシャー曲線を読み込む…</translation>
+    </message>
+    <message>
+        <source>Save pressure curve…</source>
+        <translation>プレッシャー曲線を保存…</translation>
+    </message>
+    <message>
+        <source>Release curve: %1</source>
+        <translation>リリース曲線: %1</translation>
+    </message>
+    <message>
+        <source>Pressure curve: %1</source>
+        <translation>プレッシャー曲線: %1</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -738,6 +778,26 @@
     <message>
         <source>In:%1 &gt; Out:%2</source>
         <translation>入力:%1 &gt; 出力:%2</translation>
+    </message>
+    <message>
+        <source>Note-on</source>
+        <translation>ノートオン</translation>
+    </message>
+    <message>
+        <source>Release</source>
+        <translation>リリース</translation>
+    </message>
+    <message>
+        <source>Pressure</source>
+        <translation>プレッシャー</translation>
+    </message>
+    <message>
+        <source>The curve drawn here: the note-ons&apos; velocity, the note-offs&apos; release velocity, or channel and key pressure</source>
+        <translation>ここで描く曲線: ノートオンのベロシティ、ノートオフのリリースベロシティ、またはチャンネルとキーのプレッシャー</translation>
+    </message>
+    <message>
+        <source>Curve drawn</source>
+        <translation>描く曲線</translation>
     </message>
 </context>
 <context>

@@ -167,12 +167,14 @@ std::string FormatVelocityTable(const TVelocityTable& table)
     return text;
 }
 
-void SaveVelfile(const std::string& filename)
+void SaveVelfile(const std::string& filename) { SaveVelocityTable(filename, Vel); }
+
+void SaveVelocityTable(const std::string& filename, const TVelocityTable& table)
 {
     if (const char* kind = NotRegularFileKind(filename); kind && std::string_view(kind) != "a folder")
         throw EInOutError(FilledText(TranslatedText("Platform", "Cannot write velocity file %1: it is %2, not a file"),
                                      {"'" + filename + "'", TranslatedText("Platform", kind)}),
                           EINVAL);
-    if (const std::error_code error = ReplaceFileAtomically(filename, FormatVelocityTable(Vel)))
+    if (const std::error_code error = ReplaceFileAtomically(filename, FormatVelocityTable(table)))
         throw MakeInOutError(QT_TRANSLATE_NOOP("Platform", "Cannot write velocity file %1"), filename, error.value());
 }

@@ -16,6 +16,8 @@ TVelocityTable LoadVelocityTable(const std::string& filename);
 // Writes Vel to the file, replacing it atomically. Throws EInOutError; a failed save leaves the
 // previous file whole.
 void SaveVelfile(const std::string& filename);
+// The same for any curve (the release and pressure curves have files of their own).
+void SaveVelocityTable(const std::string& filename, const TVelocityTable& table);
 
 // The file's content for a table, as SaveVelfile writes it.
 std::string FormatVelocityTable(const TVelocityTable& table);

@@ -174,7 +174,18 @@ void TForm1::BuildMenu()
     Save1->setObjectName("Save1");
     Save1->setShortcut(QKeySequence("Ctrl+S"));
     connect(Save1, &QAction::triggered, this, guarded([this] { Save1Click(this); }));
-    // Beside the designed items: the shipped curves and the user's own, listed as the menu opens.
+    // Beside the designed items: the release and pressure curves' own files.
+    using Kind = TCurveDocument::Kind;
+    const auto fileItem = [&](QAction*& item, const QString& text, const char* name, auto handler) {
+        item = File1->addAction(text);
+        item->setObjectName(name);
+        connect(item, &QAction::triggered, this, guarded(handler));
+    };
+    fileItem(LoadRelease, tr("Load release curve…"), "LoadRelease", [this] { LoadOtherClick(Kind::Release); });
+    fileItem(SaveRelease, tr("Save release curve…"), "SaveRelease", [this] { SaveOtherClick(Kind::Release); });
+    fileItem(LoadPressure, tr("Load pressure curve…"), "LoadPressure", [this] { LoadOtherClick(Kind::Pressure); });
+    fileItem(SavePressure, tr("Save pressure curve…"), "SavePressure", [this] { SaveOtherClick(Kind::Pressure); });
+    // The shipped curves and the user's own, listed as the menu opens.
     Curves = File1->addMenu(tr("&Curves"));
     Curves->setObjectName("Curves");
     curvesMenu_ = std::make_unique<TCurvesMenu>(Curves, DataFolder(), UserCurveFolder(), [this](const std::string& file) {
@@ -421,9 +432,9 @@ void TForm1::OpenDevs()
 void TForm1::UseOtherCurves(const TKeyboardCurves::OtherCurves& files)
 {
     // Each once chosen; one that cannot be loaded is told, and its values pass as played.
-    for (const auto& [file, inUse, curve] : {std::tuple{files.Release, &releasefile, &ReleaseVel},
-                                            {files.Pressure, &pressurefile, &PressureVel}}) {
-        if (file.empty())
+    for (const auto& [file, inUse, curve, document] : {std::tuple{files.Release, &releasefile, &ReleaseVel, &ReleaseCurve},
+                                                      {files.Pressure, &pressurefile, &PressureVel, &PressureCurve}}) {
+        if (file.empty() || document->Changed())
             continue;
         *inUse = file;
         try {
@@ -432,6 +443,7 @@ void TForm1::UseOtherCurves(const TKeyboardCurves::OtherCurves& files)
             std::iota(curve->begin(), curve->end(), std::int16_t{0});
             Application->HandleException(e.what());
         }
+        document->Kept(CurveFileToOpen(file), *curve);
     }
 }
 
@@ -677,7 +689,50 @@ void TForm1::Version1Click(QObject*) { AboutBox->exec(); }
 bool TForm1::CurveMayBeLeft(TCurveDocument::Leaving why)
 {
     // Without a display there is no one to ask.
-    return !Application->MessageBoxes() || Curve.MayBeLeft(this, Application->Title, [this] { Save1Click(this); }, why);
+    if (!Application->MessageBoxes())
+        return true;
+    if (!Curve.MayBeLeft(this, Application->Title, [this] { Save1Click(this); }, why))
+        return false;
+    // Quitting leaves the release and pressure curves too; another note-on curve leaves them be.
+    using Kind = TCurveDocument::Kind;
+    return why != TCurveDocument::Leaving::Quitting ||
+           (ReleaseCurve.MayBeLeft(this, Application->Title, [this] { SaveOtherClick(Kind::Release); }) &&
+            PressureCurve.MayBeLeft(this, Application->Title, [this] { SaveOtherClick(Kind::Pressure); }));
+}
+
+void TForm1::LoadOtherClick(TCurveDocument::Kind kind)
+{
+    const bool release = kind == TCurveDocument::Kind::Release;
+    TCurveDocument& document = release ? ReleaseCurve : PressureCurve;
+    if (!dlgload->Execute(document.Folder(), DataFolder()))
+        return;
+    if (Application->MessageBoxes() &&
+        !document.MayBeLeft(this, Application->Title, [this, kind] { SaveOtherClick(kind); }, TCurveDocument::Leaving::Replacing))
+        return;
+    const std::string file = dlgload->FileName();
+    (release ? ReleaseVel : PressureVel) = LoadVelocityTable(file);  // a file that cannot be loaded leaves the curve
+    (release ? releasefile : pressurefile) = file;
+    document.Kept(file, release ? ReleaseVel : PressureVel);
+    StatusStrip->Tell((release ? tr("Release curve: %1") : tr("Pressure curve: %1")).arg(QString::fromStdString(file)));
+}
+
+void TForm1::SaveOtherClick(TCurveDocument::Kind kind)
+{
+    const bool release = kind == TCurveDocument::Kind::Release;
+    TCurveDocument& document = release ? ReleaseCurve : PressureCurve;
+    std::string start = document.File();
+    if (start.empty() || QDir(QString::fromStdString(document.Folder())).absolutePath() ==
+                             QDir(QString::fromStdString(DataFolder())).absolutePath()) {
+        start = UserCurveFolder();
+        QDir().mkpath(QString::fromStdString(start));
+    }
+    if (!dlgsave->Execute(start, DataFolder()))
+        return;
+    const std::string file = dlgsave->FileName();
+    SaveVelocityTable(file, release ? ReleaseVel : PressureVel);
+    (release ? releasefile : pressurefile) = file;
+    document.Kept(file, release ? ReleaseVel : PressureVel);
+    StatusStrip->Tell((release ? tr("Release curve: %1") : tr("Pressure curve: %1")).arg(QString::fromStdString(file)));
 }
 
 void TForm1::FormClose(QObject*) { Shutdown.Orderly(); }

@@ -68,8 +68,16 @@ public:
     void BindCurveClick(QObject* Sender);
     void ForgetCurveClick(QObject* Sender);
     void ApplyKeyboardCurve();
-    // The release and pressure curves from their files, those that are named.
+    // The release and pressure curves from their files, those that are named; one edited since
+    // it was loaded or saved stays.
     void UseOtherCurves(const TKeyboardCurves::OtherCurves& files);
+    // The release and pressure curves' own Load and Save, in the File menu.
+    void LoadOtherClick(TCurveDocument::Kind kind);
+    void SaveOtherClick(TCurveDocument::Kind kind);
+    QAction* LoadRelease = nullptr;
+    QAction* SaveRelease = nullptr;
+    QAction* LoadPressure = nullptr;
+    QAction* SavePressure = nullptr;
     // The keys of the keyboard in use evened out (none: as played), bound to the chosen keyboard.
     void EvenOutKeys(const std::optional<TKeyCorrection>& keys);
     std::optional<TKeyCorrection> KeysInUse() const { return keysInUse_; }
@@ -122,6 +130,8 @@ public:
     // What the filter tells the window: taken from the MIDI thread (at most one wake-up waiting).
     void TakeMidiNews();
     TCurveDocument Curve;
+    TCurveDocument ReleaseCurve{TCurveDocument::Kind::Release};
+    TCurveDocument PressureCurve{TCurveDocument::Kind::Pressure};
     TShutdown Shutdown;
     TDeviceWiring Wiring;
     std::unique_ptr<TStatusFacts> Status;  // made once the devices are

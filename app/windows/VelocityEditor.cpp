@@ -11,6 +11,7 @@
 #include "velocity/VelocityMap.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -112,6 +113,15 @@ TForm2::TForm2()
         RadioGroup1Items->addButton(item, i);
     }
     RadioGroup1Items->button(1)->setChecked(true);  // the stored selection
+    // Below the modes, inside the designed group: which of the three curves is drawn.
+    CurveChoice = new QComboBox(RadioGroup1);
+    CurveChoice->setObjectName("CurveChoice");
+    CurveChoice->setGeometry(8, 82, 113, 24);
+    CurveChoice->addItems({tr("Note-on"), tr("Release"), tr("Pressure")});
+    CurveChoice->setToolTip(tr("The curve drawn here: the note-ons' velocity, the note-offs' release velocity, or "
+                               "channel and key pressure"));
+    CurveChoice->setAccessibleName(tr("Curve drawn"));
+    connect(CurveChoice, &QComboBox::activated, this, [this](int index) { Application->Guarded([this, index] { ChooseCurve(index); }); });
     connect(RadioGroup1Items, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked)
             Application->Guarded([this] { RadioGroup1Click(RadioGroup1); });
@@ -134,7 +144,8 @@ TForm2::TForm2()
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, RadioGroup1Items->button(1));
-    setTabOrder(RadioGroup1Items->button(1), TouchButton);
+    setTabOrder(RadioGroup1Items->button(1), CurveChoice);
+    setTabOrder(CurveChoice, TouchButton);
     setTabOrder(TouchButton, Edit1);
 }
 
@@ -171,9 +182,14 @@ void TForm2::keyPressEvent(QKeyEvent* event)
 
 void TForm2::showEvent(QShowEvent* event)
 {
-    // Undo reaches back to the curve this opening started with, no further.
-    undo_.clear();
-    redo_.clear();
+    // Undo reaches back to the curve this opening started with, no further; each curve's history
+    // is its own. The editor opens on the note-on curve.
+    for (std::size_t c = 0; c < undo_.size(); ++c) {
+        undo_[c].clear();
+        redo_[c].clear();
+    }
+    othersBack_ = {ReleaseVel, PressureVel};
+    ChooseCurve(0);
     shapeStepOpen_ = false;
     showingBefore_ = false;
     // Opened again, it opens where it was left. The first time, a larger scale may have put its
@@ -227,11 +243,31 @@ void TForm2::OpenTouchWindow()
     Touch->raise();
 }
 
+TSharedVelocityTable& TForm2::Drawn() const { return drawnCurve_ == 1 ? ReleaseVel : drawnCurve_ == 2 ? PressureVel : Vel; }
+
+void TForm2::ChooseCurve(int index)
+{
+    if (index < 0 || index > 2 || drawing == 1)
+        return;
+    EndShapeStep();
+    SetBefore(false);
+    drawnCurve_ = index;
+    CurveChoice->setCurrentIndex(index);
+    // The mode, before and after, and the touch window are the note-on curve's.
+    const bool noteOn = index == 0;
+    for (QAbstractButton* mode : RadioGroup1Items->buttons())
+        mode->setEnabled(noteOn);
+    TouchButton->setEnabled(noteOn);
+    if (!noteOn && Touch)
+        Touch->hide();
+    PaintBox1->update();
+}
+
 void TForm2::BeginStep()
 {
     SetBefore(false);  // what is edited is the new curve, never the one from before
-    undo_.push_back(Vel);
-    redo_.clear();
+    undo_[drawnCurve_].push_back(TVelocityTable(Drawn()));
+    redo_[drawnCurve_].clear();
 }
 
 void TForm2::ApplyCurve(const TVelocityTable& curve)
@@ -259,8 +295,8 @@ void TForm2::EvenOutKeys(const std::optional<TKeyCorrection>& keys)
     if (!Form1)
         return;
     EndShapeStep();
-    undo_.push_back(KeysStep{Form1->KeysInUse()});
-    redo_.clear();
+    undo_[0].push_back(KeysStep{Form1->KeysInUse()});
+    redo_[0].clear();
     Form1->EvenOutKeys(keys);
 }
 
@@ -338,8 +374,8 @@ void TForm2::StepHistory(std::vector<Step>& from, std::vector<Step>& to)
         return;
     }
     SetBefore(false);
-    to.push_back(Vel);
-    Vel = std::get<TVelocityTable>(step);
+    to.push_back(TVelocityTable(Drawn()));
+    Drawn() = std::get<TVelocityTable>(step);
     PaintBox1->update();
 }
 
@@ -394,7 +430,7 @@ void TForm2::PaintBox1MouseMove(QObject*, int X, int Y)
         for (int step = 0; step <= std::abs(span); ++step) {
             const int column = fromX + (span < 0 ? -step : step);
             const double along = span == 0 ? 1.0 : static_cast<double>(step) / std::abs(span);
-            Vel[static_cast<std::size_t>(column)] =
+            Drawn()[static_cast<std::size_t>(column)] =
                 static_cast<std::int16_t>(std::lround(fromValue + (value - fromValue) * along));
         }
         strokeX_ = X;
@@ -407,12 +443,12 @@ void TForm2::PaintBox1MouseMove(QObject*, int X, int Y)
 
 namespace {
 // From (0, 127 - entry 0), a line to (i, 127 - entry i) for each i from `first` to 127.
-void DrawCurve(QPainter& canvas, int first)
+void DrawCurve(QPainter& canvas, const TSharedVelocityTable& curve, int first)
 {
     canvas.setPen(QPen(Qt::black, 1));
-    QPoint previous(0, 127 - Vel[0]);
+    QPoint previous(0, 127 - curve[0]);
     for (int i = first; i < 128; ++i) {
-        const QPoint next(i, 127 - Vel[static_cast<std::size_t>(i)]);
+        const QPoint next(i, 127 - curve[static_cast<std::size_t>(i)]);
         canvas.drawLine(previous, next);
         previous = next;
     }
@@ -423,15 +459,17 @@ void TForm2::DrawStroke(QPainter& canvas, int first, int last)
 {
     // Columns first - 2 to last + 1 over all rows: every pixel of the old segments that met there.
     canvas.fillRect(QRect(first - 2, 0, last - first + 4, 128), Qt::white);
-    DrawCurve(canvas, 0);
-    DrawPlayedNotes(canvas);
+    DrawCurve(canvas, Drawn(), 0);
+    if (drawnCurve_ == 0)
+        DrawPlayedNotes(canvas);
 }
 
 // No background here: Shape1, painted beneath, supplies it.
 void TForm2::PaintBox1Paint(QObject*)
 {
-    DrawCurve(*PaintBox1->Canvas, 1);
-    DrawPlayedNotes(*PaintBox1->Canvas);
+    DrawCurve(*PaintBox1->Canvas, Drawn(), 1);
+    if (drawnCurve_ == 0)
+        DrawPlayedNotes(*PaintBox1->Canvas);
 }
 
 void TForm2::BitBtn1Click(QObject*) { close(); }
@@ -440,5 +478,7 @@ void TForm2::BitBtn2Click(QObject*)
 {
     showingBefore_ = false;  // the curve from before is the one that stays, whichever played
     Vel = vel_back;
+    ReleaseVel = othersBack_[0];
+    PressureVel = othersBack_[1];
     close();
 }

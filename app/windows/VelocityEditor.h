@@ -9,11 +9,13 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <variant>
 #include <vector>
 
 class QButtonGroup;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class TFittedLabel;
@@ -85,6 +87,12 @@ public:
     int RadioGroup1ItemIndex() const;
     void SetRadioGroup1ItemIndex(int index);
 
+    // Which curve is drawn: the note-on curve, the release curve or the pressure curve, each with
+    // a history of its own. The mode, before and after and the touch window are the note-on's.
+    QComboBox* CurveChoice = nullptr;
+    void ChooseCurve(int index);
+    int DrawnCurve() const { return drawnCurve_; }
+
     // Opens the window of what is played, the fit, before and after, and the shapes.
     QPushButton* TouchButton = nullptr;
     TTouchWindow* Touch = nullptr;  // made on first use, owned by the editor
@@ -101,8 +109,8 @@ public:
     void PreviewShape(const TVelocityTable& curve) override;
     void EndShapeStep() override { shapeStepOpen_ = false; }
     // A stroke (or a curve from the touch window) undone, or done again.
-    void Undo() override { StepHistory(undo_, redo_); }
-    void Redo() override { StepHistory(redo_, undo_); }
+    void Undo() override { StepHistory(undo_[drawnCurve_], redo_[drawnCurve_]); }
+    void Redo() override { StepHistory(redo_[drawnCurve_], undo_[drawnCurve_]); }
 
     // Before: the curve as it was when the editor opened is the one that plays, so that the
     // player hears the difference; after: the edited one again.
@@ -138,8 +146,12 @@ private:
     using Step = std::variant<TVelocityTable, KeysStep>;
     // Undo and redo move a step from one history to the other.
     void StepHistory(std::vector<Step>& from, std::vector<Step>& to);
-    std::vector<Step> undo_;  // what was before each stroke or correction of this opening
-    std::vector<Step> redo_;
+    // What was before each stroke or correction of this opening, for each of the three curves.
+    std::array<std::vector<Step>, 3> undo_;
+    std::array<std::vector<Step>, 3> redo_;
+    int drawnCurve_ = 0;
+    TSharedVelocityTable& Drawn() const;
+    std::array<TVelocityTable, 2> othersBack_{};  // the release and pressure curves as this opening found them
     bool strokeRecorded_ = false;  // the stroke under way is in the undo history
     void BeginStep();              // the curve as it is now goes into the undo history
     void DrawPlayedNotes(QPainter& canvas);

@@ -4,6 +4,13 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+TCurveDocument::TCurveDocument(Kind kind)
+    : kind_(kind), curve_(kind == Kind::Release ? ReleaseVel : kind == Kind::Pressure ? PressureVel : Vel)
+{
+    if (kind != Kind::NoteOn)
+        kept_ = curve_;  // the identity until chosen is no change
+}
+
 void TCurveDocument::Kept(const std::string& file, const TVelocityTable& curve)
 {
     file_ = file;
@@ -20,12 +27,28 @@ bool TCurveDocument::MayBeLeft(QWidget* parent, const std::string& title, const 
 {
     if (!Changed())
         return true;
-    const QString text =
-        why == Leaving::Quitting
-            ? QCoreApplication::translate("TCurveDocument", "The velocity curve has changed since it was loaded or saved. "
-                                                            "Save it before quitting?")
-            : QCoreApplication::translate("TCurveDocument", "The velocity curve has changed since it was loaded or saved. "
-                                                            "Save it before another curve takes its place?");
+    const bool quitting = why == Leaving::Quitting;
+    QString text;
+    switch (kind_) {
+    case Kind::NoteOn:
+        text = quitting ? QCoreApplication::translate("TCurveDocument", "The velocity curve has changed since it was loaded "
+                                                                        "or saved. Save it before quitting?")
+                        : QCoreApplication::translate("TCurveDocument", "The velocity curve has changed since it was loaded "
+                                                                        "or saved. Save it before another curve takes its place?");
+        break;
+    case Kind::Release:
+        text = quitting ? QCoreApplication::translate("TCurveDocument", "The release curve has changed since it was loaded "
+                                                                        "or saved. Save it before quitting?")
+                        : QCoreApplication::translate("TCurveDocument", "The release curve has changed since it was loaded "
+                                                                        "or saved. Save it before another curve takes its place?");
+        break;
+    case Kind::Pressure:
+        text = quitting ? QCoreApplication::translate("TCurveDocument", "The pressure curve has changed since it was loaded "
+                                                                        "or saved. Save it before quitting?")
+                        : QCoreApplication::translate("TCurveDocument", "The pressure curve has changed since it was loaded "
+                                                                        "or saved. Save it before another curve takes its place?");
+        break;
+    }
     QMessageBox question(QMessageBox::Question, QString::fromStdString(title), text,
                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     question.setDefaultButton(QMessageBox::Save);

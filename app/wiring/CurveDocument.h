@@ -11,11 +11,15 @@ class QWidget;
 
 class TCurveDocument {
 public:
+    // Which of the three curves: the note-on curve (Vel), the release curve or the pressure curve.
+    enum class Kind { NoteOn, Release, Pressure };
+    explicit TCurveDocument(Kind kind = Kind::NoteOn);
+
     // The file the curve comes from or went to, and the curve that file holds now.
     void Kept(const std::string& file, const TVelocityTable& curve);
 
     // The curve in use differs from what the file holds.
-    bool Changed() const { return Vel != kept_; }
+    bool Changed() const { return TVelocityTable(curve_) != kept_; }
 
     // Where the file dialogs start: the folder of the curve's file; empty with none.
     std::string Folder() const;
@@ -30,6 +34,8 @@ public:
                    Leaving why = Leaving::Quitting) const;
 
 private:
+    Kind kind_;
+    const TSharedVelocityTable& curve_;
     std::string file_;
     TVelocityTable kept_{};
 };

@@ -1036,4 +1036,39 @@ TEST_F(KeyboardCurve, AKeyboardBringsItsReleaseAndPressureCurves)
     EXPECT_NE(saved.find("pressure2=" + pressure), std::string::npos) << saved;
 }
 
+// The release and pressure curves have their own Load and Save: saving one writes its file alone,
+// and a restart brings all three back.
+TEST_F(KeyboardCurve, ReleaseAndPressureAreLoadedAndSavedAsFilesOfTheirOwn)
+{
+    const std::string quarter = Quarter(), half = HalfCurve();
+    Settings("[midiport]\nmidiIn=Virtual 1\nmidiOut=Virtual 2\n[mode]\nvelmode=Synth\nvelfile=" + quarter + "\n");
+    Start();
+    TestMidi().TakeSent(1);
+    AnsweredLoad().AnswerWith([&] { return std::optional(half); });
+    Form1->LoadRelease->trigger();
+    EXPECT_EQ(releasefile, half);
+    EXPECT_EQ(Through({0x80, 60, 64}), (std::vector<Bytes>{{0x80, 60, 32}}));
+    for (int v = 0; v < 128; ++v)
+        PressureVel[static_cast<std::size_t>(v)] = static_cast<std::int16_t>(std::min(127, v + 10));
+    const std::string pressure = folder.file("pressure.vel");
+    AnsweredSave().AnswerWith([&] { return std::optional(pressure); });
+    const std::string curveBefore = TempFolder::read(quarter), releaseBefore = TempFolder::read(half);
+    Form1->SavePressure->trigger();
+    EXPECT_EQ(pressurefile, pressure);
+    EXPECT_NE(TempFolder::read(pressure).find("\r\n20\r\n"), std::string::npos) << "entry 10 as 20";
+    EXPECT_EQ(TempFolder::read(quarter), curveBefore) << "only the pressure curve's file is written";
+    EXPECT_EQ(TempFolder::read(half), releaseBefore);
+    EXPECT_TRUE(Form1->close());
+    application.reset();
+    TestMidi().TakeSent(1);
+    for (TSharedVelocityTable* curve : {&ReleaseVel, &PressureVel})
+        std::iota(curve->begin(), curve->end(), std::int16_t{0});  // as a new process finds them
+    Start();
+    TestMidi().TakeSent(1);
+    EXPECT_EQ(velfile, quarter);
+    EXPECT_EQ(Through({0x90, 60, 100}), (std::vector<Bytes>{{0x90, 60, 25}}));
+    EXPECT_EQ(Through({0x80, 60, 64}), (std::vector<Bytes>{{0x80, 60, 32}}));
+    EXPECT_EQ(Through({0xD0, 50}), (std::vector<Bytes>{{0xD0, 60}}));
+}
+
 } // namespace

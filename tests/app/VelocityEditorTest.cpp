@@ -1,6 +1,7 @@
 #include "ProgramFixture.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -224,6 +225,49 @@ TEST_F(VelocityEditor, RadioGroupSetsTheMode)
     Form2->RadioGroup1Items->button(0)->click();
     EXPECT_EQ(velmode, "Piano");
     EXPECT_EQ(velmodefrag, 1);
+}
+
+// The editor draws the curve chosen in its list: the release and pressure curves as the note-on
+// curve, each with a history of its own, Cancel putting all three back; the mode and the touch
+// window are the note-on curve's.
+TEST_F(VelocityEditor, EachOfTheThreeCurvesIsDrawnWithAHistoryOfItsOwn)
+{
+    const TVelocityTable identity = Vel;
+    QTimer::singleShot(0, [&] {
+        auto stroke = [](int x) {
+            Press({x, 0});
+            Move({x, 0});
+            Release({x, 0});
+        };
+        auto undo = [] { QTest::keyClick(Form2, Qt::Key_Z, Qt::ControlModifier); };
+        auto choose = [](int index) {
+            Form2->CurveChoice->setCurrentIndex(index);
+            emit Form2->CurveChoice->activated(index);
+        };
+        EXPECT_EQ(Form2->CurveChoice->currentIndex(), 0) << "it opens on the note-on curve";
+        stroke(10);
+        choose(1);
+        EXPECT_FALSE(Form2->TouchButton->isEnabled());
+        EXPECT_FALSE(Form2->RadioGroup1Items->button(0)->isEnabled());
+        stroke(20);
+        EXPECT_EQ(ReleaseVel[20], 127);
+        EXPECT_EQ(Vel[20], 20) << "the note-on curve is not drawn on";
+        choose(2);
+        stroke(30);
+        EXPECT_EQ(PressureVel[30], 127);
+        undo();
+        EXPECT_EQ(PressureVel[30], 30) << "the pressure curve's own stroke is undone";
+        EXPECT_EQ(ReleaseVel[20], 127) << "and not the release curve's";
+        choose(0);
+        EXPECT_TRUE(Form2->TouchButton->isEnabled());
+        undo();
+        EXPECT_EQ(Vel[10], 10) << "the note-on curve's history is its own";
+        EXPECT_EQ(ReleaseVel[20], 127);
+        Form2->BitBtn2->click();
+    });
+    Form1->Velocity1->trigger();
+    EXPECT_EQ(TVelocityTable(Vel), identity);
+    EXPECT_EQ(ReleaseVel[20], 20) << "Cancel puts the release curve back";
 }
 
 } // namespace
