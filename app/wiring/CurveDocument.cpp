@@ -27,28 +27,23 @@ bool TCurveDocument::MayBeLeft(QWidget* parent, const std::string& title, const 
 {
     if (!Changed())
         return true;
-    const bool quitting = why == Leaving::Quitting;
-    QString text;
-    switch (kind_) {
-    case Kind::NoteOn:
-        text = quitting ? QCoreApplication::translate("TCurveDocument", "The velocity curve has changed since it was loaded "
-                                                                        "or saved. Save it before quitting?")
-                        : QCoreApplication::translate("TCurveDocument", "The velocity curve has changed since it was loaded "
-                                                                        "or saved. Save it before another curve takes its place?");
-        break;
-    case Kind::Release:
-        text = quitting ? QCoreApplication::translate("TCurveDocument", "The release curve has changed since it was loaded "
-                                                                        "or saved. Save it before quitting?")
-                        : QCoreApplication::translate("TCurveDocument", "The release curve has changed since it was loaded "
-                                                                        "or saved. Save it before another curve takes its place?");
-        break;
-    case Kind::Pressure:
-        text = quitting ? QCoreApplication::translate("TCurveDocument", "The pressure curve has changed since it was loaded "
-                                                                        "or saved. Save it before quitting?")
-                        : QCoreApplication::translate("TCurveDocument", "The pressure curve has changed since it was loaded "
-                                                                        "or saved. Save it before another curve takes its place?");
-        break;
-    }
+    // For each curve: before quitting, and before another curve takes its place.
+    static constexpr const char* Questions[3][2] = {
+        {QT_TRANSLATE_NOOP("TCurveDocument", "The velocity curve has changed since it was loaded or saved. Save it "
+                                             "before quitting?"),
+         QT_TRANSLATE_NOOP("TCurveDocument", "The velocity curve has changed since it was loaded or saved. Save it "
+                                             "before another curve takes its place?")},
+        {QT_TRANSLATE_NOOP("TCurveDocument", "The release curve has changed since it was loaded or saved. Save it "
+                                             "before quitting?"),
+         QT_TRANSLATE_NOOP("TCurveDocument", "The release curve has changed since it was loaded or saved. Save it "
+                                             "before another curve takes its place?")},
+        {QT_TRANSLATE_NOOP("TCurveDocument", "The pressure curve has changed since it was loaded or saved. Save it "
+                                             "before quitting?"),
+         QT_TRANSLATE_NOOP("TCurveDocument", "The pressure curve has changed since it was loaded or saved. Save it "
+                                             "before another curve takes its place?")},
+    };
+    const QString text = QCoreApplication::translate(
+        "TCurveDocument", Questions[static_cast<int>(kind_)][why == Leaving::Quitting ? 0 : 1]);
     QMessageBox question(QMessageBox::Question, QString::fromStdString(title), text,
                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     question.setDefaultButton(QMessageBox::Save);
