@@ -433,7 +433,8 @@ void TCurvePlugin::Install(const LoadedCurve& curve)
     std::memcpy(paths_[which].data(), curve.path.data(), pathLengths_[which]);
     announce_[which] = true;
     refold_ = true;
-    Show(table_, keysInUse_ ? &keys_ : nullptr);
+    // The picture shows the curve the host's user chose last.
+    Show(which == NoteOnCurve ? table_ : others_[which - 1], keysInUse_ ? &keys_ : nullptr);
 }
 
 void TCurvePlugin::Keep(Curve curve, const TVelocityTable& table, const std::string& path)

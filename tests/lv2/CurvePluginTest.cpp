@@ -665,10 +665,29 @@ TEST_F(CurvePlugin, ReleaseAndPressureHaveCurvesOfTheirOwn)
         doubled += std::to_string(std::min(127, v * 2 + 1)) + "\r\n";
     }
     const std::string release = folder.write("half.vel", half), pressure = folder.write("doubled.vel", doubled);
+    struct Surface {
+        unsigned char* data;
+        int width, height, stride;
+    };
+    struct Interface {
+        Surface* (*render)(LV2_Handle, std::uint32_t, std::uint32_t);
+    };
+    const auto* display = static_cast<const Interface*>(
+        lilv_instance_get_extension_data(instance, "http://harrisonconsoles.com/lv2/inlinedisplay#interface"));
+    ASSERT_NE(display, nullptr);
+    const auto picture = [&] {
+        const Surface* drawn = display->render(lilv_instance_get_handle(instance), 128, 128);
+        return std::vector<unsigned char>(drawn->data, drawn->data + drawn->stride * drawn->height);
+    };
+    const auto noteOnPicture = picture();
     host.Run(instance, {}, release, "#releaseFile");
-    host.Run(instance, {}, pressure, "#pressureFile");
     EXPECT_EQ(host.Run(instance, sent), sent) << "nothing changes before the worker ran";
-    ASSERT_EQ(host.RunWorker(instance), 2u);
+    ASSERT_EQ(host.RunWorker(instance), 1u);
+    const auto releasePicture = picture();
+    EXPECT_NE(releasePicture, noteOnPicture) << "the picture shows the curve chosen last";
+    host.Run(instance, {}, pressure, "#pressureFile");
+    ASSERT_EQ(host.RunWorker(instance), 1u);
+    EXPECT_NE(picture(), releasePicture);
     const std::vector<MidiAt> mapped{{0, {0x80, 60, 32}}, {1, {0xD0, 21}}, {2, {0xA0, 60, 127}}, {3, {0x90, 60, 0}}};
     EXPECT_EQ(host.Run(instance, sent), mapped);
     EXPECT_NE(std::find(host.announced.begin(), host.announced.end(), release), host.announced.end());
