@@ -1232,6 +1232,22 @@
             <numerusform>弾いた回数が %1 回未満のため弾いたとおりにした鍵盤: %n 個 (%2)。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Threshold</source>
+        <translation>しきい値</translation>
+    </message>
+    <message>
+        <source>Nothing up to</source>
+        <translation>ここまで無し</translation>
+    </message>
+    <message>
+        <source>Ceiling</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>Full from</source>
+        <translation>ここから最大</translation>
+    </message>
 </context>
 <context>
     <name>TVelocityFileDialog</name>

@@ -98,6 +98,22 @@ TVelocityTable SCurve(int strength)
     return Tabulate([=](int v) { return 64 + 63 * std::tanh(k * (v - 64) / 63.0) / -edge; });
 }
 
+TVelocityTable ThresholdCurve(int threshold)
+{
+    threshold = std::clamp(threshold, 0, 126);
+    TVelocityTable table{};
+    for (int v = threshold + 1; v < 128; ++v)
+        table[static_cast<std::size_t>(v)] =
+            static_cast<std::int16_t>(std::clamp<long>(std::lround((v - threshold) * 127.0 / (127 - threshold)), 1, 127));
+    return table;
+}
+
+TVelocityTable CeilingCurve(int ceiling)
+{
+    ceiling = std::clamp(ceiling, 1, 127);
+    return Tabulate([ceiling](int v) { return std::min(127.0, v * 127.0 / ceiling); });
+}
+
 TVelocityTable SmoothCurve(const TVelocityTable& curve, int radius)
 {
     TVelocityTable smooth = curve;

@@ -1,7 +1,8 @@
 #pragma once
 // Curves made instead of drawn: parametric shapes, a smoothing of a drawn curve, and a fit of the
 // curve to what the player played. Each gives a whole table; entry 0 (a note-on at velocity 0 is
-// a note-off, never rewritten) stays 0, and no shape sends a played note as 0.
+// a note-off, never rewritten) stays 0, and no shape sends a played note as 0 but the threshold,
+// whose point is to send no pressure until a key is pressed past it.
 
 #include "velocity/PlayedVelocities.h"
 #include "velocity/VelocityMap.h"
@@ -21,6 +22,12 @@ TVelocityTable OffsetCurve(int offset);
 TVelocityTable FixedCurve(int velocity);
 // Steeper through the middle, flatter at both ends: 0 is the identity, 100 the steepest.
 TVelocityTable SCurve(int strength);
+// For pressure: nothing (0) up to `threshold`, then straight up to 127 at the end of the travel;
+// 0 is the identity.
+TVelocityTable ThresholdCurve(int threshold);
+// For pressure: straight up to 127 at `ceiling`, full from there to the end of the travel; 127
+// is the identity.
+TVelocityTable CeilingCurve(int ceiling);
 // Each entry from 1 on the mean of itself and its `radius` neighbours on each side: a hand-drawn
 // stroke evened out. Entries 1 and 127 keep their values, so the range stays.
 TVelocityTable SmoothCurve(const TVelocityTable& curve, int radius = 2);

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <span>
 
+// What a played value is: a note-on's velocity, a note-off's release velocity, or pressure.
+enum class TPlayedKind : std::uint8_t { NoteOn, Release, Pressure };
+
 struct TPlayedNote {
     std::uint8_t In = 0;     // the velocity played
     std::uint8_t Out = 0;    // the velocity sent for it

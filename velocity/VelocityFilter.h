@@ -4,6 +4,7 @@
 // std::unique_ptr<TMidiEvent>) and PutMidiEvent(const TMidiEvent&).
 
 #include "velocity/HighResolutionVelocity.h"
+#include "velocity/PlayedVelocities.h"
 #include "velocity/VelocityMap.h"
 
 #include <memory>
@@ -22,6 +23,28 @@ void Tell(NoteObserver& onNote, std::uint8_t key, std::uint8_t played, std::uint
         onNote(played, sent);
 }
 inline const TSharedKeyCorrection NoKeyCorrection;
+// Tells an observer that takes them a release velocity or a pressure value: (kind, key, played,
+// sent); the key is 0xFF for channel pressure.
+template <class NoteObserver>
+void TellOther(NoteObserver& onNote, std::uint8_t status, std::uint8_t data1Played, std::uint8_t data2Played,
+               std::uint8_t data1Sent, std::uint8_t data2Sent)
+{
+    if constexpr (std::is_invocable_v<NoteObserver&, TPlayedKind, std::uint8_t, std::uint8_t, std::uint8_t>) {
+        switch (status & 0xF0) {
+        case 0x80:
+            onNote(TPlayedKind::Release, data1Played, data2Played, data2Sent);
+            break;
+        case 0xA0:
+            onNote(TPlayedKind::Pressure, data1Played, data2Played, data2Sent);
+            break;
+        case 0xD0:
+            onNote(TPlayedKind::Pressure, std::uint8_t{0xFF}, data1Played, data1Sent);
+            break;
+        default:
+            break;
+        }
+    }
+}
 } // namespace velocity_filter_detail
 
 // `onNote(key, in, out)` (or `onNote(in, out)`) hears each sounding note-on: the velocity played
@@ -50,12 +73,18 @@ void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& pre
             output.PutMidiEvent(*thisEvent);
             continue;
         }
+        const std::uint8_t status = thisEvent->MidiMessage;
         const std::uint8_t played = thisEvent->Data2;
         const std::uint8_t key = thisEvent->Data1;
         if (!prefixes.Involves(thisEvent->MidiMessage, thisEvent->Data1)) {  // nearly every message
             RewriteVelocity(*thisEvent, keys);
-            if ((thisEvent->MidiMessage & 0xF0) == 0x90 && played > 0 && played < 128)
-                velocity_filter_detail::Tell(onNote, key, played, thisEvent->Data2);
+            if ((thisEvent->MidiMessage & 0xF0) == 0x90) {
+                if (played > 0 && played < 128)
+                    velocity_filter_detail::Tell(onNote, key, played, thisEvent->Data2);
+            } else {
+                velocity_filter_detail::TellOther(onNote, thisEvent->MidiMessage, key, played, thisEvent->Data1,
+                                                  thisEvent->Data2);
+            }
             output.PutMidiEvent(*thisEvent);
             continue;
         }
@@ -70,6 +99,8 @@ void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& pre
             MapReleaseAndPressure(m.Status, thisEvent->Data1, thisEvent->Data2, &ReleaseVel, &PressureVel);
             if ((m.Status & 0xF0) == 0x90 && played > 0 && played < 128)
                 velocity_filter_detail::Tell(onNote, key, played, m.Data2);
+            else if (m.Status == status)
+                velocity_filter_detail::TellOther(onNote, m.Status, key, played, thisEvent->Data1, thisEvent->Data2);
             output.PutMidiEvent(*thisEvent);
         }
     }

@@ -25,6 +25,8 @@ public:
     // Whether the edited curve differs from the one the editor opened with.
     virtual bool Edited() const = 0;
     virtual bool Piano() const = 0;
+    // Whether the curve drawn is the note-on curve (the keys are evened out for it alone).
+    virtual bool DrawsNoteOns() const = 0;
     // The keys of the keyboard in use evened out from now on (none: as played), kept with it.
     virtual void EvenOutKeys(const std::optional<TKeyCorrection>& keys) = 0;
     virtual std::optional<TKeyCorrection> KeysInUse() const = 0;

@@ -149,7 +149,7 @@ TForm1::~TForm1()
 
 void TForm1::TakeMidiNews()
 {
-    const TMidiSide::Activity seen = MidiSide.TakeNews(Played);
+    const TMidiSide::Activity seen = MidiSide.TakeNews(Played, PlayedReleases, PlayedPressures);
     if (seen.input)
         StatusStrip->InputActivity();
     if (seen.output)

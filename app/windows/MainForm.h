@@ -125,6 +125,9 @@ public:
     TStatusStrip* StatusStrip = nullptr;  // below the designed controls, owned by the window
     // The notes played lately and what the curve sent for them, as the window last took them.
     TPlayedVelocities Played;
+    // The release velocities and pressures played lately, likewise.
+    TPlayedVelocities PlayedReleases;
+    TPlayedVelocities PlayedPressures;
     // What lives on the MIDI thread: the filter's state, and what it hands the window.
     TMidiSide MidiSide;
     // What the filter tells the window: taken from the MIDI thread (at most one wake-up waiting).

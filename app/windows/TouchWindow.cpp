@@ -47,6 +47,11 @@ constexpr ShapeControls shapeControls[] = {
      nullptr, 0, 0, 0},
     {QT_TRANSLATE_NOOP("TTouchWindow", "S-curve"), QT_TRANSLATE_NOOP("TTouchWindow", "Strength"), 0, 100, 0, nullptr,
      0, 0, 0},
+    // For pressure above all: none until the key is pressed past a point, full before the end.
+    {QT_TRANSLATE_NOOP("TTouchWindow", "Threshold"), QT_TRANSLATE_NOOP("TTouchWindow", "Nothing up to"), 0, 126, 0,
+     nullptr, 0, 0, 0},
+    {QT_TRANSLATE_NOOP("TTouchWindow", "Ceiling"), QT_TRANSLATE_NOOP("TTouchWindow", "Full from"), 1, 127, 127, nullptr,
+     0, 0, 0},
 };
 
 // A slider with its value beside it, as a number.
@@ -66,7 +71,7 @@ QWidget* WithValue(QSlider* slider, QLabel* value, QWidget* parent)
 } // namespace
 
 TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVelocities& played)
-    : QDialog(editor), editor_(editing), played_(played)
+    : QDialog(editor), editor_(editing), played_(&played)
 {
     setObjectName("TouchWindow");
     setWindowTitle(tr("Touch and shapes"));
@@ -203,7 +208,7 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
 
     connect(ClearButton, &QPushButton::clicked, this, guarded([this] {
         // Counting goes on; only what was counted so far goes.
-        played_.Clear();
+        played_->Clear();
         Refresh();
     }));
     connect(BeforeButton, &QPushButton::clicked, this, guarded([this] { editor_.SetBefore(BeforeButton->isChecked()); }));
@@ -321,28 +326,39 @@ void TTouchWindow::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void TTouchWindow::Watch(TPlayedVelocities& played)
+{
+    played_ = &played;
+    shownGeneration_ = ~std::uint64_t{0};  // shown anew
+    const bool keys = editor_.DrawsNoteOns();
+    for (QWidget* control : std::initializer_list<QWidget*>{KeysButton, BlackAgainstWhite, KeysAsPlayedButton, KeysClearButton,
+                                                            Keyboard, KeysExportButton, KeysImportButton})
+        control->setEnabled(keys);
+    Refresh();
+}
+
 void TTouchWindow::Refresh()
 {
     // What the played notes would send through the curve that plays now: after a fit, a shape or
     // a stroke, the new one.
     const bool piano = editor_.Piano();
     const TVelocityTable playing = editor_.Playing();
-    if (played_.Generation() == shownGeneration_ && editor_.Before() == shownBefore_ && playing == shownCurve_ &&
+    if (played_->Generation() == shownGeneration_ && editor_.Before() == shownBefore_ && playing == shownCurve_ &&
         piano == shownPiano_)
         return;
-    shownGeneration_ = played_.Generation();
+    shownGeneration_ = played_->Generation();
     shownBefore_ = editor_.Before();
     shownCurve_ = playing;
     shownPiano_ = piano;
     // "Edited" only where the curve that plays differs from the one the editor opened with.
     const bool edited = editor_.Edited();
-    Histograms->Show(played_.In(), SentThrough(played_.In(), playing, piano),
+    Histograms->Show(played_->In(), SentThrough(played_->In(), playing, piano),
                      shownBefore_ ? tr("Sent through the curve from before")
                      : edited     ? tr("Sent through the edited curve")
                                   : tr("Sent through the curve in use"));
     Summary->setText(tr("%1 of the last %2 notes · playing: %3")
-                         .arg(played_.Count())
-                         .arg(played_.Window())
+                         .arg(played_->Count())
+                         .arg(played_->Window())
                          .arg(shownBefore_ ? tr("before") : edited ? tr("after (edited)") : tr("the curve in use")));
     BeforeButton->setChecked(shownBefore_);
     SayWhatTheCurveDoes(playing, piano);
@@ -354,7 +370,7 @@ void TTouchWindow::SayWhatTheCurveDoes(const TVelocityTable& playing, bool piano
         const auto out = [&](int note) { return MappedVelocity(playing, piano, static_cast<std::uint8_t>(note)); };
         const auto& [low, median, high] = *fitNotes_;
         // Notes played or cleared since the fit are not the ones it was made from: said so.
-        const QString said = played_.Generation() == fitGeneration_
+        const QString said = played_->Generation() == fitGeneration_
                                  ? tr("Your notes %1 (soft), %2 (median), %3 (hard) now give %4, %5, %6.")
                                  : tr("At the last fit your notes were %1 (soft), %2 (median), %3 (hard); they now give %4, "
                                       "%5, %6.");
@@ -371,14 +387,14 @@ void TTouchWindow::Fit()
     TTouchFit target;
     target.OutMin = FitFrom->value();
     target.OutMax = FitTo->value();
-    const TFitResult fit = FitToTouch(played_.In(), target);
+    const TFitResult fit = FitToTouch(played_->In(), target);
     if (!fit.Curve) {
         fitNotes_.reset();
         FitStatus->setText(tr("No fit: %1.").arg(QString::fromStdString(fit.Why)));
         return;
     }
     fitNotes_ = std::array<int, 3>{fit.Low, fit.Median, fit.High};
-    fitGeneration_ = played_.Generation();
+    fitGeneration_ = played_->Generation();
     editor_.ApplyCurve(*fit.Curve);
     SayWhatTheCurveDoes(editor_.Playing(), editor_.Piano());
 }
@@ -386,7 +402,7 @@ void TTouchWindow::Fit()
 void TTouchWindow::EvenOutKeys()
 {
     std::array<TPlayedNote, TPlayedVelocities::Capacity> recent{};
-    const std::size_t n = played_.Recent(recent);
+    const std::size_t n = played_->Recent(recent);
     std::vector<TKeyedNote> notes;
     for (std::size_t i = 0; i < n; ++i)
         if (recent[i].Key < 128)
@@ -514,6 +530,10 @@ TVelocityTable TTouchWindow::ShapeCurve() const
         return FixedCurve(First->value());
     case Shape::SCurve:
         return SCurve(First->value());
+    case Shape::Threshold:
+        return ThresholdCurve(First->value());
+    case Shape::Ceiling:
+        return CeilingCurve(First->value());
     }
     return GammaCurve(1.0);  // no shape chosen: the identity
 }

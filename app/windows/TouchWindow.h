@@ -29,7 +29,7 @@ class TTouchWindow : public QDialog {
     Q_DECLARE_TR_FUNCTIONS(TTouchWindow)
 
 public:
-    enum class Shape { Gamma, Range, Offset, Fixed, SCurve };
+    enum class Shape { Gamma, Range, Offset, Fixed, SCurve, Threshold, Ceiling };
 
     // Sits beside the editor window (its parent), edits through editing.
     TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVelocities& played);
@@ -38,6 +38,9 @@ public:
     void Refresh();
     // The keyboard's correction changed from elsewhere (the editor's undo or redo).
     void KeysChanged();
+    // What is played of the curve the editor draws now: note-ons, release velocities or pressures.
+    // The keys are evened out for note-ons alone.
+    void Watch(TPlayedVelocities& played);
 
     // The curve the chosen shape and its controls make.
     TVelocityTable ShapeCurve() const;
@@ -98,7 +101,7 @@ private:
     void SayWhatTheCurveDoes(const TVelocityTable& playing, bool piano);
 
     TCurveEditing& editor_;
-    TPlayedVelocities& played_;
+    TPlayedVelocities* played_;
     QWidget* secondRow_ = nullptr;  // the second slider and its number
     TKeyCorrection keysFromPlaying_{};  // the last calibration's, before black against white
     std::optional<TKeyCalibration> calibration_;  // the last one, for the keyboard picture

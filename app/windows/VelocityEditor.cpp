@@ -253,13 +253,15 @@ void TForm2::ChooseCurve(int index)
     SetBefore(false);
     drawnCurve_ = index;
     CurveChoice->setCurrentIndex(index);
-    // The mode, before and after, and the touch window are the note-on curve's.
+    // The mode is the note-on curve's; the touch window shows what is played of the curve drawn.
     const bool noteOn = index == 0;
     for (QAbstractButton* mode : RadioGroup1Items->buttons())
         mode->setEnabled(noteOn);
-    TouchButton->setEnabled(noteOn);
-    if (!noteOn && Touch)
-        Touch->hide();
+    if (playedAll_[static_cast<std::size_t>(index)])
+        played_ = playedAll_[static_cast<std::size_t>(index)];
+    if (Touch)
+        Touch->Watch(*played_);
+    markedGeneration_ = 0;
     PaintBox1->update();
 }
 
@@ -270,11 +272,16 @@ void TForm2::BeginStep()
     redo_[drawnCurve_].clear();
 }
 
+const TVelocityTable& TForm2::BackOf() const
+{
+    return drawnCurve_ == 0 ? vel_back : othersBack_[static_cast<std::size_t>(drawnCurve_ - 1)];
+}
+
 void TForm2::ApplyCurve(const TVelocityTable& curve)
 {
     EndShapeStep();
     BeginStep();
-    Vel = curve;
+    Drawn() = curve;
     PaintBox1->update();
 }
 
@@ -284,7 +291,7 @@ void TForm2::PreviewShape(const TVelocityTable& curve)
         BeginStep();
         shapeStepOpen_ = true;
     }
-    Vel = curve;
+    Drawn() = curve;
     PaintBox1->update();
 }
 
@@ -310,8 +317,8 @@ void TForm2::CompareKeysAsPlayed(bool asPlayed)
 
 bool TForm2::Edited() const
 {
-    const TVelocityTable edited = showingBefore_ ? afterCurve_ : TVelocityTable(Vel);
-    return edited != TVelocityTable(vel_back);
+    const TVelocityTable edited = showingBefore_ ? afterCurve_ : TVelocityTable(Drawn());
+    return edited != BackOf();
 }
 
 void TForm2::SetBefore(bool before)
@@ -319,10 +326,10 @@ void TForm2::SetBefore(bool before)
     if (before == showingBefore_)
         return;
     if (before) {
-        afterCurve_ = Vel;
-        Vel = vel_back;
+        afterCurve_ = Drawn();
+        Drawn() = BackOf();
     } else {
-        Vel = afterCurve_;
+        Drawn() = afterCurve_;
     }
     showingBefore_ = before;
     PaintBox1->update();
@@ -460,16 +467,14 @@ void TForm2::DrawStroke(QPainter& canvas, int first, int last)
     // Columns first - 2 to last + 1 over all rows: every pixel of the old segments that met there.
     canvas.fillRect(QRect(first - 2, 0, last - first + 4, 128), Qt::white);
     DrawCurve(canvas, Drawn(), 0);
-    if (drawnCurve_ == 0)
-        DrawPlayedNotes(canvas);
+    DrawPlayedNotes(canvas);
 }
 
 // No background here: Shape1, painted beneath, supplies it.
 void TForm2::PaintBox1Paint(QObject*)
 {
     DrawCurve(*PaintBox1->Canvas, Drawn(), 1);
-    if (drawnCurve_ == 0)
-        DrawPlayedNotes(*PaintBox1->Canvas);
+    DrawPlayedNotes(*PaintBox1->Canvas);
 }
 
 void TForm2::BitBtn1Click(QObject*) { close(); }

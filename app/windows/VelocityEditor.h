@@ -116,16 +116,21 @@ public:
     // player hears the difference; after: the edited one again.
     void SetBefore(bool before) override;
     bool Before() const override { return showingBefore_; }
-    TVelocityTable Playing() const override { return Vel; }
+    TVelocityTable Playing() const override { return Drawn(); }
     bool Edited() const override;
-    bool Piano() const override { return velmodefrag == 1; }
+    bool Piano() const override { return drawnCurve_ == 0 && velmodefrag == 1; }
+    bool DrawsNoteOns() const override { return drawnCurve_ == 0; }
     void EvenOutKeys(const std::optional<TKeyCorrection>& keys) override;
     std::optional<TKeyCorrection> KeysInUse() const override;
     void CompareKeysAsPlayed(bool asPlayed) override;
 
     // The notes played lately, counted by the main window's filter: the marks on the curve and
     // the touch window show them.
-    void WatchPlayed(TPlayedVelocities& played) { played_ = &played; }
+    void WatchPlayed(TPlayedVelocities& played, TPlayedVelocities& releases, TPlayedVelocities& pressures)
+    {
+        playedAll_ = {&played, &releases, &pressures};
+        played_ = &played;
+    }
     // The main window's Panic, to be reached from here and from the touch window as well: the
     // editor is modal, and a stuck note is likeliest while calibrating.
     void ReachPanic(QAction* panic);
@@ -158,7 +163,9 @@ private:
     void WatchPlaying();           // at screen rate while open: the marks and the touch window
 
     bool touchOnShow_ = false;
-    TPlayedVelocities* played_ = nullptr;  // the main window's count
+    TPlayedVelocities* played_ = nullptr;  // the main window's count of the curve drawn
+    std::array<TPlayedVelocities*, 3> playedAll_{};  // of each curve
+    const TVelocityTable& BackOf() const;  // the drawn curve as this opening found it
     QTimer* screenRate_ = nullptr;
     std::uint64_t markedGeneration_ = 0;
     bool shapeStepOpen_ = false;

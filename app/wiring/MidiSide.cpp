@@ -17,8 +17,15 @@ void TMidiSide::Filter(TMidiInput& input, TMidiOutput& output)
         ~TellTheWindow() { side.PostNews(); }
     } tell{*this};
     inputActivity_.fetch_add(1, std::memory_order_relaxed);
-    FilterMidiInput(input, output, highResolution_, keyCorrection_,
-                    [this](std::uint8_t key, std::uint8_t in, std::uint8_t out) { playedNotes_.Push(key, in, out); });
+    struct Played {
+        TMidiSide& side;
+        void operator()(std::uint8_t key, std::uint8_t in, std::uint8_t out) const { side.playedNotes_.Push(key, in, out); }
+        void operator()(TPlayedKind kind, std::uint8_t key, std::uint8_t in, std::uint8_t out) const
+        {
+            (kind == TPlayedKind::Release ? side.playedReleases_ : side.playedPressures_).Push(key, in, out);
+        }
+    };
+    FilterMidiInput(input, output, highResolution_, keyCorrection_, Played{*this});
     if (output.State() == mosOpen)
         outputActivity_.fetch_add(1, std::memory_order_relaxed);
 }
@@ -38,10 +45,13 @@ void TMidiSide::PostNews() noexcept
         newsPosted_.store(false);
 }
 
-TMidiSide::Activity TMidiSide::TakeNews(TPlayedVelocities& played) noexcept
+TMidiSide::Activity TMidiSide::TakeNews(TPlayedVelocities& played, TPlayedVelocities& releases,
+                                        TPlayedVelocities& pressures) noexcept
 {
     newsPosted_.store(false);
     playedNotes_.MoveInto(played);
+    playedReleases_.MoveInto(releases);
+    playedPressures_.MoveInto(pressures);
     Activity seen;
     seen.status = statusChanged_.exchange(false);
     if (const std::uint64_t in = inputActivity_.load(); in != inputShown_) {

@@ -40,19 +40,21 @@ public:
 
     // Window thread: the keys to even out from now on (none: as they come); read by Filter.
     void UseKeys(const std::optional<TKeyCorrection>& keys) noexcept { keyCorrection_.Use(keys); }
-    // Window thread, from `news`: the notes played since, into `played`; whether each side
-    // carried something since the last look.
+    // Window thread, from `news`: the notes played since, into `played`, the release velocities
+    // and pressures into theirs; whether each side carried something since the last look.
     struct Activity {
         bool input = false;
         bool output = false;
         bool status = false;
     };
-    Activity TakeNews(TPlayedVelocities& played) noexcept;
+    Activity TakeNews(TPlayedVelocities& played, TPlayedVelocities& releases, TPlayedVelocities& pressures) noexcept;
 
 private:
     TVelocityPrefixes highResolution_;     // MIDI thread
     TSharedKeyCorrection keyCorrection_;   // written by the window thread, read by the MIDI thread
     TPlayedNoteQueue playedNotes_;         // written by the MIDI thread, read by the window thread
+    TPlayedNoteQueue playedReleases_;      // likewise
+    TPlayedNoteQueue playedPressures_;     // likewise
     std::atomic<std::uint64_t> inputActivity_{0};   // MIDI thread counts, window thread looks
     std::atomic<std::uint64_t> outputActivity_{0};  // MIDI thread counts, window thread looks
     std::atomic<bool> newsPosted_{false};  // set by the MIDI thread, cleared by the window thread

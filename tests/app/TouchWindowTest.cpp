@@ -531,4 +531,38 @@ TEST_F(TouchWindow, KeysArePicturedUndoneAndKeptInFiles)
     EXPECT_NE(Printed().find("line 2"), std::string::npos) << "the bad file is told with its line: " << Printed();
 }
 
+// The touch window shows what is played of the curve the editor draws: with the release curve
+// chosen, the release velocities played, a fit that lands on the release curve alone, and the keys
+// left to the note-on curve; with the pressure curve, the pressures.
+TEST_F(TouchWindow, ShowsAndFitsTheReleaseAndPressureCurvesWhenTheyAreDrawn)
+{
+    for (int v = 20; v <= 60; v += 2)
+        Through({0x80, 60, static_cast<std::uint8_t>(v)});
+    Through({0xD0, 90});
+    Play({100});
+    EXPECT_EQ(Form1->PlayedReleases.Count(), 21u);
+    EXPECT_EQ(Form1->PlayedPressures.Count(), 1u);
+    EXPECT_EQ(Form1->PlayedPressures.In()[90], 1u);
+    const TVelocityTable noteOn = Vel;
+    InEditor(
+        [] {
+            Form2->CurveChoice->setCurrentIndex(1);
+            emit Form2->CurveChoice->activated(1);
+            EXPECT_NE(Touch().Summary->text().indexOf("21 "), -1) << Touch().Summary->text().toStdString();
+            EXPECT_FALSE(Touch().KeysButton->isEnabled()) << "the keys are the note-on curve's";
+            Touch().FitButton->click();
+            EXPECT_EQ(ReleaseVel[20], 1) << "the softest release onto the first value";
+            EXPECT_EQ(ReleaseVel[60], 127) << "the hardest onto the second";
+            Form2->CurveChoice->setCurrentIndex(2);
+            emit Form2->CurveChoice->activated(2);
+            EXPECT_NE(Touch().Summary->text().indexOf("1 "), -1) << Touch().Summary->text().toStdString();
+            Form2->CurveChoice->setCurrentIndex(0);
+            emit Form2->CurveChoice->activated(0);
+            EXPECT_TRUE(Touch().KeysButton->isEnabled());
+        },
+        Ok);
+    EXPECT_EQ(TVelocityTable(Vel), noteOn) << "the fit touched the release curve alone";
+    EXPECT_EQ(Through({0x80, 60, 60}), (std::vector<Bytes>{{0x80, 60, 127}}));
+}
+
 } // namespace

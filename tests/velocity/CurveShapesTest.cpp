@@ -205,3 +205,24 @@ TEST(PlayedVelocities, AWindowLongerThanTheRingIsTheRing)
 }
 
 } // namespace
+
+// The two shapes for pressure: none until a point, full before the end of the travel.
+TEST(PressureShapes, ThresholdAndCeiling)
+{
+    EXPECT_EQ(ThresholdCurve(0), Identity());
+    EXPECT_EQ(CeilingCurve(127), Identity());
+    const TVelocityTable threshold = ThresholdCurve(40);
+    for (std::size_t v = 0; v <= 40; ++v)
+        EXPECT_EQ(threshold[v], 0) << "no pressure up to the point, at " << v;
+    EXPECT_EQ(threshold[41], 1);
+    EXPECT_EQ(threshold[127], 127);
+    const TVelocityTable ceiling = CeilingCurve(80);
+    EXPECT_EQ(ceiling[0], 0);
+    EXPECT_EQ(ceiling[40], 64);
+    for (std::size_t v = 80; v < 128; ++v)
+        EXPECT_EQ(ceiling[v], 127) << "full from the ceiling on, at " << v;
+    for (std::size_t v = 1; v < 128; ++v) {
+        EXPECT_GE(threshold[v], threshold[v - 1]) << v;
+        EXPECT_GE(ceiling[v], ceiling[v - 1]) << v;
+    }
+}
