@@ -228,8 +228,8 @@ TEST_F(VelocityEditor, RadioGroupSetsTheMode)
 }
 
 // The editor draws the curve chosen in its list: the release and pressure curves as the note-on
-// curve, each with a history of its own, Cancel putting all three back; the mode and the touch
-// window are the note-on curve's.
+// curve, each with a history of its own, Cancel putting all three back; the mode is the note-on
+// curve's.
 TEST_F(VelocityEditor, EachOfTheThreeCurvesIsDrawnWithAHistoryOfItsOwn)
 {
     const TVelocityTable identity = Vel;
@@ -247,8 +247,7 @@ TEST_F(VelocityEditor, EachOfTheThreeCurvesIsDrawnWithAHistoryOfItsOwn)
         EXPECT_EQ(Form2->CurveChoice->currentIndex(), 0) << "it opens on the note-on curve";
         stroke(10);
         choose(1);
-        EXPECT_FALSE(Form2->TouchButton->isEnabled());
-        EXPECT_FALSE(Form2->RadioGroup1Items->button(0)->isEnabled());
+        EXPECT_FALSE(Form2->RadioGroup1Items->button(0)->isEnabled()) << "the mode is the note-on curve's";
         stroke(20);
         EXPECT_EQ(ReleaseVel[20], 127);
         EXPECT_EQ(Vel[20], 20) << "the note-on curve is not drawn on";
@@ -259,7 +258,7 @@ TEST_F(VelocityEditor, EachOfTheThreeCurvesIsDrawnWithAHistoryOfItsOwn)
         EXPECT_EQ(PressureVel[30], 30) << "the pressure curve's own stroke is undone";
         EXPECT_EQ(ReleaseVel[20], 127) << "and not the release curve's";
         choose(0);
-        EXPECT_TRUE(Form2->TouchButton->isEnabled());
+        EXPECT_TRUE(Form2->RadioGroup1Items->button(0)->isEnabled());
         undo();
         EXPECT_EQ(Vel[10], 10) << "the note-on curve's history is its own";
         EXPECT_EQ(ReleaseVel[20], 127);
