@@ -67,8 +67,9 @@ protected:
     void SetUp() override
     {
         if (::access("/dev/fuse", R_OK | W_OK) != 0)
-            GTEST_SKIP() << "mounts a FUSE file system, and /dev/fuse is not here: load the module (modprobe fuse), or "
-                            "in a container start it with the device (docker run --device /dev/fuse --cap-add SYS_ADMIN)";
+            GTEST_SKIP() << "mounts a FUSE file system, and /dev/fuse cannot be opened here: load the module (modprobe "
+                            "fuse) and let this user open it (Debian's fuse3 makes it 0666), or in a container start it "
+                            "with the device (docker run --device /dev/fuse --cap-add SYS_ADMIN)";
         fs::create_directories(backing);
         fs::create_directories(settingsFolder);
         fs::create_directories(config.path() / "runtime");
