@@ -68,7 +68,7 @@ protected:
     {
         if (::access("/dev/fuse", R_OK | W_OK) != 0)
             GTEST_SKIP() << "mounts a FUSE file system, and /dev/fuse cannot be opened here: load the module (modprobe "
-                            "fuse) and let this user open it (Debian's fuse3 makes it 0666), or in a container start it "
+                            "fuse) and let this user read and write it, or in a container start it "
                             "with the device (docker run --device /dev/fuse --cap-add SYS_ADMIN)";
         fs::create_directories(backing);
         fs::create_directories(settingsFolder);
