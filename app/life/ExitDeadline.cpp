@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <algorithm>
+#include <array>
 #include <thread>
 
 #include <poll.h>
@@ -38,6 +39,8 @@ std::atomic<int> signalFd{-1};
 std::atomic<bool> signalled{false};
 std::atomic<Clock::rep> deadline{0};  // since the clock's epoch; 0: none
 std::atomic<int> wakeFd{-1};           // tells the deadline's thread that the bound moved, or a signal came
+std::array<char, 4096> folderToRemove{};  // written before folderSet, read after it
+std::atomic<bool> folderSet{false};
 volatile std::sig_atomic_t signalPending = 0;
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -142,6 +145,8 @@ void TellWhyItEnds();
 {
     static_assert(ExitDeadline::Seconds == 2, "the messages name the bound");
     TellWhyItEnds();
+    if (folderSet.load(std::memory_order_acquire))
+        ::rmdir(folderToRemove.data());  // empty, or it stays: nothing here may wait
     ::_exit(statusAtDeadline.load());
 }
 
@@ -243,6 +248,16 @@ void CatchEndingSignals()
 }
 
 void SetSignalFd(int eventFd) { signalFd.store(eventFd); }
+
+void RemoveAtTheDeadline(const std::string& emptyFolder)
+{
+    folderSet.store(false, std::memory_order_release);
+    if (emptyFolder.empty() || emptyFolder.size() >= folderToRemove.size())
+        return;
+    std::copy(emptyFolder.begin(), emptyFolder.end(), folderToRemove.begin());
+    folderToRemove[emptyFolder.size()] = '\0';
+    folderSet.store(true, std::memory_order_release);
+}
 
 SignalsForChildren::SignalsForChildren()
 {

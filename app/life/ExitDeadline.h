@@ -8,6 +8,8 @@
 // program ends the moment it does. The program arms the bound too for its own way out (a MIDI
 // server that no longer answers, say).
 
+#include <string>
+
 namespace ExitDeadline {
 
 inline constexpr unsigned Seconds = 2;
@@ -19,6 +21,9 @@ void SetStage(Stage stage);
 // From the first line of main, before any other thread: the ending signals start the bound and
 // are told to the program's loop through eventFd once it has one (SetSignalFd); -1 tells nobody.
 void CatchEndingSignals();
+// An empty folder of the run's own (Qt's runtime folder, made for the run) that an end at the
+// deadline removes too, as the orderly end does; empty: none any more.
+void RemoveAtTheDeadline(const std::string& emptyFolder);
 void SetSignalFd(int eventFd);
 // While it lives, the calling thread takes the ending signals too (a signal that lands there
 // is handed to the deadline's thread): a program it starts meanwhile inherits them unblocked.

@@ -1,5 +1,7 @@
 #include "app/life/QtRuntimeFolder.h"
 
+#include "app/life/ExitDeadline.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -31,12 +33,14 @@ QtRuntimeFolder::QtRuntimeFolder()
         return;  // Qt only warns
     made_ = pattern;
     ::setenv("XDG_RUNTIME_DIR", made_.c_str(), 1);
+    ExitDeadline::RemoveAtTheDeadline(made_);
 }
 
 QtRuntimeFolder::~QtRuntimeFolder()
 {
     if (made_.empty())
         return;
+    ExitDeadline::RemoveAtTheDeadline({});
     std::error_code ignored;
     std::filesystem::remove_all(made_, ignored);
 }

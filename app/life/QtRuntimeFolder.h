@@ -1,7 +1,8 @@
 #pragma once
 // Qt wants a runtime folder of the user's own (XDG_RUNTIME_DIR) and warns at every start without
 // one. Where the session gives none Qt takes, the program makes one for this run in the temporary folder
-// and removes it at the end, so that nothing of it stays behind.
+// and removes it at the end, an end at the exit deadline included, so that nothing of it stays
+// behind.
 
 #include <string>
 

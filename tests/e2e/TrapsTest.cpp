@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include <sys/stat.h>
@@ -487,7 +488,13 @@ TEST_P(StuckWrite, CannotHoldASignalBackAndLeavesTheFileWhole)
     ::setenv("LD_PRELOAD", KS_SLOW_WRITES, 1);
     ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);  // the shim comes before the sanitizer
     ::setenv("KS_TEST_FSYNC_DELAY_MS", GetParam(), 1);
+    // Without a runtime folder of the session's: the one made for Qt goes at the deadline too.
+    const TempFolder temporary;
+    std::optional<ScopedVariable> temporaries(std::in_place, "TMPDIR", temporary.path().string());
+    std::optional<ScopedVariable> noRuntime(std::in_place, "XDG_RUNTIME_DIR", std::nullopt);
     ChildProcess tapbox({TAPBOX_PATH}, config.file("tapbox.txt"));
+    noRuntime.reset();
+    temporaries.reset();
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("ASAN_OPTIONS");
     ::unsetenv("KS_TEST_FSYNC_DELAY_MS");
@@ -502,6 +509,7 @@ TEST_P(StuckWrite, CannotHoldASignalBackAndLeavesTheFileWhole)
     EXPECT_NE(tapbox.Output().find("the settings were not written within 2 seconds of the signal"), std::string::npos)
         << tapbox.Output();
     EXPECT_EQ(Read(Settings()), saved);
+    EXPECT_TRUE(fs::is_empty(temporary.path())) << "Qt's runtime folder made for the run is gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, StuckWrite, testing::Values("3000", "5000", "forever"),
