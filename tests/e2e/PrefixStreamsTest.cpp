@@ -3,6 +3,7 @@
 // identity curve in synth mode, between a peer's output and its input. Besides the table, the
 // bytes that are no message (F4, F5, F9, FD) are dropped on both paths, and clock and active
 // sensing pass the plugin and not tapbox, as the user guide says.
+#include "CurveFileText.h"
 #include "Jalv.h"
 #include "JackExchange.h"
 #include "JackProbe.h"
@@ -62,6 +63,24 @@ protected:
         }
     }
 
+    // tapbox between the peer's ports on these note-on curve values, with more of its settings
+    // ([mode] lines) given besides; waits until it is wired.
+    void StartTapbox(const char* mode, const std::array<int, 128>& curve, const std::string& more = {})
+    {
+        std::filesystem::create_directories(config.file("keyshaper"));
+        config.write("keyshaper/Kshape.ini", "[midiport]\nmidiIn=peer:out\nmidiOut=peer:in\n[mode]\nvelmode=" +
+                                                 std::string(mode) + "\nvelfile=" +
+                                                 config.write("note-on.vel", CurveFileText(curve)) + "\n" + more);
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        ::setenv("KEYSHAPER_MIDI", "jack", 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        program = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
+        ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(30)))
+            << program->Output();
+    }
+
     PrivateJackServer server;
     JackPeer peer{"peer", 16};
     TempFolder config;
@@ -71,20 +90,7 @@ protected:
 
 TEST_F(PrefixStreamsEndToEnd, ThroughTapbox)
 {
-    std::string curve;
-    for (const int v : identity)
-        curve += std::to_string(v) + "\r\n";
-    const std::string file = config.write("identity.vel", curve);
-    std::filesystem::create_directories(config.file("keyshaper"));
-    config.write("keyshaper/Kshape.ini",
-                 "[midiport]\nmidiIn=peer:out\nmidiOut=peer:in\n[mode]\nvelmode=Synth\nvelfile=" + file + "\n");
-    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    ::setenv("KEYSHAPER_MIDI", "jack", 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    program = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
-    ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(30))) << program->Output();
+    ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", identity));
     RunTable(true, [&] { return program->Output(); });
     EXPECT_EQ(program->Stop(SIGTERM), 0);
 }
@@ -106,12 +112,10 @@ TEST_F(PrefixStreamsEndToEnd, ThroughThePluginInJalv)
 TEST_F(PrefixStreamsEndToEnd, ReleaseAndPressureThroughTheirCurvesOnBothPaths)
 {
     std::array<int, 128> half{}, doubled{};
-    std::string halfText, doubledText, halfValues, doubledValues;
+    std::string halfValues, doubledValues;
     for (std::size_t v = 0; v < 128; ++v) {
         half[v] = static_cast<int>(v / 2);
         doubled[v] = std::min(127, static_cast<int>(v) * 2 + 1);
-        halfText += std::to_string(half[v]) + "\r\n";
-        doubledText += std::to_string(doubled[v]) + "\r\n";
         halfValues += (v ? " " : "") + std::to_string(half[v]);
         doubledValues += (v ? " " : "") + std::to_string(doubled[v]);
     }
@@ -125,21 +129,9 @@ TEST_F(PrefixStreamsEndToEnd, ReleaseAndPressureThroughTheirCurvesOnBothPaths)
                                         {0x80, 60, 32},  {0x80, 61, 50},  {0xD2, 21},      {0xD2, 41},
                                         {0xB0, 7, 99},   {0xE0, 0, 64}};
     // tapbox, with the identity for note-ons in synth mode.
-    std::string identityText;
-    for (const int v : identity)
-        identityText += std::to_string(v) + "\r\n";
-    std::filesystem::create_directories(config.file("keyshaper"));
-    config.write("keyshaper/Kshape.ini", "[midiport]\nmidiIn=peer:out\nmidiOut=peer:in\n[mode]\nvelmode=Synth\nvelfile=" +
-                                             config.write("identity.vel", identityText) + "\nreleasefile=" +
-                                             config.write("half.vel", halfText) + "\npressurefile=" +
-                                             config.write("doubled.vel", doubledText) + "\n");
-    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    ::setenv("KEYSHAPER_MIDI", "jack", 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    program = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
-    ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(30))) << program->Output();
+    ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", identity,
+                                        "releasefile=" + config.write("half.vel", CurveFileText(half)) + "\npressurefile=" +
+                                            config.write("doubled.vel", CurveFileText(doubled)) + "\n"));
     {
         SCOPED_TRACE("through tapbox");
         const auto log = [&] { return program->Output(); };
@@ -229,25 +221,12 @@ TEST_F(PrefixStreamsEndToEnd, RandomStreamsLeaveTapboxAsTheyLeaveThePlugin)
     std::array<int, 128> curve{};
     for (std::size_t v = 1; v < curve.size(); ++v)
         curve[v] = static_cast<int>((v * 37 + 11) % 127) + 1;  // far from the identity, every entry 1..127
-    std::string text;
-    for (const int v : curve)
-        text += std::to_string(v) + "\r\n";
-    const std::string file = config.write("scrambled.vel", text);
-    std::filesystem::create_directories(config.file("keyshaper"));
-    config.write("keyshaper/Kshape.ini",
-                 "[midiport]\nmidiIn=peer:out\nmidiOut=peer:in\n[mode]\nvelmode=Piano\nvelfile=" + file + "\n");
-    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    ::setenv("KEYSHAPER_MIDI", "jack", 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    program = std::make_unique<ChildProcess>(std::vector<std::string>{TAPBOX_PATH}, config.file("tapbox.txt"));
+    ASSERT_NO_FATAL_FAILURE(StartTapbox("Piano", curve));
     JackPeer pluginPeer{"ppeer", 16};
     ASSERT_TRUE(pluginPeer.Ready());
     const std::string state = WriteCurveState(config, "scrambled", curve);
     ChildProcess jalv(JalvCommand({"-l", state, "-c", "piano=1"}), config.file("jalv.txt"));
     const auto log = [&] { return program->Output() + "\n" + jalv.Output(); };
-    ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("peer:out", "peer:in"); }, std::chrono::seconds(30))) << log();
     ASSERT_TRUE(WaitForJackPorts({"kscurve:in", "kscurve:out"}, true, std::chrono::seconds(30))) << log();
     ASSERT_TRUE(WireWhenReady({{"ppeer:out", "kscurve:in"}, {"kscurve:out", "ppeer:in"}})) << log();
     ASSERT_NO_FATAL_FAILURE(WaitForTheWires(peer, log));

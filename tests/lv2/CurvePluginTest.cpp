@@ -106,6 +106,28 @@ protected:
                                             saveDir.c_str(), PortValue, &host, 0, host.Features());
     }
 
+    // The picture a host asks for through Ardour's inline display; nothing without the interface.
+    struct Surface {
+        unsigned char* data;
+        int width, height, stride;
+    };
+    const Surface* Draw(LilvInstance* which, std::uint32_t width, std::uint32_t height) const
+    {
+        struct Interface {
+            Surface* (*render)(LV2_Handle, std::uint32_t, std::uint32_t);
+        };
+        const auto* display = static_cast<const Interface*>(
+            lilv_instance_get_extension_data(which, "http://harrisonconsoles.com/lv2/inlinedisplay#interface"));
+        return display ? display->render(lilv_instance_get_handle(which), width, height) : nullptr;
+    }
+    // A 128-pixel picture's bytes, to compare pictures; empty without the interface.
+    std::vector<unsigned char> Picture() const
+    {
+        const Surface* drawn = Draw(instance, 128, 128);
+        return drawn ? std::vector<unsigned char>(drawn->data, drawn->data + drawn->stride * drawn->height)
+                     : std::vector<unsigned char>();
+    }
+
     TempFolder folder;
     LilvHost host;
     LilvInstance* instance = nullptr;
@@ -344,16 +366,6 @@ TEST_F(CurvePlugin, RestoreWithoutAWorkerTakesEffectAtTheNextCycle)
 // faint beneath, the notes played marked, at the size asked for (square, within it).
 TEST_F(CurvePlugin, InlineDisplayDrawsTheCurveAndThePlayedNotes)
 {
-    struct Surface {
-        unsigned char* data;
-        int width, height, stride;
-    };
-    struct Interface {
-        Surface* (*render)(LV2_Handle, std::uint32_t, std::uint32_t);
-    };
-    const auto* display = static_cast<const Interface*>(
-        lilv_instance_get_extension_data(instance, "http://harrisonconsoles.com/lv2/inlinedisplay#interface"));
-    ASSERT_NE(display, nullptr);
     host.Run(instance, {}, Reversed());
     host.RunWorker(instance);
     host.piano = 0.0f;
@@ -363,7 +375,7 @@ TEST_F(CurvePlugin, InlineDisplayDrawsTheCurveAndThePlayedNotes)
         const Surface* picture = nullptr;
         {
             const CountAllocationsOnThisThread counting;
-            picture = display->render(lilv_instance_get_handle(instance), width, height);
+            picture = Draw(instance, width, height);
             EXPECT_EQ(counting.count(), 0u) << "drawing allocates nothing";
         }
         ASSERT_NE(picture, nullptr);
@@ -428,24 +440,8 @@ TEST_P(PrefixStreamThroughThePlugin, LeavesAsTheTableSays)
 INSTANTIATE_TEST_SUITE_P(Streams, PrefixStreamThroughThePlugin, testing::ValuesIn(PrefixStreams()),
                          [](const testing::TestParamInfo<PrefixStream>& s) { return std::string(s.param.name); });
 
-// Events holding more than one message, through the plugin as through tapbox (tests/e2e).
-class EventStreamThroughThePlugin : public CurvePlugin, public testing::WithParamInterface<PrefixStream> {};
-
-TEST_P(EventStreamThroughThePlugin, LeavesMessageByMessage)
-{
-    host.Run(instance, {}, Linear());
-    host.RunWorker(instance);
-    host.piano = 0.0f;
-    std::vector<MidiAt> sent;
-    for (const auto& event : GetParam().sent)
-        sent.push_back({static_cast<int>(sent.size()), event});
-    std::vector<std::vector<std::uint8_t>> left;
-    for (const MidiAt& m : host.Run(instance, sent))
-        left.push_back(m.bytes);
-    EXPECT_EQ(left, GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Streams, EventStreamThroughThePlugin, testing::ValuesIn(EventStreams()),
+// And events holding more than one message, through the plugin as through tapbox (tests/e2e).
+INSTANTIATE_TEST_SUITE_P(Events, PrefixStreamThroughThePlugin, testing::ValuesIn(EventStreams()),
                          [](const testing::TestParamInfo<PrefixStream>& s) { return std::string(s.param.name); });
 
 // Both notes of one event go through the curve, and an event longer than its message cannot slip
@@ -553,20 +549,8 @@ namespace {
 // output had to drop messages: each changes the picture, and nothing else does.
 TEST_F(CurvePlugin, InlineDisplayShowsTheKeyCorrectionAndWhatWasDropped)
 {
-    struct Surface {
-        unsigned char* data;
-        int width, height, stride;
-    };
-    struct Interface {
-        Surface* (*render)(LV2_Handle, std::uint32_t, std::uint32_t);
-    };
-    const auto* display = static_cast<const Interface*>(
-        lilv_instance_get_extension_data(instance, "http://harrisonconsoles.com/lv2/inlinedisplay#interface"));
-    ASSERT_NE(display, nullptr);
-    const auto picture = [&] {
-        const Surface* drawn = display->render(lilv_instance_get_handle(instance), 128, 128);
-        return std::vector<unsigned char>(drawn->data, drawn->data + drawn->stride * drawn->height);
-    };
+    ASSERT_FALSE(Picture().empty()) << "no inline display";
+    const auto picture = [&] { return Picture(); };
     const auto restore = [&](const std::string& keys) {
         std::string identity;
         for (int v = 0; v < 128; ++v)
@@ -665,20 +649,8 @@ TEST_F(CurvePlugin, ReleaseAndPressureHaveCurvesOfTheirOwn)
         doubled += std::to_string(std::min(127, v * 2 + 1)) + "\r\n";
     }
     const std::string release = folder.write("half.vel", half), pressure = folder.write("doubled.vel", doubled);
-    struct Surface {
-        unsigned char* data;
-        int width, height, stride;
-    };
-    struct Interface {
-        Surface* (*render)(LV2_Handle, std::uint32_t, std::uint32_t);
-    };
-    const auto* display = static_cast<const Interface*>(
-        lilv_instance_get_extension_data(instance, "http://harrisonconsoles.com/lv2/inlinedisplay#interface"));
-    ASSERT_NE(display, nullptr);
-    const auto picture = [&] {
-        const Surface* drawn = display->render(lilv_instance_get_handle(instance), 128, 128);
-        return std::vector<unsigned char>(drawn->data, drawn->data + drawn->stride * drawn->height);
-    };
+    ASSERT_FALSE(Picture().empty()) << "no inline display";
+    const auto picture = [&] { return Picture(); };
     const auto noteOnPicture = picture();
     host.Run(instance, {}, release, "#releaseFile");
     EXPECT_EQ(host.Run(instance, sent), sent) << "nothing changes before the worker ran";

@@ -1,6 +1,6 @@
 #pragma once
-// A curve file read the plain way, line by line, for tests that compare against what the code
-// under test loads.
+// A curve file read and written the plain way, line by line, for tests that compare against what
+// the code under test loads.
 
 #include <array>
 #include <fstream>
@@ -16,4 +16,13 @@ inline std::array<int, 128> ReadCurveFile(const std::string& path)
         entry = std::stoi(line);
     }
     return table;
+}
+
+// The text of a curve file holding these values, with CR LF line ends.
+inline std::string CurveFileText(const std::array<int, 128>& table)
+{
+    std::string text;
+    for (const int entry : table)
+        text += std::to_string(entry) + "\r\n";
+    return text;
 }
