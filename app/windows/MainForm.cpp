@@ -636,17 +636,21 @@ void TForm1::PanicClick(QObject*)
     StatusStrip->Tell(tr("Panic: every note on %1 ended").arg(QString::fromStdString(MidiOutput1->ProductName())));
 }
 
-void TForm1::Save1Click(QObject*)
+std::string TForm1::SaveStartsAt(const TCurveDocument& document)
 {
     // A curve of the user's own is proposed under its own name, beside itself; a shipped one (a
     // folder the user cannot write) or none, in the user's curve folder, which the Curves menu lists.
-    std::string start = Curve.File();
     const QString shipped = QDir(QString::fromStdString(DataFolder())).absolutePath();
-    if (start.empty() || QDir(QString::fromStdString(Curve.Folder())).absolutePath() == shipped) {
-        start = UserCurveFolder();
-        QDir().mkpath(QString::fromStdString(start));
-    }
-    if (!dlgsave->Execute(start, DataFolder()))
+    if (!document.File().empty() && QDir(QString::fromStdString(document.Folder())).absolutePath() != shipped)
+        return document.File();
+    const std::string folder = UserCurveFolder();
+    QDir().mkpath(QString::fromStdString(folder));
+    return folder;
+}
+
+void TForm1::Save1Click(QObject*)
+{
+    if (!dlgsave->Execute(SaveStartsAt(Curve), DataFolder()))
         return;
     SaveVelfile(dlgsave->FileName());
     // The saved file is the curve in use from now on: the strip names it, a binding binds it and
@@ -720,13 +724,7 @@ void TForm1::SaveOtherClick(TCurveDocument::Kind kind)
 {
     const bool release = kind == TCurveDocument::Kind::Release;
     TCurveDocument& document = release ? ReleaseCurve : PressureCurve;
-    std::string start = document.File();
-    if (start.empty() || QDir(QString::fromStdString(document.Folder())).absolutePath() ==
-                             QDir(QString::fromStdString(DataFolder())).absolutePath()) {
-        start = UserCurveFolder();
-        QDir().mkpath(QString::fromStdString(start));
-    }
-    if (!dlgsave->Execute(start, DataFolder()))
+    if (!dlgsave->Execute(SaveStartsAt(document), DataFolder()))
         return;
     const std::string file = dlgsave->FileName();
     SaveVelocityTable(file, release ? ReleaseVel : PressureVel);

@@ -153,6 +153,8 @@ private:
     void ShowCaption(const std::string& file);
     // Asks, with a display, whether a changed curve is to be saved first; false to keep it.
     bool CurveMayBeLeft(TCurveDocument::Leaving why = TCurveDocument::Leaving::Quitting);
+    // Where a save dialog for the curve starts.
+    static std::string SaveStartsAt(const TCurveDocument& document);
     // Loads a curve the user chose, asking first when it would replace an edit; false when kept.
     bool ReplaceCurveWith(const std::string& file, bool fromKeyboard);
 
