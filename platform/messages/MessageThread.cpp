@@ -23,6 +23,10 @@ constexpr UINT ErrorsWaiting = WM_USER + 3;
 
 enum WorkState : std::uint32_t { Free, Waiting, Taken, Done, Withdrawn };
 
+#ifdef KS_PLATFORM_TESTING
+std::atomic<void (*)()> holdAfterWaking{nullptr};
+#endif
+
 } // namespace
 
 TMessageThread::TMessageThread(const char* name, std::function<void(const std::string&)> tell)
@@ -94,9 +98,18 @@ bool TMessageThread::OnThread() const noexcept { return thread_.get_id() == std:
 void TMessageThread::Run()
 {
     const int fd = PostedMessageFd(loop_);
+    // While the thread waits, a delivery thread may handle its input in its stead (its turn).
+    const LoopTurnErrors keep = [](void* self, const char* error) noexcept { static_cast<TMessageThread*>(self)->Keep(error); };
     while (!ending_.load()) {
         pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, -1) < 0)
+        LendLoopTurn(loop_, keep, this);
+        const int woken = ::poll(&ready, 1, -1);
+#ifdef KS_PLATFORM_TESTING
+        if (const auto hold = holdAfterWaking.load())
+            hold();
+#endif
+        HoldLoopTurn(loop_);
+        if (woken < 0)
             continue;  // a signal: look again
         try {
             DispatchPostedMessages();
@@ -223,5 +236,9 @@ void TMessageThread::TellKept()
             tell_(error);
     }
 }
+
+#ifdef KS_PLATFORM_TESTING
+void HoldMessageThreadsAfterWaking(void (*hold)()) noexcept { holdAfterWaking.store(hold); }
+#endif
 
 } // namespace keyshaper_platform

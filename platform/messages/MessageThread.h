@@ -92,4 +92,8 @@ private:
     std::thread thread_;
 };
 
+// The tests' build only: every message thread, woken, runs `hold` before it takes its turn back,
+// as a thread that the scheduler holds there would; nullptr: none.
+void HoldMessageThreadsAfterWaking(void (*hold)()) noexcept;
+
 } // namespace keyshaper_platform

@@ -3,6 +3,7 @@
 #include "platform/memory/Resident.h"
 #include "platform/messages/Futex.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -68,20 +69,35 @@ public:
     // Where the next post will go: a round dispatches what was posted before it began.
     std::size_t End() const noexcept { return tail_.load(std::memory_order_acquire); }
 
-    // Only the loop's own thread pops; nothing at or past `end`.
+    // Only the thread that has the loop's turn pops; nothing at or past `end`.
     bool Pop(PostedMessage& message, std::size_t end) noexcept
+    {
+        const PostedMessage* oldest = Oldest(end);
+        if (!oldest)
+            return false;
+        message = *oldest;
+        const std::size_t pos = head_.load(std::memory_order_relaxed);
+        head_.store(pos + 1, std::memory_order_relaxed);
+        cells_[pos & (Capacity - 1)].sequence.store(pos + Capacity - (pos & (Capacity - 1)), std::memory_order_release);
+        return true;
+    }
+
+    // The oldest message, if it was posted before `end` and is written; it stays queued.
+    const PostedMessage* Oldest(std::size_t end) const noexcept
     {
         const std::size_t pos = head_.load(std::memory_order_relaxed);
         if (static_cast<std::ptrdiff_t>(end - pos) <= 0)
-            return false;
-        Cell& cell = cells_[pos & (Capacity - 1)];
+            return nullptr;
+        const Cell& cell = cells_[pos & (Capacity - 1)];
         const std::size_t seq = cell.sequence.load(std::memory_order_acquire) + (pos & (Capacity - 1));
         if (static_cast<std::ptrdiff_t>(seq - (pos + 1)) < 0)
-            return false;
-        message = cell.message;
-        head_.store(pos + 1, std::memory_order_relaxed);
-        cell.sequence.store(pos + Capacity - (pos & (Capacity - 1)), std::memory_order_release);
-        return true;
+            return nullptr;
+        return &cell.message;
+    }
+
+    bool Empty(std::size_t end) const noexcept
+    {
+        return static_cast<std::ptrdiff_t>(end - head_.load(std::memory_order_relaxed)) <= 0;
     }
 
 private:
@@ -99,7 +115,12 @@ private:
 constexpr unsigned LoopShift = 24;
 constexpr HWND SerialMask = (HWND{1} << LoopShift) - 1;
 
-// One loop: its queue, its wake-up and the count of what its handlers have finished.
+// Who dispatches a loop: its own thread while it runs (Busy, also before it first waits and after
+// it ended), a delivery thread while the loop's thread waits for messages (Lent, then Taken; Awaited
+// when the loop's thread woke meanwhile and sleeps until the turn comes back).
+enum LoopTurn : std::uint32_t { TurnBusy, TurnLent, TurnTaken, TurnAwaited };
+
+// One loop: its queue, its wake-up, the count of what its handlers have finished, its turn.
 struct MessageLoop {
     PostedMessageQueue queue;
     std::atomic<bool> wakePending{false};
@@ -108,6 +129,10 @@ struct MessageLoop {
     std::atomic<std::uint32_t> handledWord{0};
     std::atomic<std::uint64_t> awaitedMark{0};  // 0: nobody waits
     std::atomic<bool> taken{false};
+    std::atomic<std::uint32_t> turn{TurnBusy};
+    // Where a handler's error goes when a delivery thread ran it.
+    std::atomic<LoopTurnErrors> turnErrors{nullptr};
+    std::atomic<void*> turnErrorsContext{nullptr};
 };
 
 constinit std::array<MessageLoop, MaxMessageLoops> loops{};
@@ -164,11 +189,26 @@ public:
     std::shared_ptr<TWndMethod> Find(HWND window)
     {
         std::lock_guard lock(mutex_);
+        return FindHeld(window);
+    }
+
+    // For a delivery thread in the loop's turn, which never waits for the lock: while it holds
+    // it, no window comes or goes, so the handler it finds stays.
+    bool TryHold() noexcept { return mutex_.try_lock(); }
+    void LetGo() noexcept { mutex_.unlock(); }
+    const TWndMethod* FindWhileHeld(HWND window) const noexcept
+    {
+        const auto it = handlers_.find(window);
+        return it == handlers_.end() ? nullptr : it->second.get();
+    }
+
+private:
+    std::shared_ptr<TWndMethod> FindHeld(HWND window) const
+    {
         const auto it = handlers_.find(window);
         return it == handlers_.end() ? nullptr : it->second;
     }
 
-private:
     std::mutex mutex_;
     std::unordered_map<HWND, std::shared_ptr<TWndMethod>> handlers_;
     HWND next_ = 1;
@@ -181,10 +221,45 @@ WindowTable& Windows(TMessageLoop loop)
     return windows[loop];
 }
 
-thread_local TMessageLoop currentLoop = DefaultMessageLoop;
+// Initial-exec, as above: a delivery thread that takes a loop's turn reads and sets them.
+constinit thread_local TMessageLoop currentLoop __attribute__((tls_model("initial-exec"))) = DefaultMessageLoop;
 // The message whose handler is running on this thread, if it is not counted yet.
-thread_local bool* runningUncounted = nullptr;
-thread_local MessageLoop* runningLoop = nullptr;
+constinit thread_local bool* runningUncounted __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local MessageLoop* runningLoop __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// Runs one message's handler and counts it handled, even when the handler throws: it will not be
+// called again for it.
+void Dispatch(MessageLoop& loop, const PostedMessage& posted, const TWndMethod* handler)
+{
+    struct Handled {
+        MessageLoop& loop;
+        bool counted = false;
+        bool* outer = std::exchange(runningUncounted, &counted);
+        MessageLoop* outerLoop = std::exchange(runningLoop, &loop);
+        ~Handled()
+        {
+            runningUncounted = outer;
+            runningLoop = outerLoop;
+            if (!counted)
+                CountHandled(loop);
+        }
+    } handled{loop};
+    if (handler) {
+        TMessage message{posted.msg, posted.wParam, posted.lParam, 0};
+        (*handler)(message);
+    }
+}
+
+// The start of a round: the loop's wake-up is taken, so that every post from now on announces
+// itself; the round ends at what was posted before.
+std::size_t BeginRound(TMessageLoop index) noexcept
+{
+    MessageLoop& loop = loops[index];
+    std::uint64_t ignored;
+    [[maybe_unused]] const ssize_t n = ::read(wakeFds[index], &ignored, sizeof ignored);
+    loop.wakePending.exchange(false, std::memory_order_acq_rel);
+    return loop.queue.End();
+}
 
 } // namespace
 
@@ -249,9 +324,7 @@ std::size_t DispatchPostedMessages()
 
     const TMessageLoop index = currentLoop;
     MessageLoop& loop = loops[index];
-    std::uint64_t ignored;
-    [[maybe_unused]] const ssize_t n = ::read(wakeFds[index], &ignored, sizeof ignored);
-    loop.wakePending.exchange(false, std::memory_order_acq_rel);
+    const std::size_t end = BeginRound(index);
 
     // Messages posted while we dispatch wait for the next round, so one round always ends; their
     // posters found the flag clear and announce them. A cell reserved but not yet written is
@@ -267,32 +340,83 @@ std::size_t DispatchPostedMessages()
         }
     } guard{index};
 
-    const std::size_t end = loop.queue.End();
     std::size_t dispatched = 0;
     PostedMessage posted;
     while (loop.queue.Pop(posted, end)) {
         ++dispatched;
-        // Counted handled even when the handler throws: it will not be called again for it.
-        struct Handled {
-            MessageLoop& loop;
-            bool counted = false;
-            bool* outer = std::exchange(runningUncounted, &counted);
-            MessageLoop* outerLoop = std::exchange(runningLoop, &loop);
-            ~Handled()
-            {
-                runningUncounted = outer;
-                runningLoop = outerLoop;
-                if (!counted)
-                    CountHandled(loop);
-            }
-        } handled{loop};
-        if (const auto handler = Windows(index).Find(posted.window)) {
-            TMessage message{posted.msg, posted.wParam, posted.lParam, 0};
-            (*handler)(message);
-        }
+        Dispatch(loop, posted, Windows(index).Find(posted.window).get());
     }
     guard.finished = true;
     return dispatched;
+}
+
+void LendLoopTurn(TMessageLoop index, LoopTurnErrors errors, void* context) noexcept
+{
+    MessageLoop& loop = loops[index % MaxMessageLoops];
+    loop.turnErrors.store(errors, std::memory_order_relaxed);
+    loop.turnErrorsContext.store(context, std::memory_order_relaxed);
+    loop.turn.store(TurnLent, std::memory_order_release);
+}
+
+void HoldLoopTurn(TMessageLoop index) noexcept
+{
+    std::atomic<std::uint32_t>& turn = loops[index % MaxMessageLoops].turn;
+    for (;;) {
+        std::uint32_t state = turn.load(std::memory_order_acquire);
+        if (state == TurnBusy)
+            return;
+        if (state == TurnLent) {
+            if (turn.compare_exchange_weak(state, TurnBusy, std::memory_order_acq_rel))
+                return;
+            continue;
+        }
+        if (state == TurnTaken && !turn.compare_exchange_weak(state, TurnAwaited, std::memory_order_acq_rel))
+            continue;
+        FutexWait(turn, TurnAwaited, std::nullopt);
+    }
+}
+
+bool DispatchInLoopsTurn(TMessageLoop index, std::span<const UINT> kinds) noexcept
+{
+    if (index >= MaxMessageLoops)
+        return false;
+    MessageLoop& loop = loops[index];
+    std::uint32_t lent = TurnLent;
+    if (!loop.turn.compare_exchange_strong(lent, TurnTaken, std::memory_order_acq_rel))
+        return false;
+    WindowTable& windows = Windows(index);
+    bool all = false;
+    if (windows.TryHold()) {
+        const TMessageLoop outerLoop = std::exchange(currentLoop, index);
+        // This thread's own posts to the loop are the round's now: it owes the loop no wake-up.
+        deferredWakes &= ~(1u << index);
+        const std::size_t end = BeginRound(index);
+        try {
+            while (const PostedMessage* oldest = loop.queue.Oldest(end)) {
+                if (std::find(kinds.begin(), kinds.end(), oldest->msg) == kinds.end())
+                    break;
+                PostedMessage posted;
+                loop.queue.Pop(posted, end);
+                Dispatch(loop, posted, windows.FindWhileHeld(posted.window));
+            }
+        } catch (const std::exception& e) {
+            if (const LoopTurnErrors tell = loop.turnErrors.load(std::memory_order_relaxed))
+                tell(loop.turnErrorsContext.load(std::memory_order_relaxed), e.what());
+        } catch (...) {
+            if (const LoopTurnErrors tell = loop.turnErrors.load(std::memory_order_relaxed))
+                tell(loop.turnErrorsContext.load(std::memory_order_relaxed), nullptr);
+        }
+        all = loop.queue.Empty(end);
+        // What the turn left (another kind, a handler that threw, a cell not yet written) is the
+        // loop's own thread's to dispatch: it is woken for it.
+        if (!all)
+            Wake(index);
+        currentLoop = outerLoop;
+        windows.LetGo();
+    }
+    if (loop.turn.exchange(TurnLent, std::memory_order_acq_rel) == TurnAwaited)
+        FutexWakeAll(loop.turn);
+    return all;
 }
 
 int PostedMessageFd() { return wakeFds[currentLoop]; }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 inline namespace keyshaper_platform {
 
@@ -87,6 +88,22 @@ std::uint64_t PostedMessageMark() noexcept;
 // when the time ran out first.
 bool WaitForPostedMessagesHandled(TMessageLoop loop, std::uint64_t mark, std::chrono::nanoseconds limit) noexcept;
 bool WaitForPostedMessagesHandled(std::uint64_t mark, std::chrono::nanoseconds limit) noexcept;
+
+// A loop's turn: its own thread dispatches it, except while it waits for messages, when it lends
+// its turn to a delivery thread that would otherwise wait for it to wake (the JACK process
+// callback, which answers in the cycle a note came). The loop's thread lends the turn before it
+// waits and holds it again when it wakes, waiting (on a futex) while a delivery thread has it;
+// `errors` hears, on that delivery thread, what a handler run there threw (nullptr: the text is
+// unknown). A loop never lent is dispatched by its own thread alone.
+using LoopTurnErrors = void (*)(void* context, const char* error) noexcept;
+void LendLoopTurn(TMessageLoop loop, LoopTurnErrors errors, void* context) noexcept;
+void HoldLoopTurn(TMessageLoop loop) noexcept;
+// On a delivery thread: when the loop's thread waits for messages, dispatches here the loop's
+// messages posted before now whose kinds are among `kinds`, in order, up to the first of another
+// kind (left, with what follows, to the loop's own thread, which is woken for them). true when
+// nothing posted before now is left; false at once when the loop's thread has its turn. Takes no
+// lock it would wait for and allocates nothing; the handlers run must do the same.
+bool DispatchInLoopsTurn(TMessageLoop loop, std::span<const UINT> kinds) noexcept;
 
 // Messages posted to any loop whose handlers have not returned yet, roughly (other threads may
 // be posting).

@@ -7,6 +7,7 @@
 
 #include "platform/midi/ErrorTexts.h"
 #include "platform/midi/MidiInputDevice.h"
+#include "platform/midi/MidiSystemHold.h"
 #include "platform/midi/MidiOutputDevice.h"
 #include "platform/sysutils/Messages.h"
 #include "platform/sysutils/ProgramLog.h"
@@ -144,6 +145,15 @@ MidiSystem& System()
     return system;
 }
 
+// Set while a delivery thread that took the MIDI thread's turn holds the system (MidiSystemHold):
+// the calls its handlers make are inside that hold already.
+constinit thread_local bool heldByDeliveryThread __attribute__((tls_model("initial-exec"))) = false;
+
+std::unique_lock<std::mutex> Lock(MidiSystem& system)
+{
+    return heldByDeliveryThread ? std::unique_lock<std::mutex>() : std::unique_lock<std::mutex>(system.mutex);
+}
+
 DeviceTable<MidiInputDevice>& Table(MidiSystem& system, const MidiInputDevice*) { return system.inputs; }
 DeviceTable<MidiOutputDevice>& Table(MidiSystem& system, const MidiOutputDevice*) { return system.outputs; }
 
@@ -188,7 +198,7 @@ template <class Device>
 unsigned DeviceCount()
 {
     MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
+    const auto lock = Lock(system);
     return static_cast<unsigned>(system.Names(Table(system, static_cast<Device*>(nullptr)), true).size());
 }
 
@@ -196,7 +206,7 @@ template <class Device, class Caps>
 MMRESULT DeviceCaps(unsigned id, Caps* caps, unsigned cbCaps)
 {
     MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
+    const auto lock = Lock(system);
     if (!caps || cbCaps < sizeof(Caps))
         return MMSYSERR_INVALPARAM;
     const auto& names = system.Names(Table(system, static_cast<Device*>(nullptr)), false);
@@ -215,7 +225,7 @@ MMRESULT OpenDevice(HMIDI* handleOut, unsigned id, DWORD_PTR dwCallback, DWORD_P
                     std::uint32_t openReport)
 {
     MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
+    const auto lock = Lock(system);
     if (!handleOut || (fdwOpen != CALLBACK_FUNCTION && fdwOpen != CALLBACK_NULL))
         return MMSYSERR_INVALPARAM;
     auto& table = Table(system, static_cast<Device*>(nullptr));
@@ -243,7 +253,7 @@ template <class Device, class Call>
 MMRESULT OnDevice(HMIDI handle, Call&& body)
 {
     MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
+    const auto lock = Lock(system);
     Device* device = Table(system, static_cast<Device*>(nullptr)).Find(handle);
     if (!device)
         return MMSYSERR_INVALHANDLE;
@@ -438,21 +448,21 @@ void NotifyMidiDevicesChanged() noexcept
 const char* MidiBackendName()
 {
     MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
+    const auto lock = Lock(system);
     return system.Backend().Name();
 }
 
 bool MidiBackendAvailable()
 {
     MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
+    const auto lock = Lock(system);
     return system.Backend().Available();
 }
 
 bool MidiBackendLateCycles(std::uint64_t* count)
 {
     MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
+    const auto lock = Lock(system);
     std::uint64_t late = 0;
     const bool counted = system.Backend().LateCycles(late);
     if (count)
@@ -463,21 +473,21 @@ bool MidiBackendLateCycles(std::uint64_t* count)
 std::string MidiBackendTrouble()
 {
     MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
+    const auto lock = Lock(system);
     return system.Backend().Trouble();
 }
 
 const char* MidiBackendReason()
 {
     MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
+    const auto lock = Lock(system);
     return system.Reason().c_str();
 }
 
 bool UseMidiBackend(const char* name)
 {
     MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
+    const auto lock = Lock(system);
     if (!system.Idle())
         return false;
     // A client whose server has gone must be closed before a new one opens: libjack keeps state
@@ -492,9 +502,23 @@ bool UseMidiBackend(const char* name)
 bool UseMidiBackend(std::unique_ptr<MidiBackend> backend)
 {
     MidiSystem& system = System();
-    std::lock_guard lock(system.mutex);
+    const auto lock = Lock(system);
     return system.Use(std::move(backend), TranslatedText("MidiSystem", "chosen by the program"));
 }
 #endif
+
+MidiSystemHold::MidiSystemHold() noexcept : held_(!heldByDeliveryThread && System().mutex.try_lock())
+{
+    if (held_)
+        heldByDeliveryThread = true;
+}
+
+MidiSystemHold::~MidiSystemHold()
+{
+    if (!held_)
+        return;
+    heldByDeliveryThread = false;
+    System().mutex.unlock();
+}
 
 } // namespace keyshaper_platform

@@ -7,8 +7,12 @@
 #include "midi/MidiOutput.h"
 #include "PlainFilter.h"
 #include "WakeUpProbe.h"
+#include "platform/messages/MessageThread.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -162,6 +166,87 @@ TEST(JackLivePath, EachAnswerLeavesAtItsInputsFrame)
         output.Close();
         while (DispatchPostedMessages() != 0) {
         }
+    }
+    EXPECT_TRUE(UseMidiBackend("virtual"));
+}
+
+// The program's MIDI thread woken and then held, as a loaded machine's scheduler holds a thread:
+// while it waits for messages, the process callback handles the notes in its turn, so every note
+// is answered in the cycle it came, and nothing waits for the held thread.
+namespace held {
+std::atomic<bool> holding{false};
+std::atomic<bool> release{false};
+void Hold()
+{
+    holding.store(true);
+    while (!release.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    holding.store(false);
+}
+} // namespace held
+
+TEST(JackLivePath, NotesAreAnsweredInTheirCycleWhileTheMidiThreadIsHeld)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE(server.Running()) << server.Log();
+    ASSERT_TRUE(UseMidiBackend("jack"));
+    {
+        JackPeer keyboard("keyboard"), synth("synth");
+        ASSERT_TRUE(keyboard.Ready() && synth.Ready());
+        TMessageThread midi("test-midi", nullptr);
+        std::unique_ptr<TMidiInput> input;
+        std::unique_ptr<TMidiOutput> output;
+        HWND waker = 0;
+        midi.Call([&] {
+            input = std::make_unique<TMidiInput>(nullptr);
+            output = std::make_unique<TMidiOutput>(nullptr);
+            WireHalfCurve(*input, *output, "keyboard:out", "synth:in");
+            waker = AllocateHWnd([](TMessage&) {});
+        });
+        ASSERT_FALSE(HasFatalFailure());
+
+        using Message = JackPeer::Message;
+        const std::vector<std::pair<jack_nframes_t, Message>> sent{
+            {3, {0x90, 60, 100}}, {41, {0x90, 62, 80}}, {100, {0xF8}}, {200, {0x80, 60, 0}}, {255, {0xB0, 7, 99}}};
+        const std::vector<Message> expected{{0x90, 60, 50}, {0x90, 62, 40}, {0x80, 60, 0}, {0xB0, 7, 99}};
+
+        held::release.store(false);
+        HoldMessageThreadsAfterWaking(&held::Hold);
+        ASSERT_TRUE(PostMessage(waker, MIM_DATA, 0, 0));
+        ASSERT_TRUE(WaitUntil([] { return held::holding.load(); }));
+        int inTheirCycle = 0, late = 0;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const std::size_t before = synth.ReceivedTimed().size();
+            keyboard.SendInOneCycle(sent);
+            const bool all = WaitUntil([&] { return synth.ReceivedTimed().size() >= before + expected.size(); },
+                                       std::chrono::seconds(10));
+            EXPECT_TRUE(all) << "the answers waited for the held thread";
+            if (!all)
+                break;
+            const auto received = synth.ReceivedTimed();
+            std::vector<Message> got;
+            bool sameCycle = true;
+            for (std::size_t i = before; i < received.size(); ++i) {
+                got.push_back(received[i].message);
+                sameCycle = sameCycle && received[i].cycle == keyboard.CycleOfTimed();
+            }
+            EXPECT_EQ(got, expected);
+            ++(sameCycle ? inTheirCycle : late);
+        }
+        EXPECT_TRUE(held::holding.load());
+        HoldMessageThreadsAfterWaking(nullptr);
+        held::release.store(true);
+        std::printf("[ MEASURED ] %d attempts answered in their cycle, %d later, the server's late cycles %llu\n",
+                    inTheirCycle, late, static_cast<unsigned long long>(synth.Xruns()));
+        // A cycle the server itself ran late may carry an answer into the next one.
+        EXPECT_LE(static_cast<std::size_t>(late), synth.Xruns() + keyboard.Xruns());
+        midi.Call([&] {
+            input->Close();
+            output->Close();
+            input.reset();
+            output.reset();
+            DeallocateHWnd(waker);
+        });
     }
     EXPECT_TRUE(UseMidiBackend("virtual"));
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -199,6 +201,110 @@ TEST(MessageThread, ABoundedCallIsWithdrawnFromAThreadHeldElsewhere)
         },
         std::chrono::milliseconds(50)));
     EXPECT_TRUE(slow);
+}
+
+// While the thread waits for messages, a delivery thread that takes its turn handles the kinds it
+// was given itself, in order, up to the first other kind; the rest, and everything while the
+// thread is busy, is the thread's own. The thread is held after it wakes, as a loaded machine's
+// scheduler would hold it: the turn does not wait for it.
+namespace turn {
+std::atomic<bool> holding{false};
+std::atomic<bool> release{false};
+void Hold()
+{
+    holding.store(true);
+    while (!release.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    holding.store(false);
+}
+} // namespace turn
+
+TEST(MessageThread, ADeliveryThreadHandlesItsMessagesInItsTurnWhileTheThreadWaits)
+{
+    constexpr UINT Note = 0x3C3, Other = 1;
+    static constexpr std::array<UINT, 1> Notes{Note};
+    std::vector<std::string> told;
+    TMessageThread midi("test-midi", [&](const std::string& error) { told.push_back(error); });
+    std::thread::id midiId;
+    midi.Call([&] { midiId = std::this_thread::get_id(); });
+    std::mutex seenLock;
+    std::vector<std::pair<int, std::thread::id>> seen;  // which message, on which thread
+    HWND window = 0, thrower = 0;
+    midi.Call([&] {
+        window = AllocateHWnd([&](TMessage& message) {
+            std::lock_guard lock(seenLock);
+            seen.emplace_back(static_cast<int>(message.LParam), std::this_thread::get_id());
+        });
+        thrower = AllocateHWnd([](TMessage&) { throw std::runtime_error("the output refused a note"); });
+    });
+    const auto seenNow = [&] {
+        std::lock_guard lock(seenLock);
+        return seen;
+    };
+    turn::release.store(false);
+    HoldMessageThreadsAfterWaking(&turn::Hold);
+    ASSERT_TRUE(PostMessage(window, Note, 0, 1));  // wakes the thread, which the scheduler holds
+    ASSERT_TRUE(PumpUntil([] { return turn::holding.load(); }));
+    ASSERT_TRUE(PostMessage(window, Note, 0, 2));
+    ASSERT_TRUE(PostMessage(window, Other, 0, 3));
+    ASSERT_TRUE(PostMessage(window, Note, 0, 4));
+    EXPECT_FALSE(DispatchInLoopsTurn(midi.Loop(), Notes)) << "another kind is left to the thread";
+    const auto here = std::this_thread::get_id();
+    EXPECT_EQ(seenNow(), (std::vector<std::pair<int, std::thread::id>>{{1, here}, {2, here}}));
+    EXPECT_TRUE(turn::holding.load()) << "the turn waited for the held thread";
+    HoldMessageThreadsAfterWaking(nullptr);
+    turn::release.store(true);
+    ASSERT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
+    EXPECT_EQ(seenNow(), (std::vector<std::pair<int, std::thread::id>>{{1, here}, {2, here}, {3, midiId}, {4, midiId}}));
+
+    // A handler's error ends the turn; it is told on the maker's thread, as the thread's own are.
+    turn::release.store(false);
+    HoldMessageThreadsAfterWaking(&turn::Hold);
+    ASSERT_TRUE(PostMessage(thrower, Note, 0, 0));
+    ASSERT_TRUE(PumpUntil([] { return turn::holding.load(); }));
+    ASSERT_TRUE(PostMessage(window, Note, 0, 5));
+    EXPECT_FALSE(DispatchInLoopsTurn(midi.Loop(), Notes)) << "the messages after the error are the thread's";
+    ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told, std::vector<std::string>{"the output refused a note"});
+    HoldMessageThreadsAfterWaking(nullptr);
+    turn::release.store(true);
+    ASSERT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
+    EXPECT_EQ(seenNow().back(), std::make_pair(5, midiId));
+
+    // Held inside its work, the thread keeps its turn: the message waits for it.
+    std::atomic<bool> busy{false}, done{false};
+    std::thread caller([&] {
+        midi.Call([&] {
+            busy.store(true);
+            while (!done.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    while (!busy.load())
+        std::this_thread::yield();
+    ASSERT_TRUE(PostMessage(window, Note, 0, 6));
+    EXPECT_FALSE(DispatchInLoopsTurn(midi.Loop(), Notes));
+    done.store(true);
+    caller.join();
+    ASSERT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
+    EXPECT_EQ(seenNow().back(), std::make_pair(6, midiId));
+
+    // Waiting again, it lends its turn once more: a message posted in a batch is handled here.
+    bool handledHere = false;
+    for (int attempt = 0; attempt < 1000 && !handledHere; ++attempt) {
+        BeginPostBatch();
+        ASSERT_TRUE(PostMessage(window, Note, 0, 7));
+        handledHere = DispatchInLoopsTurn(midi.Loop(), Notes);
+        EndPostBatch();
+        if (!handledHere)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // it was still coming back to wait
+    }
+    EXPECT_TRUE(handledHere);
+    EXPECT_EQ(seenNow().back(), std::make_pair(7, here));
+    midi.Call([&] {
+        DeallocateHWnd(window);
+        DeallocateHWnd(thrower);
+    });
 }
 
 } // namespace

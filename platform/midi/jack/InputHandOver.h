@@ -5,14 +5,19 @@
 // noted among the cycle's answered inputs, for the answer that carries the stamp back. What the
 // program has not taken by the deadline (a burst larger than it drains in the time, a long
 // system-exclusive message waiting for receive buffers) waits, in order, for the next cycles.
-// Runs on the process thread only: no allocation, no lock; the one wait sleeps on a futex with a
-// bound.
+// When the program's MIDI thread waits for messages, the process thread handles the notes in its
+// stead (its turn), so that the answer waits for no thread; otherwise, and for system-exclusive
+// data (whose handling allocates), it waits for the MIDI thread as before.
+// Runs on the process thread only: no allocation, no lock it would wait for; the one wait sleeps
+// on a futex with a bound.
 
 #include "platform/messages/PostedMessages.h"
 #include "platform/midi/DeliveryGate.h"
 #include "platform/midi/MessageRing.h"
 #include "platform/midi/MidiBackend.h"
 #include "platform/midi/MidiByteParser.h"
+#include "platform/midi/MidiSystemHold.h"
+#include "platform/midi/MidiTypes.h"
 #include "platform/midi/jack/CycleAnswers.h"
 
 #include <jack/midiport.h>
@@ -117,6 +122,7 @@ private:
             }
             // Every receive buffer is with the program: let it give them back. If it has just
             // handled everything and gave none back, it has none to give this cycle.
+            sysexUnhandled_ = true;
             if (caughtUp_ || !CatchUp())
                 Stall(receiver);
         }
@@ -168,34 +174,59 @@ private:
     // Never while the program is closing the device: it would be waiting for this thread.
     bool CatchUp() noexcept
     {
+        if (HandleInTurn()) {
+            unhandled_ = 0;
+            caughtUp_ = true;
+            return true;
+        }
         EndPostBatch();
         const auto left = deadline_ - Clock::now();
         const bool done = gate_->IsOpen() && left > Clock::duration::zero() &&
                           WaitForPostedMessagesHandled(answeringLoop_, PostedMessageMark(answeringLoop_), left);
         BeginPostBatch();
-        if (done)
+        if (done) {
             unhandled_ = 0;
+            sysexUnhandled_ = false;
+        }
         caughtUp_ = done;
         return done;
+    }
+
+    // The program's handling of notes, here, in the answering loop's turn, when that loop's
+    // thread waits for messages and nothing waiting for it is system-exclusive.
+    bool HandleInTurn() noexcept
+    {
+        static constexpr std::array<UINT, 1> Notes{MIM_DATA};
+        if (sysexUnhandled_ || !gate_->IsOpen())
+            return false;
+        const MidiSystemHold held;
+        return held && DispatchInLoopsTurn(answeringLoop_, Notes);
     }
 
     // Counts the messages that end in the bytes given, across events as the program's parser
     // reads them.
     struct MessageEnds {
         std::size_t answered = 0;
+        bool& sysex;
         void OnShort(std::uint8_t status, std::uint8_t, std::uint8_t) noexcept
         {
             if (status != 0xF8 && status != 0xFE)
                 ++answered;
         }
-        bool OnSysexByte(std::uint8_t) noexcept { return true; }
+        bool OnSysexByte(std::uint8_t) noexcept
+        {
+            sysex = true;
+            return true;
+        }
         void OnSysexEnd(bool complete) noexcept
         {
+            sysex = true;
             if (complete)
                 ++answered;
         }
     };
-    MessageEnds ends_;
+    bool sysexUnhandled_ = false;  // system-exclusive bytes handed over since the program last caught up
+    MessageEnds ends_{0, sysexUnhandled_};
     MidiByteParser<MessageEnds> endsParser_{ends_};
     MessageRing<1 << 20> pending_;  // whole events from earlier cycles, in order
     Event current_;                  // the event being handed over, or the rest of it
