@@ -2,6 +2,93 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP" sourcelanguage="en_US">
 <context>
+    <name>CurveInterchange</name>
+    <message>
+        <source>line %1: %2</source>
+        <translation>%1 行目: %2</translation>
+    </message>
+    <message>
+        <source>a bracket is not closed</source>
+        <translation>括弧が閉じていません</translation>
+    </message>
+    <message>
+        <source>more than one point list: paste the one line for your keyboard</source>
+        <translation>ポイントリストが複数あります: お使いのキーボードの 1 行だけを貼り付けてください</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a number</source>
+        <translation>「%1」は数値ではありません</translation>
+    </message>
+    <message>
+        <source>no point list and no amp_velcurve_N lines</source>
+        <translation>ポイントリストも amp_velcurve_N の行もありません</translation>
+    </message>
+    <message>
+        <source>one list only: a point list is the velocities played, then what they become, apart by &apos;;&apos;</source>
+        <translation>リストが 1 つだけです: ポイントリストは弾いたベロシティと変換後のベロシティを「;」で区切って並べたものです</translation>
+    </message>
+    <message>
+        <source>more than two lists: a point list is the velocities played, then what they become</source>
+        <translation>リストが 3 つ以上あります: ポイントリストは弾いたベロシティと変換後のベロシティの 2 つです</translation>
+    </message>
+    <message>
+        <source>a list has %1 points: 2 to 128 are needed</source>
+        <translation>リストの点が %1 個です: 2 個から 128 個が必要です</translation>
+    </message>
+    <message>
+        <source>the velocities played have %1 points, the velocities they become %2</source>
+        <translation>弾いたベロシティは %1 点、変換後のベロシティは %2 点です</translation>
+    </message>
+    <message>
+        <source>%1 is out of range 0..127</source>
+        <translation>%1 は 0〜127 の範囲外です</translation>
+    </message>
+    <message>
+        <source>the velocities played must rise: %1 after %2</source>
+        <translation>弾いたベロシティは増えていく必要があります: %2 の後に %1</translation>
+    </message>
+    <message>
+        <source>the velocities they become must not fall: %1 after %2</source>
+        <translation>変換後のベロシティは減ってはいけません: %2 の後に %1</translation>
+    </message>
+    <message>
+        <source>%1: the velocity must be 0 to 127</source>
+        <translation>%1: ベロシティは 0〜127 でなければなりません</translation>
+    </message>
+    <message>
+        <source>%1: the loudness must be a number from 0 to 1</source>
+        <translation>%1: 音量は 0〜1 の数値でなければなりません</translation>
+    </message>
+    <message>
+        <source>amp_velcurve_%1 is given twice, on line %2 and here: take the lines of one region</source>
+        <translation>amp_velcurve_%1 が %2 行目とここの 2 回あります: 1 つのリージョンの行だけを使ってください</translation>
+    </message>
+    <message>
+        <source>the curve falls from %1 to %2 at velocity %3: a point list only rises</source>
+        <translation>カーブがベロシティ %3 で %1 から %2 に下がっています: ポイントリストは上がる一方のカーブしか表せません</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: it is %2, not a file</source>
+        <translation>%1 を開けません: ファイルではなく %2 です</translation>
+    </message>
+    <message>
+        <source>Cannot open %1</source>
+        <translation>%1 を開けません</translation>
+    </message>
+    <message>
+        <source>Cannot read %1</source>
+        <translation>%1 を読めません</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no curve to import: it is larger than %2 bytes</source>
+        <translation>「%1」は取り込めるカーブではありません: %2 バイトより大きいです</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no curve to import: %2</source>
+        <translation>「%1」は取り込めるカーブではありません: %2</translation>
+    </message>
+</context>
+<context>
     <name>CurveShapes</name>
     <message>
         <source>play at least %1 notes first</source>
@@ -386,6 +473,10 @@
         <source>%1 line %2: %3 follows the 128 lines of a curve</source>
         <translation>%1 の %2 行目: 曲線の 128 行の後に %3 があります</translation>
     </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation>%1 に書き込めません</translation>
+    </message>
 </context>
 <context>
     <name>Settings</name>
@@ -500,6 +591,53 @@
     <message>
         <source>The pressure curve has changed since it was loaded or saved. Save it before another curve takes its place?</source>
         <translation>プレッシャー曲線は読み込みまたは保存の後に変更されています。別の曲線に置き換える前に保存しますか?</translation>
+    </message>
+</context>
+<context>
+    <name>TCurveInterchangeActions</name>
+    <message>
+        <source>Import curve…</source>
+        <translation>カーブを取り込む…</translation>
+    </message>
+    <message>
+        <source>Paste point list</source>
+        <translation>ポイントリストを貼り付け</translation>
+    </message>
+    <message>
+        <source>Copy as point list</source>
+        <translation>ポイントリストとしてコピー</translation>
+    </message>
+    <message>
+        <source>Copy as point list, within one step</source>
+        <translation>ポイントリストとしてコピー (誤差 1 段以内)</translation>
+    </message>
+    <message>
+        <source>Export for SFZ…</source>
+        <translation>SFZ 用に書き出す…</translation>
+    </message>
+    <message>
+        <source>Imported from %1</source>
+        <translation>%1 から取り込みました</translation>
+    </message>
+    <message>
+        <source>The clipboard holds no text: copy the point list first</source>
+        <translation>クリップボードにテキストがありません: 先にポイントリストをコピーしてください</translation>
+    </message>
+    <message>
+        <source>Pasted point list</source>
+        <translation>ポイントリストを貼り付けました</translation>
+    </message>
+    <message>
+        <source>Copied, exact: %1 points</source>
+        <translation>コピーしました (正確): %1 点</translation>
+    </message>
+    <message>
+        <source>Copied, within one step: %1 points</source>
+        <translation>コピーしました (誤差 1 段以内): %1 点</translation>
+    </message>
+    <message>
+        <source>amp_velcurve lines written to %1</source>
+        <translation>amp_velcurve の行を %1 に書き出しました</translation>
     </message>
 </context>
 <context>
@@ -772,10 +910,6 @@
         <translation>ベロシティ曲線</translation>
     </message>
     <message>
-        <source>Input velocity from left to right, output velocity from bottom to top; drag to draw. Ctrl+Z undoes a stroke, Ctrl+Shift+Z redoes it.</source>
-        <translation>左から右へ入力ベロシティ、下から上へ出力ベロシティ。ドラッグで描きます。Ctrl+Z で一筆を元に戻し、Ctrl+Shift+Z でやり直します。</translation>
-    </message>
-    <message>
         <source>In:%1 &gt; Out:%2</source>
         <translation>入力:%1 &gt; 出力:%2</translation>
     </message>
@@ -798,6 +932,10 @@
     <message>
         <source>Curve drawn</source>
         <translation>描く曲線</translation>
+    </message>
+    <message>
+        <source>Input velocity from left to right, output velocity from bottom to top; drag to draw. Ctrl+Z undoes a stroke, Ctrl+Shift+Z redoes it. Right-click to import or export a point list or SFZ lines.</source>
+        <translation>左から右へ入力ベロシティ、下から上へ出力ベロシティ。ドラッグして描きます。Ctrl+Z で一筆を元に戻し、Ctrl+Shift+Z でやり直します。右クリックでポイントリストや SFZ の行を取り込み・書き出しできます。</translation>
     </message>
 </context>
 <context>
@@ -1258,6 +1396,10 @@
     <message>
         <source>Key File (*.keys)</source>
         <translation>キーファイル (*.keys)</translation>
+    </message>
+    <message>
+        <source>Point list or SFZ (*.txt *.sfz);;All files (*)</source>
+        <translation>ポイントリストまたは SFZ (*.txt *.sfz);;すべてのファイル (*)</translation>
     </message>
 </context>
 <context>

@@ -6,7 +6,15 @@
 
 QString TVelocityFileDialog::Filter(Files files)
 {
-    return files == Files::Keys ? tr("Key File (*.keys)") : tr("Velocity File (*.vel)");
+    switch (files) {
+    case Files::Keys:
+        return tr("Key File (*.keys)");
+    case Files::Interchange:
+        return tr("Point list or SFZ (*.txt *.sfz);;All files (*)");
+    case Files::Curves:
+        break;
+    }
+    return tr("Velocity File (*.vel)");
 }
 
 std::optional<std::string> TVelocityFileDialog::Ask(const std::string& startFolder, const std::string& shippedFolder)

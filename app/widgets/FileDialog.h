@@ -14,8 +14,9 @@ class TVelocityFileDialog {
 
 public:
     enum class Kind { Open, Save };
-    // Curves (.vel), or a keyboard's key correction (.keys).
-    enum class Files { Curves, Keys };
+    // Curves (.vel), a keyboard's key correction (.keys), or a curve in other tools' forms (a
+    // point list, SFZ lines: .txt, .sfz).
+    enum class Files { Curves, Keys, Interchange };
 
     TVelocityFileDialog(QWidget* parent, Kind kind, Files files = Files::Curves) : parent_(parent), kind_(kind), files_(files) {}
     virtual ~TVelocityFileDialog() = default;
@@ -30,7 +31,7 @@ public:
 
     // The one kind of file a dialog shows, in the user's language.
     static QString Filter(Files files = Files::Curves);
-    static QString Suffix(Files files) { return files == Files::Keys ? "keys" : "vel"; }
+    static QString Suffix(Files files) { return files == Files::Keys ? "keys" : files == Files::Interchange ? "txt" : "vel"; }
 
 protected:
     // The name the person chose; none (or an empty one) when they cancelled.

@@ -6,6 +6,7 @@
 #include "app/widgets/FittedLabel.h"
 #include "app/widgets/Fonts.h"
 #include "app/widgets/OnScreen.h"
+#include "app/windows/CurveInterchangeActions.h"
 #include "app/windows/TouchWindow.h"
 #include "velocity/PlayedVelocities.h"
 #include "velocity/VelocityMap.h"
@@ -140,7 +141,12 @@ TForm2::TForm2()
     Edit1->setAccessibleName(tr("Velocity under the mouse"));
     PaintBox1->setAccessibleName(tr("Velocity curve"));
     PaintBox1->setAccessibleDescription(tr("Input velocity from left to right, output velocity from bottom to top; "
-                                           "drag to draw. Ctrl+Z undoes a stroke, Ctrl+Shift+Z redoes it."));
+                                           "drag to draw. Ctrl+Z undoes a stroke, Ctrl+Shift+Z redoes it. "
+                                           "Right-click to import or export a point list or SFZ lines."));
+    Interchange = std::make_unique<TCurveInterchangeActions>(*this, *this, [this](const QString& done) { Edit1->setText(done); });
+    addActions(Interchange->Actions());
+    PaintBox1->addActions(Interchange->Actions());
+    PaintBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, RadioGroup1Items->button(1));
@@ -148,6 +154,8 @@ TForm2::TForm2()
     setTabOrder(CurveChoice, TouchButton);
     setTabOrder(TouchButton, Edit1);
 }
+
+TForm2::~TForm2() = default;
 
 int TForm2::RadioGroup1ItemIndex() const { return RadioGroup1Items->checkedId(); }
 

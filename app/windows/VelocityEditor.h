@@ -11,10 +11,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <variant>
 #include <vector>
 
 class QButtonGroup;
+class TCurveInterchangeActions;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -62,6 +64,7 @@ class TForm2 : public QDialog, public TCurveEditing {
 
 public:
     TForm2();
+    ~TForm2() override;
 
     void FormCreate(QObject* Sender);
     void BitBtn1Click(QObject* Sender);
@@ -134,6 +137,10 @@ public:
     // The main window's Panic, to be reached from here and from the touch window as well: the
     // editor is modal, and a stuck note is likeliest while calibrating.
     void ReachPanic(QAction* panic);
+
+    // Import and export in other tools' forms (point lists, SFZ lines), from the drawing area's
+    // context menu and the editor's keys.
+    std::unique_ptr<TCurveInterchangeActions> Interchange;
 
     // How many of the latest notes are marked on the curve.
     static constexpr std::size_t MarkedNotes = 8;

@@ -1,6 +1,12 @@
 #include "ProgramFixture.h"
 
+#include "app/windows/CurveInterchangeActions.h"
+#include "velocity/CurveInterchange.h"
+
+#include <QAction>
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -267,6 +273,94 @@ TEST_F(VelocityEditor, EachOfTheThreeCurvesIsDrawnWithAHistoryOfItsOwn)
     Form1->Velocity1->trigger();
     EXPECT_EQ(TVelocityTable(Vel), identity);
     EXPECT_EQ(ReleaseVel[20], 20) << "Cancel puts the release curve back";
+}
+
+// A point list from the clipboard, keys pressed where the focus is: the curve drawn takes it as
+// one step of its history, Ctrl+C gives it back, and the main window counts it as an edit.
+TEST_F(VelocityEditor, APastedPointListIsOneStepAndCopiesBack)
+{
+    const TVelocityTable opened = Vel;
+    QTimer::singleShot(0, [&] {
+        Form2->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_EQ(focus->window(), Form2);
+        QGuiApplication::clipboard()->setText("Velocity = [0, 64, 127; 0, 100, 127]");
+        QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(Vel[64], 100);
+        EXPECT_EQ(Vel[32], 50);
+        EXPECT_EQ(Readout(), "Pasted point list");
+        QTest::keyClick(Form2, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(TVelocityTable(Vel), opened) << "one undo takes the whole import back";
+        QTest::keyClick(Form2, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(Vel[64], 100);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "Velocity = [0, 64, 127; 0, 100, 127]");
+        EXPECT_EQ(Readout(), "Copied, exact: 3 points");
+        Form2->BitBtn1->click();
+    });
+    Form1->Velocity1->trigger();
+    EXPECT_EQ(Vel[64], 100);
+    EXPECT_TRUE(Form1->Curve.Changed()) << "the unsaved-edit question follows";
+}
+
+// What cannot be read is refused with its line and reason, and the curve in use stays.
+TEST_F(VelocityEditor, APointListThatCannotBeReadLeavesTheCurve)
+{
+    const TVelocityTable opened = Vel;
+    QTimer::singleShot(0, [&] {
+        Form2->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+        QGuiApplication::clipboard()->setText("Velocity = [0, 64, 127;\n0, 100, 200]");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(TVelocityTable(Vel), opened);
+        QGuiApplication::clipboard()->setText("");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        Form2->BitBtn1->click();
+    });
+    Form1->Velocity1->trigger();
+    EXPECT_EQ(TVelocityTable(Vel), opened);
+    EXPECT_NE(Printed().find("line 2: 200 is out of range 0..127"), std::string::npos) << Printed();
+    EXPECT_NE(Printed().find("The clipboard holds no text"), std::string::npos) << Printed();
+}
+
+// A file of SFZ lines imported into the release curve, and the curve written back as SFZ lines,
+// through the editor's context menu.
+TEST_F(VelocityEditor, AnSfzFileIsImportedIntoTheCurveDrawnAndExportedBack)
+{
+    const std::string sfz = folder.write("piano.sfz", "<region> sample=a.wav\namp_velcurve_64=0.25 // half way\n");
+    const std::string exported = folder.file("out.sfz");
+    QTimer::singleShot(0, [&] {
+        Form2->CurveChoice->setCurrentIndex(1);
+        emit Form2->CurveChoice->activated(1);
+        ASSERT_EQ(Form2->PaintBox1->contextMenuPolicy(), Qt::ActionsContextMenu);
+        const auto action = [](const char* name) {
+            for (QAction* a : Form2->PaintBox1->actions())
+                if (a->objectName() == name)
+                    return a;
+            return static_cast<QAction*>(nullptr);
+        };
+        Answered(Form2->Interchange->ImportDialog, TVelocityFileDialog::Kind::Open, Form2,
+                 TVelocityFileDialog::Files::Interchange)
+            .AnswerWith([&] { return std::optional(sfz); });
+        ASSERT_NE(action("ImportCurve"), nullptr);
+        action("ImportCurve")->trigger();
+        EXPECT_EQ(ReleaseVel[64], 64);
+        EXPECT_EQ(ReleaseVel[127], 127);
+        EXPECT_EQ(Vel[64], 64) << "the note-on curve is not the one drawn";
+        Answered(Form2->Interchange->SfzDialog, TVelocityFileDialog::Kind::Save, Form2,
+                 TVelocityFileDialog::Files::Interchange)
+            .AnswerWith([&] { return std::optional(exported); });
+        ASSERT_NE(action("ExportSfz"), nullptr);
+        action("ExportSfz")->trigger();
+        Form2->BitBtn1->click();
+    });
+    Vel[64] = 64;
+    Form1->Velocity1->trigger();
+    EXPECT_EQ(TempFolder::read(exported), SfzCurveText(ReleaseVel));
+    EXPECT_EQ(ImportCurveText(TempFolder::read(exported))[64], 64);
 }
 
 } // namespace

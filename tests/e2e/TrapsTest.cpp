@@ -6,6 +6,7 @@
 #include "ScopedLanguage.h"
 #include "ScopedVariable.h"
 #include "TempFolder.h"
+#include "velocity/VelocityFile.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +231,7 @@ TEST_F(Traps, CommandLineAnswersWithoutADisplayMidiOrSettings)
 {
     ::setenv("KEYSHAPER_MIDI", "jack", 1);  // would wait for a server if it were started
     const CommandLineCase cases[] = {
-        {{"--help"}, 0, "Usage: tapbox [--help | --version]"},
+        {{"--help"}, 0, "Usage: tapbox [--help | --version | --import FILE]"},
         {{"-h"}, 0, "KEYSHAPER_MIDI"},
         {{"--help"}, 0, "keyshaper/Kshape.ini"},
         {{"--version"}, 0, "tapbox (Keyshaper) 0.2\n"},
@@ -248,6 +249,46 @@ TEST_F(Traps, CommandLineAnswersWithoutADisplayMidiOrSettings)
         EXPECT_EQ(tapbox.Wait(), c.status) << c.arguments[0];
         EXPECT_NE(tapbox.Output().find(c.said), std::string::npos) << tapbox.Output();
     }
+    EXPECT_FALSE(fs::exists(config.path() / "keyshaper")) << "the settings were not touched";
+}
+
+// A point list found for a keyboard, turned into a curve file beside it that the program loads;
+// nothing is overwritten, and a line that cannot be read is named.
+TEST_F(Traps, TheCommandLineImportWritesACurveFileBesideIt)
+{
+    ::setenv("KEYSHAPER_MIDI", "jack", 1);  // would wait for a server if it were started
+    const std::string found = config.write("p125.txt", "# Yamaha P-125, forum list\nVelocity = [0, 16, 48, 83, 127; 3, 29, 64, 96, 127]\n");
+    const std::string bad = config.write("bad.txt", "Velocity = [0, 16, 48;\n3, 29]\n");
+    fs::remove_all(config.path() / "keyshaper");
+    const auto run = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), TAPBOX_PATH);
+        ChildProcess tapbox(arguments, config.file("tapbox.txt"));
+        EXPECT_TRUE(WaitUntil([&] { return tapbox.Exited(); }, std::chrono::seconds(20)));
+        return std::pair{tapbox.Wait(), tapbox.Output()};
+    };
+    const auto [status, said] = run({"--import", found});
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("wrote '" + config.file("p125.vel") + "'"), std::string::npos) << said;
+    const TVelocityTable curve = LoadVelocityTable(config.file("p125.vel"));
+    EXPECT_EQ(curve[0], 3);
+    EXPECT_EQ(curve[48], 64);
+    EXPECT_EQ(curve[127], 127);
+
+    const std::string before = TempFolder::read(config.file("p125.vel"));
+    const std::pair<std::vector<std::string>, std::pair<int, std::string>> refusals[] = {
+        {{"--import", found}, {1, "exists: move it away"}},
+        {{"--import=" + bad}, {1, "line 2: the velocities played have 3 points, the velocities they become 2"}},
+        {{"--import", config.file("missing.txt")}, {1, "Cannot open"}},
+        {{"--import", config.file("p125.vel")}, {1, "is a curve file already"}},
+        {{"--import"}, {2, "--import needs the file to import"}},
+    };
+    for (const auto& [arguments, expected] : refusals) {
+        const auto [refusedStatus, refusedSaid] = run(arguments);
+        EXPECT_EQ(refusedStatus, expected.first) << arguments.back();
+        EXPECT_NE(refusedSaid.find(expected.second), std::string::npos) << refusedSaid;
+    }
+    EXPECT_EQ(TempFolder::read(config.file("p125.vel")), before) << "nothing was overwritten";
+    EXPECT_FALSE(fs::exists(config.file("bad.vel")));
     EXPECT_FALSE(fs::exists(config.path() / "keyshaper")) << "the settings were not touched";
 }
 
