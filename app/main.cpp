@@ -8,6 +8,7 @@
 #include "app/life/ExitDeadline.h"
 #include "app/life/QtRuntimeFolder.h"
 #include "app/life/SingleInstance.h"
+#include "platform/midi/MidiApi.h"
 #include "platform/profile/IniFile.h"
 #include "platform/sysutils/StrToInt.h"
 
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -92,6 +94,20 @@ int main(int argc, char** argv)
     } else if (const char* given = std::getenv("HOME"); !given || given != home) {
         ::setenv("HOME", home.c_str(), 1);
     }
+    // Under a session server the session names the settings folder and the MIDI client, so it is
+    // joined before anything reads the one or makes the other.
+    std::optional<TApplication::TSession> session;
+    const auto said = [](const std::string& text) { SayOnStderr(text); };
+    if (std::unique_ptr<TSessionClient> client = TSessionClient::FromEnvironment(argv[0], said)) {
+        if (const std::optional<TSessionClient::Opened> opened = client->Join(SessionPatience, said)) {
+            std::error_code made;
+            std::filesystem::create_directories(opened->Path, made);
+            UseSettingsFolder(opened->Path);
+            UseSessionFolder(opened->Path);
+            UseMidiClientName(opened->ClientId);
+            session = TApplication::TSession{std::move(client), *opened};
+        }
+    }
     // A file-size limit makes a write fail instead of killing the program, from the first line
     // anything (Qt included) prints.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -126,6 +142,8 @@ int main(int argc, char** argv)
             application.HandleException(instance.ProblemText());
             return 1;
         }
+        if (session)
+            application.JoinSession(std::move(*session));
         CreateKeyshaperForms(application);
         ExitDeadline::SetStage(ExitDeadline::Stage::Running);
         const int status = application.Run();

@@ -846,6 +846,22 @@
         <source>Pressure curve: %1</source>
         <translation>プレッシャー曲線: %1</translation>
     </message>
+    <message>
+        <source>&amp;Load into the session</source>
+        <translation>セッションに読み込む(&amp;L)</translation>
+    </message>
+    <message>
+        <source>&amp;Export curve…</source>
+        <translation>カーブを書き出す(&amp;E)…</translation>
+    </message>
+    <message>
+        <source>Curve exported to %1</source>
+        <translation>カーブを %1 に書き出しました</translation>
+    </message>
+    <message>
+        <source>Saved in the session</source>
+        <translation>セッションに保存しました</translation>
+    </message>
 </context>
 <context>
     <name>TForm2</name>
@@ -1008,6 +1024,40 @@
     <message>
         <source>%1 needs a number from 0 to 127, or $0 to $7F: nothing was sent</source>
         <translation>%1 には 0 から 127、または $0 から $7F の数が必要です: 何も送っていません</translation>
+    </message>
+</context>
+<context>
+    <name>TSessionClient</name>
+    <message>
+        <source>not open yet</source>
+        <translation>まだ開かれていません</translation>
+    </message>
+    <message>
+        <source>NSM_URL %1 names no session server (osc.udp://host:port/): running without a session</source>
+        <translation>NSM_URL %1 はセッションサーバーを指していません (osc.udp://host:port/): セッションなしで動作します</translation>
+    </message>
+    <message>
+        <source>no socket for the session server: running without a session</source>
+        <translation>セッションサーバー用のソケットがありません: セッションなしで動作します</translation>
+    </message>
+    <message>
+        <source>the session server refused Keyshaper: %1; running without a session</source>
+        <translation>セッションサーバーが Keyshaper を拒否しました: %1。セッションなしで動作します</translation>
+    </message>
+    <message>
+        <source>the session server did not open Keyshaper in time: running without a session</source>
+        <translation>セッションサーバーが時間内に Keyshaper を開きませんでした: セッションなしで動作します</translation>
+    </message>
+    <message>
+        <source>the session server did not answer: running without a session</source>
+        <translation>セッションサーバーが応答しません: セッションなしで動作します</translation>
+    </message>
+</context>
+<context>
+    <name>TSessionLink</name>
+    <message>
+        <source>Cannot make the session folder %1</source>
+        <translation>セッションフォルダー %1 を作れません</translation>
     </message>
 </context>
 <context>

@@ -123,7 +123,7 @@ int TApplication::Run()
     // Ended already, from a loop that has gone (a start-up box's): no loop is left to end.
     if (terminated_)
         return exitStatus_;
-    if (mainForm_)
+    if (mainForm_ && !startHidden_)
         mainForm_->show();
     return QApplication::exec();
 }

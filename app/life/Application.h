@@ -4,6 +4,7 @@
 // display of exceptions, and the end of the program on SIGINT, SIGTERM or SIGHUP.
 
 #include "app/life/ErrorReport.h"
+#include "app/life/SessionClient.h"
 #include "app/life/Translations.h"
 #include "platform/messages/MessageThread.h"
 
@@ -74,6 +75,16 @@ public:
     // Once Terminate was asked for: the loop ends at its next turn.
     bool Terminated() const { return terminated_; }
 
+    // Under a session server: its client and what it opened; none without one.
+    struct TSession {
+        std::unique_ptr<TSessionClient> Client;
+        TSessionClient::Opened Opened;
+    };
+    void JoinSession(TSession session) { session_ = std::move(session); }
+    TSession* Session() { return session_.Client ? &session_ : nullptr; }
+    // The main window starts hidden (a session that saved it hidden).
+    void StartHidden() { startHidden_ = true; }
+
     // Boxes with a display, stderr without; the choice is made at start.
     void SetMessageBoxes(bool boxes) { report_.SetBoxes(boxes); }
     bool MessageBoxes() const { return report_.Boxes(); }
@@ -94,6 +105,8 @@ private:
     QSocketNotifier* signals_ = nullptr;
     std::function<void()> onSignalToClose_;
     bool terminated_ = false;
+    TSession session_;
+    bool startHidden_ = false;
     int exitStatus_ = 0;
     // A signal that came while the windows were being made (a box of theirs open, or none yet):
     // the way out runs once they are there.

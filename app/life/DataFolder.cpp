@@ -12,9 +12,37 @@ std::string DataFolder()
     return QDir(QCoreApplication::applicationDirPath() + "/../share/keyshaper").absolutePath().toStdString();
 }
 
+namespace {
+
+std::string& ChosenSessionFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+} // namespace
+
+void UseSessionFolder(const std::string& folder) { ChosenSessionFolder() = folder; }
+
+const std::string& SessionFolder() { return ChosenSessionFolder(); }
+
+std::string NameToKeep(const std::string& file)
+{
+    if (SessionFolder().empty() || file.empty())
+        return file;
+    const QDir session(QString::fromStdString(SessionFolder()));
+    const QString relative = session.relativeFilePath(QFileInfo(QString::fromStdString(file)).absoluteFilePath());
+    return relative.startsWith("..") || QFileInfo(relative).isAbsolute() ? file : relative.toStdString();
+}
+
 std::string CurveFileToOpen(const std::string& name)
 {
     const QString file = QString::fromStdString(name);
+    if (!SessionFolder().empty() && !name.empty() && QFileInfo(file).isRelative()) {
+        const QString inSession = QString::fromStdString(SessionFolder()) + "/" + file;
+        if (QFileInfo::exists(inSession))
+            return inSession.toStdString();
+    }
     if (name.empty() || QFileInfo(file).isAbsolute() || QFileInfo::exists(file))
         return name;
     const QString shipped = QString::fromStdString(DataFolder()) + "/" + file;

@@ -53,7 +53,12 @@ TForm1* Form1 = nullptr;
 
 TForm1::TForm1()
     : MidiSide([this] { Application->Guarded([this] { TakeMidiNews(); }); }),
-      Shutdown({.WriteSettings = [this] { WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput()); },
+      Shutdown({.WriteSettings =
+                    [this] {
+                        // A session's settings are what its last save kept: an end discards the rest.
+                        if (!Session)
+                            WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput());
+                    },
                 .CloseDevices = [this] { CloseDevs(); },
                 .Leaving = [this] { Wiring.Leave(); },
                 .Staying = [this] { Wiring.Stay(); }}),
@@ -389,6 +394,49 @@ void TForm1::FormCreate(QObject*)
                         : tr("First pick your keyboard in %1, then your synth in %2").arg(named(Label1), named(Label2));
         StatusStrip->Tell(pickHint_, true);
     }
+    if (TApplication::TSession* session = Application->Session())
+        StartSession(*session);
+}
+
+void TForm1::StartSession(TApplication::TSession& session)
+{
+    Session = std::make_unique<TSessionLink>(
+        *session.Client, session.Opened.Path,
+        TSessionLink::Window{.Curve = Curve,
+                             .Release = ReleaseCurve,
+                             .Pressure = PressureCurve,
+                             .Keyboards = KeyboardCurves,
+                             .WriteSettings = [this] { WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput()); },
+                             .SettingsNow = [this] { return Wiring.ChosenInput() + '\n' + Wiring.ChosenOutput() + '\n' + velmode; },
+                             .Show = [this](bool shown) { ShowFromSession(shown); },
+                             .Saved = [this](const std::string& file) { ShowCaption(file); }});
+    Load->setText(tr("&Load into the session"));
+    ExportCurve = new QAction(tr("&Export curve…"), this);
+    ExportCurve->setObjectName("ExportCurve");
+    File1->insertAction(LoadRelease, ExportCurve);  // beside Save
+    connect(ExportCurve, &QAction::triggered, this, [this] { Application->Guarded([this] { ExportCurveClick(this); }); });
+    const bool shown = Session->StartsShown();
+    if (!shown)
+        Application->StartHidden();
+    Session->WindowShown(shown);
+    session.Client->AnswerOpen({});
+}
+
+void TForm1::ShowFromSession(bool shown)
+{
+    setVisible(shown);
+    if (shown)
+        raise();
+    Session->WindowShown(shown);
+}
+
+void TForm1::ExportCurveClick(QObject*)
+{
+    // A copy outside the session: the session's own curve stays the one in use.
+    if (!dlgsave->Execute(UserCurveFolder(), DataFolder()))
+        return;
+    SaveVelfile(dlgsave->FileName());
+    StatusStrip->Tell(tr("Curve exported to %1").arg(QString::fromStdString(dlgsave->FileName())));
 }
 
 void TForm1::ShowDeviceLists()
@@ -650,6 +698,13 @@ std::string TForm1::SaveStartsAt(const TCurveDocument& document)
 
 void TForm1::Save1Click(QObject*)
 {
+    if (Session) {
+        // Where the session keeps it, without asking.
+        Session->Save();
+        StatusStrip->Tell(tr("Saved in the session"));
+        ShowStatus();
+        return;
+    }
     if (!dlgsave->Execute(SaveStartsAt(Curve), DataFolder()))
         return;
     SaveVelfile(dlgsave->FileName());
@@ -743,6 +798,12 @@ void TForm1::mnuExitClick(QObject*)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // In a session, closing the window hides it; the session server ends the program.
+    if (Session && !Shutdown.Leaving()) {
+        event->ignore();
+        ShowFromSession(false);
+        return;
+    }
     // A failed shutdown keeps the program, and both devices, running; one under way goes on.
     bool leave = Shutdown.Leaving();
     if (!leave)

@@ -9,6 +9,8 @@
 #include "app/widgets/FileDialog.h"
 #include "app/wiring/KeyboardCurves.h"
 #include "app/wiring/MidiSide.h"
+#include "app/wiring/SessionLink.h"
+#include "app/life/Application.h"
 #include "app/life/Shutdown.h"
 #include "app/wiring/StatusFacts.h"
 #include "app/widgets/CurvesMenu.h"
@@ -138,6 +140,11 @@ public:
     TShutdown Shutdown;
     TDeviceWiring Wiring;
     std::unique_ptr<TStatusFacts> Status;  // made once the devices are
+    // Under a session server: Save keeps everything in the session, Export writes a copy of the
+    // curve elsewhere, and closing the window hides it.
+    std::unique_ptr<TSessionLink> Session;
+    QAction* ExportCurve = nullptr;
+    void ExportCurveClick(QObject* Sender);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -146,6 +153,9 @@ protected:
 
 private:
     void BuildMenu();
+    // Joins the session the program was opened in, once the devices are open.
+    void StartSession(TApplication::TSession& session);
+    void ShowFromSession(bool shown);
     void BuildPanel();
     // Both lists as the wiring has them: the MIDI system's names, the chosen one selected.
     void ShowDeviceLists();

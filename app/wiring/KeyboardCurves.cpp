@@ -194,3 +194,11 @@ void TKeyboardCurves::Write(std::vector<Binding> bindings)
     ini.WriteStrings(section);
     bindings_ = std::move(bindings);
 }
+
+std::vector<std::string> TKeyboardCurves::Keyboards() const
+{
+    std::vector<std::string> keyboards;
+    for (const Binding& binding : bindings_)
+        keyboards.push_back(binding.Keyboard);
+    return keyboards;
+}

@@ -36,6 +36,8 @@ public:
     void BindKeys(const std::string& keyboard, const std::optional<TKeyCorrection>& keys);
 
     std::optional<std::string> CurveFor(const std::string& keyboard) const;
+    // The keyboards bound, in the section's order.
+    std::vector<std::string> Keyboards() const;
     OtherCurves OtherCurvesFor(const std::string& keyboard) const;
     std::optional<TKeyCorrection> KeysFor(const std::string& keyboard) const;
 

@@ -1,5 +1,7 @@
 #include "app/wiring/Settings.h"
 
+#include "app/life/DataFolder.h"
+
 #include "platform/files/FileCall.h"
 #include "platform/files/ReplaceFile.h"
 #include "platform/profile/IniFile.h"
@@ -91,10 +93,10 @@ void WriteSettings(const std::string& inputDevice, const std::string& outputDevi
     std::vector<TIniEntry> settings{{"midiport", "midiIn", inputDevice},
                                     {"midiport", "midiOut", outputDevice},
                                     {"mode", "velmode", velmode},
-                                    {"mode", "velfile", velfile}};
+                                    {"mode", "velfile", NameToKeep(velfile)}};
     // The release and pressure curves only once chosen: settings without them stay as they were.
     for (const auto& [key, file] : {std::pair{"releasefile", &releasefile}, {"pressurefile", &pressurefile}})
         if (!file->empty() || !ini.ReadString("mode", key, "").empty())
-            settings.push_back({"mode", key, *file});
+            settings.push_back({"mode", key, NameToKeep(*file)});
     ini.WriteStrings(settings);
 }

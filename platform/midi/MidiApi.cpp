@@ -27,6 +27,13 @@ namespace {
 
 constexpr const char* MapperName = "MIDI Mapper";
 
+// Set once before the backend starts, read when it does.
+std::string& ClientName()
+{
+    static std::string name = "keyshaper";
+    return name;
+}
+
 // Where device-list changes are told: one word, so that a backend thread reads it whole.
 std::atomic<std::uint64_t> devicesChangedTarget{0};
 
@@ -506,6 +513,10 @@ bool UseMidiBackend(std::unique_ptr<MidiBackend> backend)
     return system.Use(std::move(backend), TranslatedText("MidiSystem", "chosen by the program"));
 }
 #endif
+
+void UseMidiClientName(const std::string& name) { ClientName() = name.empty() ? std::string("keyshaper") : name; }
+
+const std::string& MidiClientName() { return ClientName(); }
 
 MidiSystemHold::MidiSystemHold() noexcept : held_(!heldByDeliveryThread && System().mutex.try_lock())
 {

@@ -66,6 +66,10 @@ bool MidiBackendLateCycles(std::uint64_t* count);
 std::string MidiBackendTrouble();
 // Why the backend was chosen, for the user ("JACK server not running; ALSA sequencer: ...").
 const char* MidiBackendReason();
+// The name the program's client takes in the MIDI system (JACK, the ALSA sequencer): "keyshaper"
+// unless given one before the backend starts (a session manager names each of its clients).
+void UseMidiClientName(const std::string& name);
+const std::string& MidiClientName();
 // Switches backend; refused (false) while a device is open or when the backend cannot start.
 bool UseMidiBackend(const char* name);
 // Posts (window, msg) whenever the backend's device lists may have changed (a client or port

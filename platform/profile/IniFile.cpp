@@ -128,8 +128,22 @@ std::string UsersHome()
     return {};
 }
 
+namespace {
+
+std::string& ChosenSettingsFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+} // namespace
+
+void UseSettingsFolder(const std::string& folder) { ChosenSettingsFolder() = folder; }
+
 std::string SettingsFolder()
 {
+    if (!ChosenSettingsFolder().empty())
+        return ChosenSettingsFolder();
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
         return std::string(config) + "/keyshaper";
     const std::string home = UsersHome();

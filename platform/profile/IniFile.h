@@ -71,5 +71,7 @@ std::string UsersHome();
 
 // The folder the settings live in: XDG_CONFIG_HOME's, else the home's; empty without either.
 std::string SettingsFolder();
+// The settings folder from now on, in place of the user's (a session's folder); empty: the user's.
+void UseSettingsFolder(const std::string& folder);
 
 } // namespace keyshaper_platform

@@ -7,6 +7,7 @@
 // go. A note passes without a lock; the lists and the announcements share one, off that path.
 #include "platform/messages/PostedMessages.h"
 #include "platform/midi/DeliveryGate.h"
+#include "platform/midi/MidiApi.h"
 #include "platform/midi/MidiBackend.h"
 #include "platform/sysutils/Messages.h"
 #include "platform/sysutils/ProgramLog.h"
@@ -95,7 +96,7 @@ std::unique_ptr<SequencerClient> OpenClient(int mode, std::string& reason)
     auto client = std::make_unique<SequencerClient>(seq);
     // Patchbays and users find the client by its name; a blocking handle would stall the input
     // thread's reads and the program's sends.
-    int refused = snd_seq_set_client_name(seq, "keyshaper");
+    int refused = snd_seq_set_client_name(seq, MidiClientName().c_str());
     if (refused >= 0)
         refused = snd_seq_nonblock(seq, 1);
     if (refused < 0) {

@@ -5,6 +5,7 @@
 #include "platform/memory/Resident.h"
 #include "platform/midi/DeliveryGate.h"
 #include "platform/midi/MessageRing.h"
+#include "platform/midi/MidiApi.h"
 #include "platform/midi/MidiBackend.h"
 #include "platform/midi/MidiByteParser.h"
 #include "platform/midi/jack/AnswerWriter.h"
@@ -502,7 +503,7 @@ std::unique_ptr<MidiBackend> MakeJackMidiBackend(std::string& reason)
     jack_set_error_function(QuietJack);
     jack_set_info_function(QuietJack);
     jack_status_t status{};
-    jack_client_t* client = jack_client_open("keyshaper", JackNoStartServer, &status);
+    jack_client_t* client = jack_client_open(MidiClientName().c_str(), JackNoStartServer, &status);
     jack_set_error_function(ReportJackError);
     if (!client) {
         reason = (status & JackServerFailed) ? TranslatedText("MidiSystem", "cannot connect to a JACK server") : TranslatedText("MidiSystem", "JACK refused the client");

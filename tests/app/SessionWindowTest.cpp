@@ -1,0 +1,95 @@
+// The main window under a session server of the test's own: an edit makes the session dirty and
+// a save clean, told to the server; Save keeps everything in the session's folder without a
+// dialog; closing the window hides it and says so, and the program goes on.
+#include "ProgramFixture.h"
+#include "StandInSessionServer.h"
+#include "app/life/DataFolder.h"
+#include "platform/profile/IniFile.h"
+
+#include <QMenu>
+
+#include <thread>
+
+namespace {
+
+class SessionWindow : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(nsm.Ready());
+        ::setenv("NSM_URL", nsm.Url().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ProgramTest::TearDown();
+        ::unsetenv("NSM_URL");
+        UseSettingsFolder("");
+        UseSessionFolder("");
+    }
+
+    // Joined as main does, opened in the session folder, the windows made.
+    void StartInSession()
+    {
+        std::thread server([this] {
+            if (const auto announce = nsm.WaitFor("/nsm/server/announce")) {
+                nsm.Welcome(announce->From);
+                nsm.Open(announce->From, sessionFolder, "Keyshaper", "nKeys1");
+            }
+        });
+        const auto said = [](const std::string& text) { ADD_FAILURE() << text; };
+        std::unique_ptr<TSessionClient> client = TSessionClient::FromEnvironment("tapbox", said);
+        ASSERT_NE(client, nullptr);
+        const std::optional<TSessionClient::Opened> opened = client->Join(std::chrono::seconds(20), said);
+        server.join();
+        ASSERT_TRUE(opened);
+        UseSettingsFolder(opened->Path);
+        UseSessionFolder(opened->Path);
+        application = std::make_unique<TApplication>();
+        application->Title = "Keyshaper";
+        application->SetMessageBoxes(false);
+        application->JoinSession({std::move(client), *opened});
+        CreateKeyshaperForms(*application);
+    }
+
+    // Pumps the window's loop until the server has heard `path` (the `nth` time).
+    bool Heard(const char* path, std::size_t nth = 0)
+    {
+        return QTest::qWaitFor([&] { return nsm.Count(path) > nth; }, 10000);
+    }
+
+    StandInSessionServer nsm;
+    std::string sessionFolder = folder.file("Evening/Keyshaper.nKeys1");
+};
+
+TEST_F(SessionWindow, AnEditIsDirtyASaveCleanAndClosingHides)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInSession());
+    ASSERT_TRUE(Heard("/reply")) << "the open is answered";
+    ASSERT_TRUE(Heard("/nsm/client/is_clean"));
+    EXPECT_EQ(Form1->Load->text(), "&Load into the session");
+    ASSERT_NE(Form1->ExportCurve, nullptr);
+
+    Vel[64] = 1;
+    ASSERT_TRUE(Heard("/nsm/client/is_dirty"));
+    Form1->Save1->trigger();  // no dialog: the session's folder
+    ASSERT_TRUE(Heard("/nsm/client/is_clean", 1));
+    EXPECT_EQ(LoadVelocityTable(sessionFolder + "/curve.vel")[64], 1);
+    EXPECT_NE(TempFolder::read(sessionFolder + "/Kshape.ini").find("velfile=curve.vel"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("keyshaper/Kshape.ini"))) << "nothing outside the session";
+
+    // Export writes a copy elsewhere; the session's curve stays the one in use.
+    const std::string copy = folder.file("copy.vel");
+    Answered(Form1->dlgsave, TVelocityFileDialog::Kind::Save, Form1).AnswerWith([&] { return std::optional(copy); });
+    Form1->ExportCurve->trigger();
+    EXPECT_EQ(LoadVelocityTable(copy)[64], 1);
+    EXPECT_EQ(Form1->Curve.File(), sessionFolder + "/curve.vel");
+
+    Form1->show();
+    Form1->close();
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_FALSE(application->Terminated()) << "closing hides; the session server ends the program";
+    EXPECT_TRUE(Heard("/nsm/client/gui_is_hidden", 1));
+}
+
+} // namespace
