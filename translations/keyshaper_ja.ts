@@ -374,6 +374,14 @@
         <source>the sequencer reported an error on the input</source>
         <translation>シーケンサーが入力のエラーを報告しました</translation>
     </message>
+    <message>
+        <source>Keyshaper in</source>
+        <translation>Keyshaper 入力</translation>
+    </message>
+    <message>
+        <source>Keyshaper out</source>
+        <translation>Keyshaper 出力</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>

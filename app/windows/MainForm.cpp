@@ -39,11 +39,18 @@ constexpr QSize ClientSize{TForm1::OuterSize.width() - 8, TForm1::OuterSize.heig
 
 // A list shows the names given, the one at selected chosen (-1: none); the program's own
 // selection is not reported as the user's.
-void ShowList(QComboBox* list, const std::vector<std::string>& names, int selected)
+// Each device by its pretty name where the MIDI system gives one, its port's name beside it in
+// the tooltip.
+void ShowList(QComboBox* list, const std::vector<std::string>& names, const std::vector<TMidiDeviceNaming>& namings,
+              int selected)
 {
     list->clear();
-    for (const std::string& name : names)
-        list->addItem(QString::fromStdString(name));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const QString name = QString::fromStdString(names[i]);
+        const std::string& label = i < namings.size() ? namings[i].Label : std::string();
+        list->addItem(label.empty() ? name : QString::fromStdString(label));
+        list->setItemData(static_cast<int>(i), name, Qt::ToolTipRole);
+    }
     list->setCurrentIndex(selected);
 }
 
@@ -57,7 +64,8 @@ TForm1::TForm1()
                     [this] {
                         // A session's settings are what its last save kept: an end discards the rest.
                         if (!Session)
-                            WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput());
+                            WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput(), Wiring.ChosenInputDevice(),
+                                          Wiring.ChosenOutputDevice());
                     },
                 .CloseDevices = [this] { CloseDevs(); },
                 .Leaving = [this] { Wiring.Leave(); },
@@ -360,6 +368,7 @@ void TForm1::FormCreate(QObject*)
         told = e.what();
         Application->HandleException(told);  // start-up goes on with the defaults
     }
+    KeyboardCurves.KnowDevicesBy([this](const std::string& keyboard) { return Wiring.DeviceOfInput(keyboard); });
     try {
         KeyboardCurves.Read();
     } catch (const std::exception& e) {
@@ -367,7 +376,8 @@ void TForm1::FormCreate(QObject*)
             Application->HandleException(e.what());
     }
     // "non", the default of a first run, names no device.
-    Wiring.Choose(midiportin == "non" ? "" : midiportin, midiportout == "non" ? "" : midiportout);
+    Wiring.Choose(midiportin == "non" ? "" : midiportin, midiportout == "non" ? "" : midiportout, midiportindevice,
+                  midiportoutdevice);
     // A curve that cannot be loaded is told, and the notes pass as they are played until one can.
     std::string curveFile;
     try {
@@ -406,7 +416,11 @@ void TForm1::StartSession(TApplication::TSession& session)
                              .Release = ReleaseCurve,
                              .Pressure = PressureCurve,
                              .Keyboards = KeyboardCurves,
-                             .WriteSettings = [this] { WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput()); },
+                             .WriteSettings =
+                                 [this] {
+                                     WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput(), Wiring.ChosenInputDevice(),
+                                                   Wiring.ChosenOutputDevice());
+                                 },
                              .SettingsNow = [this] { return Wiring.ChosenInput() + '\n' + Wiring.ChosenOutput() + '\n' + velmode; },
                              .Show = [this](bool shown) { ShowFromSession(shown); },
                              .Saved = [this](const std::string& file) { ShowCaption(file); }});
@@ -441,8 +455,8 @@ void TForm1::ExportCurveClick(QObject*)
 
 void TForm1::ShowDeviceLists()
 {
-    ShowList(cmbInput, Wiring.Inputs(), Wiring.InputIndex());
-    ShowList(cmbOutput, Wiring.Outputs(), Wiring.OutputIndex());
+    ShowList(cmbInput, Wiring.Inputs(), Wiring.InputNamings(), Wiring.InputIndex());
+    ShowList(cmbOutput, Wiring.Outputs(), Wiring.OutputNamings(), Wiring.OutputIndex());
 }
 
 void TForm1::ShowCaption(const std::string& file)
@@ -502,6 +516,8 @@ void TForm1::ApplyKeyboardCurve()
         KeyboardCurves.WhatIsBrought(Wiring.ChosenInput(), MIDIInput1->State() == misOpen, velfile);
     if (brought.What == Kind::Nothing)
         return;
+    // A binding made before devices were known learns the one it is wired to now.
+    KeyboardCurves.LearnDevice(Wiring.ChosenInput());
     // Its keys come with it, whatever its curve does: they are the keyboard's, not the curve's.
     keysInUse_ = KeyboardCurves.KeysFor(Wiring.ChosenInput());
     MidiSide.UseKeys(keysAsPlayed_ ? std::nullopt : keysInUse_);

@@ -29,6 +29,15 @@ std::vector<std::string> ListDevices(unsigned count, MMRESULT (*getCaps)(unsigne
     return names;
 }
 
+// What the MIDI system says of each device of a list, in its order.
+std::vector<TMidiDeviceNaming> ListNamings(std::size_t count, MMRESULT (*getNaming)(unsigned, TMidiDeviceNaming*))
+{
+    std::vector<TMidiDeviceNaming> namings(count);
+    for (std::size_t id = 0; id < count; ++id)
+        getNaming(static_cast<unsigned>(id), &namings[id]);
+    return namings;
+}
+
 } // namespace
 
 TDeviceWiring::TDeviceWiring(Actions actions) : actions_(std::move(actions))
@@ -43,19 +52,60 @@ TDeviceWiring::~TDeviceWiring()
     DeallocateHWnd(devicesChanged_);
 }
 
-void TDeviceWiring::Choose(const std::string& input, const std::string& output)
+void TDeviceWiring::Choose(const std::string& input, const std::string& output, const std::string& inputDevice,
+                           const std::string& outputDevice)
 {
     chosenInput_ = input;
     chosenOutput_ = output;
+    chosenInputDevice_ = input.empty() ? std::string() : inputDevice;
+    chosenOutputDevice_ = output.empty() ? std::string() : outputDevice;
     AdoptSpelling();
+}
+
+std::string TDeviceWiring::DeviceOfInput(const std::string& name) const
+{
+    const int i = IndexOf(inputs_, name);
+    if (i >= 0 && static_cast<std::size_t>(i) < inputNamings_.size())
+        return inputNamings_[static_cast<std::size_t>(i)].Device;
+    return SameIgnoringAsciiCase(name, chosenInput_) ? chosenInputDevice_ : std::string();
+}
+
+void TDeviceWiring::Follow(std::string& chosen, std::string& device, const std::vector<std::string>& names,
+                           const std::vector<TMidiDeviceNaming>& namings)
+{
+    if (chosen.empty() || names.size() != namings.size())
+        return;
+    if (const int i = IndexOf(names, chosen); i >= 0) {
+        if (!namings[static_cast<std::size_t>(i)].Device.empty())
+            device = namings[static_cast<std::size_t>(i)].Device;
+        return;
+    }
+    // Absent by name: the same device under another port name (a keyboard plugged in another
+    // order), when exactly one port is that device.
+    if (device.empty())
+        return;
+    int found = -1;
+    for (std::size_t i = 0; i < namings.size(); ++i)
+        if (namings[i].Device == device) {
+            if (found >= 0)
+                return;
+            found = static_cast<int>(i);
+        }
+    if (found >= 0)
+        chosen = names[static_cast<std::size_t>(found)];
 }
 
 void TDeviceWiring::Pick(int inputIndex, int outputIndex)
 {
-    if (inputIndex >= 0 && static_cast<std::size_t>(inputIndex) < inputs_.size())
+    if (inputIndex >= 0 && static_cast<std::size_t>(inputIndex) < inputs_.size()) {
         chosenInput_ = inputs_[inputIndex];
-    if (outputIndex >= 0 && static_cast<std::size_t>(outputIndex) < outputs_.size())
+        chosenInputDevice_.clear();
+    }
+    if (outputIndex >= 0 && static_cast<std::size_t>(outputIndex) < outputs_.size()) {
         chosenOutput_ = outputs_[outputIndex];
+        chosenOutputDevice_.clear();
+    }
+    AdoptSpelling();
 }
 
 int TDeviceWiring::IndexOf(const std::vector<std::string>& names, const std::string& name)
@@ -77,6 +127,8 @@ std::string TDeviceWiring::ToOpen(const std::vector<std::string>& names, const s
 
 void TDeviceWiring::AdoptSpelling()
 {
+    Follow(chosenInput_, chosenInputDevice_, inputs_, inputNamings_);
+    Follow(chosenOutput_, chosenOutputDevice_, outputs_, outputNamings_);
     if (const int i = InputIndex(); i >= 0)
         chosenInput_ = inputs_[i];
     if (const int i = OutputIndex(); i >= 0)
@@ -86,15 +138,27 @@ void TDeviceWiring::AdoptSpelling()
 void TDeviceWiring::ReadDevices()
 {
     std::vector<std::string> inputs, outputs;
+    std::vector<TMidiDeviceNaming> inputNamings, outputNamings;
     OnMidiThread([&] {
         inputs = ListDevices(midiInGetNumDevs(), midiInGetDevCaps);
         outputs = ListDevices(midiOutGetNumDevs(), midiOutGetDevCaps);
+        inputNamings = ListNamings(inputs.size(), midiInGetDevNaming);
+        outputNamings = ListNamings(outputs.size(), midiOutGetDevNaming);
     });
+    const auto labels = [](const std::vector<TMidiDeviceNaming>& namings) {
+        std::vector<std::string> shown;
+        for (const TMidiDeviceNaming& n : namings)
+            shown.push_back(n.Label);
+        return shown;
+    };
     // Shown again only when they changed: a list the user has open is not pulled away each second.
-    const bool changed = !listsRead_ || inputs != inputs_ || outputs != outputs_;
+    const bool changed = !listsRead_ || inputs != inputs_ || outputs != outputs_ ||
+                         labels(inputNamings) != labels(inputNamings_) || labels(outputNamings) != labels(outputNamings_);
     listsRead_ = true;
     inputs_ = std::move(inputs);
     outputs_ = std::move(outputs);
+    inputNamings_ = std::move(inputNamings);
+    outputNamings_ = std::move(outputNamings);
     AdoptSpelling();
     if (changed)
         actions_.ListsChanged();

@@ -6,6 +6,7 @@
 // the MIDI thread make the calls into the MIDI system.
 
 #include "platform/messages/PostedMessages.h"
+#include "platform/midi/MidiTypes.h"
 
 #include <functional>
 #include <utility>
@@ -33,13 +34,23 @@ public:
     TDeviceWiring& operator=(const TDeviceWiring&) = delete;
 
     // The devices saved from the last run; an empty name chooses none. They stay the choice when
-    // they are absent, until the user picks others.
-    void Choose(const std::string& input, const std::string& output);
+    // they are absent, until the user picks others. With the device each was (its hardware, as
+    // the MIDI system names it), a port of that device under another name is the choice too.
+    void Choose(const std::string& input, const std::string& output, const std::string& inputDevice = {},
+                const std::string& outputDevice = {});
     // The user's pick, by its place in the list shown; -1 (nothing picked) keeps the choice.
     void Pick(int inputIndex, int outputIndex);
 
     const std::string& ChosenInput() const { return chosenInput_; }
     const std::string& ChosenOutput() const { return chosenOutput_; }
+    // The device the chosen port was when it was last there; empty when the system did not say.
+    const std::string& ChosenInputDevice() const { return chosenInputDevice_; }
+    const std::string& ChosenOutputDevice() const { return chosenOutputDevice_; }
+    // What the MIDI system says of each device of the lists (its pretty name, its hardware).
+    const std::vector<TMidiDeviceNaming>& InputNamings() const { return inputNamings_; }
+    const std::vector<TMidiDeviceNaming>& OutputNamings() const { return outputNamings_; }
+    // The device an input port is now (empty: the system does not say, or it is not there).
+    std::string DeviceOfInput(const std::string& name) const;
     // What opens: the chosen device, or with none chosen the program's own port (the last entry
     // of a list that offers one), so that a patchbay finds something to wire from the start.
     std::string InputToOpen() const { return ToOpen(inputs_, chosenInput_, ":midi_in"); }
@@ -71,6 +82,9 @@ public:
 
 private:
     static int IndexOf(const std::vector<std::string>& names, const std::string& name);
+    // A chosen port found again by its device, or its device learnt from the lists.
+    static void Follow(std::string& chosen, std::string& device, const std::vector<std::string>& names,
+                       const std::vector<TMidiDeviceNaming>& namings);
     static std::string ToOpen(const std::vector<std::string>& names, const std::string& chosen, const char* ownPort);
     void AdoptSpelling();
 
@@ -79,6 +93,10 @@ private:
     std::string chosenOutput_;
     std::vector<std::string> inputs_;
     std::vector<std::string> outputs_;
+    std::vector<TMidiDeviceNaming> inputNamings_;
+    std::vector<TMidiDeviceNaming> outputNamings_;
+    std::string chosenInputDevice_;
+    std::string chosenOutputDevice_;
     bool listsRead_ = false;
     bool leaving_ = false;
     // Looks left in which a device that came but did not open (a client may list its port before

@@ -58,7 +58,7 @@ void TKeyboardCurves::Read()
                         .toStdString());
             const OtherCurves others{ini.ReadString(Section, Key("release", i), ""), ini.ReadString(Section, Key("pressure", i), "")};
             if (!keyboard.empty() && (!curve.empty() || keys.Keys || !others.Release.empty() || !others.Pressure.empty()))
-                bindings_.push_back({keyboard, curve, keys.Keys, i, others});
+                bindings_.push_back({keyboard, curve, keys.Keys, i, others, ini.ReadString(Section, Key("device", i), "")});
         } catch (const EIniFileException& e) {
             refused_.push_back(i);
             if (refused.empty())
@@ -88,20 +88,53 @@ std::size_t TKeyboardCurves::FreeSlot(const std::vector<Binding>& bindings) cons
             return slot;
 }
 
+namespace {
+
+// A keyboard's binding in `bindings`: by its port's name, else by the device that port is now.
+template <class Bindings>
+auto FindBinding(Bindings& bindings, const std::string& keyboard, const std::function<std::string(const std::string&)>& deviceOf)
+{
+    const auto byName = std::find_if(bindings.begin(), bindings.end(), [&](const auto& b) { return b.Keyboard == keyboard; });
+    if (byName != bindings.end() || !deviceOf)
+        return byName;
+    const std::string device = deviceOf(keyboard);
+    if (device.empty())
+        return bindings.end();
+    return std::find_if(bindings.begin(), bindings.end(), [&](const auto& b) { return !b.Device.empty() && b.Device == device; });
+}
+
+} // namespace
+
+const TKeyboardCurves::Binding* TKeyboardCurves::Find(const std::string& keyboard) const
+{
+    const auto found = FindBinding(bindings_, keyboard, deviceOf_);
+    return found == bindings_.end() ? nullptr : &*found;
+}
+
+std::vector<TKeyboardCurves::Binding>::iterator TKeyboardCurves::FindIn(std::vector<Binding>& bindings,
+                                                                        const std::string& keyboard) const
+{
+    return FindBinding(bindings, keyboard, deviceOf_);
+}
+
+void TKeyboardCurves::Take(Binding& binding, const std::string& keyboard) const
+{
+    binding.Keyboard = keyboard;
+    if (deviceOf_)
+        if (const std::string device = deviceOf_(keyboard); !device.empty())
+            binding.Device = device;
+}
+
 std::optional<std::string> TKeyboardCurves::CurveFor(const std::string& keyboard) const
 {
-    for (const Binding& b : bindings_)
-        if (b.Keyboard == keyboard && !b.Curve.empty())
-            return b.Curve;
-    return std::nullopt;
+    const Binding* b = Find(keyboard);
+    return b && !b->Curve.empty() ? std::optional(b->Curve) : std::nullopt;
 }
 
 std::optional<TKeyCorrection> TKeyboardCurves::KeysFor(const std::string& keyboard) const
 {
-    for (const Binding& b : bindings_)
-        if (b.Keyboard == keyboard)
-            return b.Keys;
-    return std::nullopt;
+    const Binding* b = Find(keyboard);
+    return b ? b->Keys : std::nullopt;
 }
 
 TKeyboardCurves::Brought TKeyboardCurves::WhatIsBrought(const std::string& keyboard, bool wired,
@@ -121,11 +154,12 @@ TKeyboardCurves::Brought TKeyboardCurves::WhatIsBrought(const std::string& keybo
 void TKeyboardCurves::Bind(const std::string& keyboard, const std::string& curveFile, const std::optional<OtherCurves>& others)
 {
     auto bindings = bindings_;
-    auto bound = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.Keyboard == keyboard; });
+    auto bound = FindIn(bindings, keyboard);
     if (bound == bindings.end()) {
         bindings.push_back({keyboard, curveFile, std::nullopt, FreeSlot(bindings)});
         bound = bindings.end() - 1;
     }
+    Take(*bound, keyboard);
     bound->Curve = curveFile;
     if (others)
         bound->Others = *others;
@@ -134,30 +168,43 @@ void TKeyboardCurves::Bind(const std::string& keyboard, const std::string& curve
 
 TKeyboardCurves::OtherCurves TKeyboardCurves::OtherCurvesFor(const std::string& keyboard) const
 {
-    for (const Binding& b : bindings_)
-        if (b.Keyboard == keyboard)
-            return b.Others;
-    return {};
+    const Binding* b = Find(keyboard);
+    return b ? b->Others : OtherCurves{};
 }
 
 void TKeyboardCurves::BindKeys(const std::string& keyboard, const std::optional<TKeyCorrection>& keys)
 {
     auto bindings = bindings_;
-    const auto bound = std::find_if(bindings.begin(), bindings.end(), [&](const Binding& b) { return b.Keyboard == keyboard; });
-    if (bound != bindings.end())
+    const auto bound = FindIn(bindings, keyboard);
+    if (bound != bindings.end()) {
+        Take(*bound, keyboard);
         bound->Keys = keys;
-    else if (keys)
+    } else if (keys)
         bindings.push_back({keyboard, {}, keys, FreeSlot(bindings)});
     std::erase_if(bindings, [](const Binding& b) { return b.Curve.empty() && !b.Keys && b.Others.Release.empty() && b.Others.Pressure.empty(); });
     Write(std::move(bindings));
 }
 
+void TKeyboardCurves::LearnDevice(const std::string& keyboard)
+{
+    const Binding* known = Find(keyboard);
+    if (!known || !known->Device.empty() || !deviceOf_ || deviceOf_(keyboard).empty() || !unread_.empty())
+        return;
+    auto bindings = bindings_;
+    Take(*FindIn(bindings, keyboard), keyboard);
+    try {
+        Write(std::move(bindings));
+    } catch (const std::exception&) {
+    }
+}
+
 void TKeyboardCurves::Forget(const std::string& keyboard)
 {
     auto bindings = bindings_;
-    std::erase_if(bindings, [&](const Binding& b) { return b.Keyboard == keyboard; });
-    if (bindings.size() != bindings_.size())
+    if (const auto bound = FindIn(bindings, keyboard); bound != bindings.end()) {
+        bindings.erase(bound);
         Write(std::move(bindings));
+    }
 }
 
 void TKeyboardCurves::Write(std::vector<Binding> bindings)
@@ -187,7 +234,8 @@ void TKeyboardCurves::Write(std::vector<Binding> bindings)
         if (!keys.empty() || !ini.ReadString(Section, Key("keys", i), "").empty())
             section.push_back({Section, Key("keys", i), keys});
         for (const auto& [name, file] : {std::pair{"release", there ? kept->Others.Release : std::string()},
-                                         {"pressure", there ? kept->Others.Pressure : std::string()}})
+                                         {"pressure", there ? kept->Others.Pressure : std::string()},
+                                         {"device", there ? kept->Device : std::string()}})
             if (!file.empty() || !ini.ReadString(Section, Key(name, i), "").empty())
                 section.push_back({Section, Key(name, i), file});
     }

@@ -7,6 +7,7 @@
 
 #include "velocity/KeyCorrection.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,9 @@
 class TKeyboardCurves {
 public:
     static constexpr const char* Section = "keyboards";
+    // Which device an input's port is now (its hardware; empty: unknown). A binding keeps the
+    // device beside the port's name (deviceN) and is found by it when the port's name changed.
+    void KnowDevicesBy(std::function<std::string(const std::string& keyboard)> deviceOf) { deviceOf_ = std::move(deviceOf); }
 
     // The bindings as the settings file holds them; none when it holds none. Throws as the
     // settings file's reading does. A binding that cannot be read is refused alone and kept in
@@ -29,6 +33,9 @@ public:
     // leaving the bindings as they were. With `others`, the release and pressure curves too.
     void Bind(const std::string& keyboard, const std::string& curveFile,
               const std::optional<OtherCurves>& others = std::nullopt);
+    // A keyboard wired now whose binding does not know its device yet learns it (written at once;
+    // a write that fails leaves it to be learnt the next time).
+    void LearnDevice(const std::string& keyboard);
     // Removes a keyboard's binding (nothing when it has none) and writes the section at once.
     void Forget(const std::string& keyboard);
     // Binds a key correction to the keyboard (none: it plays as played) and writes the section at
@@ -60,7 +67,13 @@ private:
         std::optional<TKeyCorrection> Keys;
         std::size_t Slot = 0;               // its number in the section: kept, so others stay put
         OtherCurves Others{};
+        std::string Device{};               // the keyboard's hardware when bound; empty: unknown
     };
+    // A keyboard's binding: by its port's name, else by the device that port is now.
+    const Binding* Find(const std::string& keyboard) const;
+    std::vector<Binding>::iterator FindIn(std::vector<Binding>& bindings, const std::string& keyboard) const;
+    // A binding taken by a keyboard, which it keeps by its name and device from now on.
+    void Take(Binding& binding, const std::string& keyboard) const;
     void Write(std::vector<Binding> bindings);
     // Throws, saying why, while the section was not read.
     void MayChange() const;
@@ -68,4 +81,5 @@ private:
     std::vector<Binding> bindings_;
     std::vector<std::size_t> refused_;  // slots that could not be read: never written
     std::string unread_;                // why the settings could not be read; empty once read
+    std::function<std::string(const std::string&)> deviceOf_;
 };

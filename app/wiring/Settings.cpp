@@ -17,6 +17,8 @@
 
 std::string midiportin;
 std::string midiportout;
+std::string midiportindevice;
+std::string midiportoutdevice;
 std::string velfile;
 std::string releasefile;
 std::string pressurefile;
@@ -57,6 +59,8 @@ void Read_ini()
     RemoveStaleTemporaries(SettingsFolder());
     // The defaults hold for whatever cannot be read.
     midiportin = midiportout = "non";
+    midiportindevice.clear();
+    midiportoutdevice.clear();
     velmode = "piano";
     velfile = "sx-p20.vel";
     releasefile.clear();
@@ -66,6 +70,8 @@ void Read_ini()
         const TIniFile ini(SettingsFileName);
         midiportin = ini.ReadString("midiport", "midiIn", "non");
         midiportout = ini.ReadString("midiport", "midiOut", "non");
+        midiportindevice = ini.ReadString("midiport", "midiInDevice", "");
+        midiportoutdevice = ini.ReadString("midiport", "midiOutDevice", "");
         velmode = ini.ReadString("mode", "velmode", "piano");
         velfile = ini.ReadString("mode", "velfile", "sx-p20.vel");
         releasefile = ini.ReadString("mode", "releasefile", "");
@@ -81,7 +87,8 @@ void Read_ini()
     }
 }
 
-void WriteSettings(const std::string& inputDevice, const std::string& outputDevice)
+void WriteSettings(const std::string& inputDevice, const std::string& outputDevice, const std::string& inputHardware,
+                   const std::string& outputHardware)
 {
     if (!unreadable.empty())
         throw EIniFileException(QCoreApplication::translate("Settings", "The settings were not saved, and their file "
@@ -94,6 +101,10 @@ void WriteSettings(const std::string& inputDevice, const std::string& outputDevi
                                     {"midiport", "midiOut", outputDevice},
                                     {"mode", "velmode", velmode},
                                     {"mode", "velfile", NameToKeep(velfile)}};
+    // The devices' hardware only where known: settings of a system that names none stay as they were.
+    for (const auto& [key, hardware] : {std::pair{"midiInDevice", &inputHardware}, {"midiOutDevice", &outputHardware}})
+        if (!hardware->empty() || !ini.ReadString("midiport", key, "").empty())
+            settings.push_back({"midiport", key, *hardware});
     // The release and pressure curves only once chosen: settings without them stay as they were.
     for (const auto& [key, file] : {std::pair{"releasefile", &releasefile}, {"pressurefile", &pressurefile}})
         if (!file->empty() || !ini.ReadString("mode", key, "").empty())

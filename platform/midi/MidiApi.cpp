@@ -228,6 +228,20 @@ MMRESULT DeviceCaps(unsigned id, Caps* caps, unsigned cbCaps)
 }
 
 template <class Device>
+MMRESULT DeviceNaming(unsigned id, TMidiDeviceNaming* naming)
+{
+    MidiSystem& system = System();
+    const auto lock = Lock(system);
+    if (!naming)
+        return MMSYSERR_INVALPARAM;
+    const auto& names = system.Names(Table(system, static_cast<Device*>(nullptr)), false);
+    if (id >= names.size())
+        return MMSYSERR_BADDEVICEID;
+    *naming = system.Backend().Naming(names[id]);
+    return MMSYSERR_NOERROR;
+}
+
+template <class Device>
 MMRESULT OpenDevice(HMIDI* handleOut, unsigned id, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen,
                     std::uint32_t openReport)
 {
@@ -316,6 +330,16 @@ unsigned midiInGetNumDevs() { return DeviceCount<MidiInputDevice>(); }
 MMRESULT midiInGetDevCaps(unsigned uDeviceID, MIDIINCAPS* caps, unsigned cbCaps)
 {
     return DeviceCaps<MidiInputDevice>(uDeviceID, caps, cbCaps);
+}
+
+MMRESULT midiInGetDevNaming(unsigned uDeviceID, TMidiDeviceNaming* naming)
+{
+    return DeviceNaming<MidiInputDevice>(uDeviceID, naming);
+}
+
+MMRESULT midiOutGetDevNaming(unsigned uDeviceID, TMidiDeviceNaming* naming)
+{
+    return DeviceNaming<MidiOutputDevice>(uDeviceID, naming);
 }
 
 MMRESULT midiInOpen(HMIDIIN* phmi, unsigned uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen)

@@ -14,6 +14,8 @@ class MidiBackend;
 
 unsigned midiInGetNumDevs();
 MMRESULT midiInGetDevCaps(unsigned uDeviceID, MIDIINCAPS* caps, unsigned cbCaps);
+// A device's pretty name and hardware, as of the last count (empty where none is known).
+MMRESULT midiInGetDevNaming(unsigned uDeviceID, TMidiDeviceNaming* naming);
 MMRESULT midiInOpen(HMIDIIN* phmi, unsigned uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
 MMRESULT midiInPrepareHeader(HMIDIIN hmi, MIDIHDR* hdr, unsigned cbMidiInHdr);
 MMRESULT midiInUnprepareHeader(HMIDIIN hmi, MIDIHDR* hdr, unsigned cbMidiInHdr);
@@ -25,6 +27,7 @@ MMRESULT midiInGetErrorText(MMRESULT wError, char* text, unsigned cchText);
 
 unsigned midiOutGetNumDevs();
 MMRESULT midiOutGetDevCaps(unsigned uDeviceID, MIDIOUTCAPS* caps, unsigned cbCaps);
+MMRESULT midiOutGetDevNaming(unsigned uDeviceID, TMidiDeviceNaming* naming);
 MMRESULT midiOutOpen(HMIDIOUT* phmo, unsigned uDeviceID, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
 MMRESULT midiOutShortMsg(HMIDIOUT hmo, DWORD dwMsg);
 MMRESULT midiOutPrepareHeader(HMIDIOUT hmo, MIDIHDR* hdr, unsigned cbMidiOutHdr);

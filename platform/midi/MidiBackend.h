@@ -107,6 +107,9 @@ public:
     virtual MidiPortError OpenInput(const std::string& device, MidiReceiver& receiver,
                                     std::unique_ptr<MidiBackendInput>& input) = 0;
     virtual MidiPortError OpenOutput(const std::string& device, std::unique_ptr<MidiBackendOutput>& output) = 0;
+    // What a device is called for people, and which device it is whatever its port is named now
+    // (a keyboard's hardware, as the transport knows it); empty where the transport knows neither.
+    virtual TMidiDeviceNaming Naming(const std::string& /*device*/) { return {}; }
     // false once the transport has gone away (a JACK server that stopped).
     virtual bool Available() const { return true; }
     // What stopped working while the transport stayed (a thread of its own that had to end), for

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <string>
 // The types, flags, reports and result codes of the MIDI interface.
 
 #include <cstdint>
@@ -72,6 +74,13 @@ inline constexpr unsigned MAXERRORLENGTH = 128;
 
 // The MIDI mapper's device number on output.
 inline constexpr unsigned MIDI_MAPPER = static_cast<unsigned>(-1);
+
+// Beside a device's name: what people call it (a port's pretty name) and which device it is (its
+// hardware), each empty when the MIDI system does not say.
+struct TMidiDeviceNaming {
+    std::string Label;
+    std::string Device;
+};
 
 struct MIDIINCAPS {
     std::uint16_t wMid;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <jack/metadata.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -359,6 +361,62 @@ TEST_F(EndToEnd, EachKeyboardBringsItsBoundCurve)
     a->Send({{0x90, 60, 100}});
     EXPECT_EQ(Dumped(5).back(), (Message{0x90, 60, 50})) << dump->Output() << tapbox->Output();
     EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+}
+
+// A keyboard is the device its port says it is (the pretty name an ALSA bridge gives its port):
+// plugged in again under another port's name, it is wired again and brings its bound curve. The
+// program's own ports read well in a patchbay.
+TEST_F(EndToEnd, AKeyboardIsKnownByItsDeviceWhateverItsPortIsCalled)
+{
+    const auto named = [](JackPeer& peer, const char* port, const char* pretty) {
+        jack_port_t* p = jack_port_by_name(peer.Client(), port);
+        return p && jack_set_property(peer.Client(), jack_port_uuid(p), JACK_METADATA_PRETTY_NAME, pretty, "text/plain") == 0;
+    };
+    std::string half;
+    for (int v = 0; v < 128; ++v)
+        half += std::to_string(v / 2) + "\r\n";
+    const std::string bindings = "[keyboards]\ncount=1\nkeyboard1=kbd-a:out\ncurve1=" + config.write("half.vel", half) + "\n";
+    auto keyboard = std::make_unique<JackPeer>("kbd-a", 2);
+    ASSERT_TRUE(keyboard->Ready());
+    ASSERT_TRUE(named(*keyboard, "kbd-a:out", "Stage Piano MIDI 1"));
+    auto tapbox = StartTapbox("Synth", "kbd-a:out", bindings);
+    keyboard->Send({{0x90, 60, 100}});
+    EXPECT_EQ(Dumped(1), (std::vector<Message>{{0x90, 60, 50}})) << tapbox->Output();
+    // A binding of the old form learns its device once the keyboard is wired.
+    EXPECT_TRUE(WaitUntil([&] { return TempFolder::read(config.file("keyshaper/Kshape.ini")).find("device1=Stage Piano MIDI 1") !=
+                                       std::string::npos; }))
+        << TempFolder::read(config.file("keyshaper/Kshape.ini"));
+
+    const auto property = [&](const char* port, const char* key) {
+        std::string text;
+        char* value = nullptr;
+        char* type = nullptr;
+        if (jack_port_t* p = jack_port_by_name(sender.Client(), port);
+            p && jack_get_property(jack_port_uuid(p), key, &value, &type) == 0 && value)
+            text = value;
+        jack_free(value);
+        jack_free(type);
+        return text;
+    };
+    EXPECT_EQ(property("keyshaper:midi_in", JACK_METADATA_PRETTY_NAME), "Keyshaper in");
+    EXPECT_EQ(property("keyshaper:midi_out", JACK_METADATA_PRETTY_NAME), "Keyshaper out");
+    EXPECT_EQ(property("keyshaper:midi_in", JACK_METADATA_PORT_GROUP), "Keyshaper");
+    EXPECT_EQ(property("keyshaper:midi_out", JACK_METADATA_PORT_GROUP), "Keyshaper");
+    EXPECT_EQ(property("keyshaper:midi_in", JACK_METADATA_ORDER), "1");
+    EXPECT_EQ(property("keyshaper:midi_out", JACK_METADATA_ORDER), "2");
+
+    keyboard.reset();  // unplugged, and plugged in again after another device took its number
+    ASSERT_TRUE(WaitForJackPorts({"kbd-a:out"}, false));
+    keyboard = std::make_unique<JackPeer>("kbd-c", 2);
+    ASSERT_TRUE(keyboard->Ready());
+    ASSERT_TRUE(named(*keyboard, "kbd-c:out", "Stage Piano MIDI 1"));
+    ASSERT_TRUE(WaitUntil([] { return KeyshaperWired("kbd-c:out", "dump:input"); }, std::chrono::seconds(30))) << tapbox->Output();
+    keyboard->Send({{0x90, 62, 100}});
+    EXPECT_EQ(Dumped(3).back(), (Message{0x90, 62, 50})) << "its bound curve, found by its device" << dump->Output();
+    EXPECT_EQ(tapbox->Stop(SIGTERM), 0);
+    const std::string settings = TempFolder::read(config.file("keyshaper/Kshape.ini"));
+    EXPECT_NE(settings.find("midiIn=kbd-c:out"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("midiInDevice=Stage Piano MIDI 1"), std::string::npos) << settings;
 }
 
 // A cycle the server reports late is counted where the player sees it (here, headless, on stderr).

@@ -14,6 +14,7 @@
 #include "platform/sysutils/ProgramLog.h"
 
 #include <jack/jack.h>
+#include <jack/metadata.h>
 #include <jack/midiport.h>
 #include <jack/thread.h>
 
@@ -172,6 +173,11 @@ public:
     }
     ~JackBackend() override
     {
+        // The own ports' descriptions go with them (a server keeps a property past its port).
+        if (Available())
+            for (const OwnPort* own : {&input_.own, &output_.own})
+                if (jack_port_t* port = own->port.load())
+                    jack_remove_properties(client_, jack_port_uuid(port));
         // A server that has gone cannot take the close: the client is gone with it, nothing is left
         // to undo, but the user hears of a server that refused it.
         if (jack_client_close(client_) != 0 && Available())
@@ -194,6 +200,31 @@ public:
         return true;
     }
 
+    TMidiDeviceNaming Naming(const std::string& device) override
+    {
+        TMidiDeviceNaming naming;
+        const jack_port_t* port = alive_.load() ? jack_port_by_name(client_, device.c_str()) : nullptr;
+        if (!port)
+            return naming;
+        const jack_uuid_t uuid = jack_port_uuid(port);
+        const auto property = [&](const char* key) {
+            std::string text;
+            char* value = nullptr;
+            char* type = nullptr;
+            if (jack_get_property(uuid, key, &value, &type) == 0 && value)
+                text = value;
+            jack_free(value);
+            jack_free(type);
+            return text;
+        };
+        naming.Label = property(JACK_METADATA_PRETTY_NAME);
+        // The hardware where the server names it; else the pretty name, which the ALSA bridges
+        // take from the device, whatever number its port has.
+        naming.Device = property(JACK_METADATA_HARDWARE);
+        if (naming.Device.empty())
+            naming.Device = naming.Label;
+        return naming;
+    }
     std::vector<std::string> InputDevices() override { return Ports(JackPortIsOutput, "midi_in"); }
     std::vector<std::string> OutputDevices() override { return Ports(JackPortIsInput, "midi_out"); }
 
@@ -260,6 +291,17 @@ private:
         return names;
     }
 
+    // What a patchbay shows of an own port: a name in the user's language, both ports in one
+    // group, in order. A server without metadata refuses it, and the ports are shown by name.
+    void Describe(jack_port_t* port, bool input)
+    {
+        const jack_uuid_t uuid = jack_port_uuid(port);
+        const std::string pretty = input ? TranslatedText("MidiSystem", "Keyshaper in") : TranslatedText("MidiSystem", "Keyshaper out");
+        jack_set_property(client_, uuid, JACK_METADATA_PRETTY_NAME, pretty.c_str(), "text/plain");
+        jack_set_property(client_, uuid, JACK_METADATA_PORT_GROUP, "Keyshaper", "text/plain");
+        jack_set_property(client_, uuid, JACK_METADATA_ORDER, input ? "1" : "2", "http://www.w3.org/2001/XMLSchema#integer");
+    }
+
     // The own port (registered the first time) connected to the device; the own port's name
     // leaves it as others wired it.
     MidiPortError Wire(const char* portName, unsigned long flags, const std::string& device, OwnPort& own)
@@ -272,6 +314,7 @@ private:
             if (!port)
                 return MidiPortError::InUse;
             own.port.store(port);
+            Describe(port, flags & JackPortIsInput);
         }
         if (device == name_ + ":" + portName)
             return MidiPortError::None;  // the program's own port: wired by a patchbay, if at all
