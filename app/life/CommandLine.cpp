@@ -31,6 +31,8 @@ Environment:
   XDG_CONFIG_HOME      the folder that holds keyshaper/Kshape.ini (default ~/.config)
   KEYSHAPER_DATA       the folder with the shipped curves and the help page
   JACK_DEFAULT_SERVER  the JACK server to join
+  NSM_URL              a session server (New Session Manager): tapbox keeps everything in the
+                       folder it is opened with and names its JACK client after it
   DISPLAY, WAYLAND_DISPLAY
                        without either (or when the one named cannot be opened), tapbox runs
                        without a window on the saved settings;

@@ -133,7 +133,8 @@ TEST_F(Session, LivesInTheFolderAndUnderTheNameItIsOpenedWith)
 }
 
 // Two instances in one session, each opened in its own folder with its own settings: each plays
-// its own keyboard through its own curve, under its own JACK name.
+// its own keyboard through its own curve, under its own JACK name, and a save while one plays
+// loses none of its notes.
 TEST_F(Session, TwoInstancesEachPlayTheirOwnKeyboardThroughTheirOwnCurve)
 {
     JackPeer first("first"), second("second");
@@ -166,6 +167,33 @@ TEST_F(Session, TwoInstancesEachPlayTheirOwnKeyboardThroughTheirOwnCurve)
             << a.Output() << b.Output();
         EXPECT_EQ(peer->Received().front(), (JackPeer::Message{0x90, 60, static_cast<std::uint8_t>(expected)}));
     }
+
+    // A save while the first keyboard plays loses no note of it.
+    const std::string firstClient = nsm.WaitFor("/nsm/server/announce", 0)->From;
+    std::vector<JackPeer::Message> played;
+    for (int i = 0; i < 1000; ++i) {
+        played.push_back({0x90, static_cast<std::uint8_t>(40 + i % 40), 100});
+        played.push_back({0x80, static_cast<std::uint8_t>(40 + i % 40), 0});
+    }
+    const std::size_t before = first.Received().size();
+    first.Send(played);
+    ASSERT_TRUE(WaitUntil([&] { return first.SentCount() > 200; }, std::chrono::seconds(20)));
+    nsm.Send(firstClient, "/nsm/client/save", "");
+    const auto saved = Answer("/nsm/client/save");
+    ASSERT_TRUE(saved) << a.Output();
+    EXPECT_EQ(saved->Path, "/reply");
+    EXPECT_LT(first.SentCount(), 1 + played.size()) << "the save came while the keyboard played";
+    ASSERT_TRUE(WaitUntil([&] { return first.Received().size() >= before + played.size(); }, std::chrono::seconds(30)))
+        << first.Received().size() - before;
+    const auto received = first.Received();
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        JackPeer::Message expected = played[i];
+        if (expected[0] == 0x90)
+            expected[2] = 50;
+        ASSERT_EQ(received[before + i], expected) << "message " << i;
+    }
+    EXPECT_TRUE(std::filesystem::exists(one / "Kshape.ini"));
+
     EXPECT_EQ(a.Stop(SIGTERM), 0);
     EXPECT_EQ(b.Stop(SIGTERM), 0);
 }
