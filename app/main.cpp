@@ -102,6 +102,12 @@ int main(int argc, char** argv)
         if (const std::optional<TSessionClient::Opened> opened = client->Join(SessionPatience, said)) {
             std::error_code made;
             std::filesystem::create_directories(opened->Path, made);
+            if (made) {
+                const std::string why = "cannot make the session folder " + PrintableText(opened->Path) + ": " + made.message();
+                client->AnswerOpen(why);
+                said(why);
+                return 1;
+            }
             UseSettingsFolder(opened->Path);
             UseSessionFolder(opened->Path);
             UseMidiClientName(opened->ClientId);

@@ -421,7 +421,12 @@ void TForm1::StartSession(TApplication::TSession& session)
                                      WriteSettings(Wiring.ChosenInput(), Wiring.ChosenOutput(), Wiring.ChosenInputDevice(),
                                                    Wiring.ChosenOutputDevice());
                                  },
-                             .SettingsNow = [this] { return Wiring.ChosenInput() + '\n' + Wiring.ChosenOutput() + '\n' + velmode; },
+                             .SettingsNow =
+                                 [this] {
+                                     // A curve loaded from outside is unsaved until the session keeps its copy.
+                                     return Wiring.ChosenInput() + '\n' + Wiring.ChosenOutput() + '\n' + velmode + '\n' +
+                                            velfile + '\n' + releasefile + '\n' + pressurefile;
+                                 },
                              .Show = [this](bool shown) { ShowFromSession(shown); },
                              .Saved = [this](const std::string& file) { ShowCaption(file); }});
     Load->setText(tr("&Load into the session"));

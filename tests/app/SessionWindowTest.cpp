@@ -78,11 +78,25 @@ TEST_F(SessionWindow, AnEditIsDirtyASaveCleanAndClosingHides)
     EXPECT_NE(TempFolder::read(sessionFolder + "/Kshape.ini").find("velfile=curve.vel"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder.file("keyshaper/Kshape.ini"))) << "nothing outside the session";
 
+    // A curve loaded from outside is unsaved until the session keeps its copy.
+    const std::string outside = folder.write("outside.vel", [] {
+        std::string text;
+        for (int v = 0; v < 128; ++v)
+            text += std::to_string(127 - v) + "\r\n";
+        return text;
+    }());
+    AnsweredLoad().AnswerWith([&] { return std::optional(outside); });
+    Form1->Load->trigger();
+    ASSERT_TRUE(Heard("/nsm/client/is_dirty", 1));
+    Form1->Save1->trigger();
+    ASSERT_TRUE(Heard("/nsm/client/is_clean", 2));
+    EXPECT_EQ(LoadVelocityTable(sessionFolder + "/curve.vel"), LoadVelocityTable(outside));
+
     // Export writes a copy elsewhere; the session's curve stays the one in use.
     const std::string copy = folder.file("copy.vel");
     Answered(Form1->dlgsave, TVelocityFileDialog::Kind::Save, Form1).AnswerWith([&] { return std::optional(copy); });
     Form1->ExportCurve->trigger();
-    EXPECT_EQ(LoadVelocityTable(copy)[64], 1);
+    EXPECT_EQ(LoadVelocityTable(copy), LoadVelocityTable(outside));
     EXPECT_EQ(Form1->Curve.File(), sessionFolder + "/curve.vel");
 
     Form1->show();
