@@ -4,17 +4,24 @@
 <context>
     <name>TKeyboardPicture</name>
     <message numerus="yes">
-        <source>%1: played %n time(s), too few to judge (at least %2); %3</source>
+        <source>%1: played %n time(s), too few against the touch around them to judge (at least %2); %3</source>
         <translation>
-            <numerusform>%1: played once, too few to judge (at least %2); %3</numerusform>
-            <numerusform>%1: played %n times, too few to judge (at least %2); %3</numerusform>
+            <numerusform>%1: played once, too few against the touch around it to judge (at least %2); %3</numerusform>
+            <numerusform>%1: played %n times, too few against the touch around them to judge (at least %2); %3</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%1: played %n time(s), median %2 against %3 of all keys; %4</source>
+        <source>%1: played %n time(s), spread too widely to judge (%2 steps); %3</source>
         <translation>
-            <numerusform>%1: played once, median %2 against %3 of all keys; %4</numerusform>
-            <numerusform>%1: played %n times, median %2 against %3 of all keys; %4</numerusform>
+            <numerusform>%1: played once, spread too widely to judge (%2 steps); %3</numerusform>
+            <numerusform>%1: played %n times, spread too widely to judge (%2 steps); %3</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: played %n time(s), %2 steps against the touch around it (spread %3); %4</source>
+        <translation>
+            <numerusform>%1: played once, %2 steps against the touch around it (spread %3); %4</numerusform>
+            <numerusform>%1: played %n times, %2 steps against the touch around it (spread %3); %4</numerusform>
         </translation>
     </message>
 </context>
@@ -28,10 +35,10 @@
         </translation>
     </message>
     <message numerus="yes">
-        <source>Played fewer than %1 times, left as they come: %n key(s) (%2).</source>
+        <source>Left as they come, too few notes or too widely spread to tell: %n key(s) (%1).</source>
         <translation>
-            <numerusform>Played fewer than %1 times, left as it comes: %n key (%2).</numerusform>
-            <numerusform>Played fewer than %1 times, left as they come: %n keys (%2).</numerusform>
+            <numerusform>Left as it comes, too few notes or too widely spread to tell: 1 key (%1).</numerusform>
+            <numerusform>Left as they come, too few notes or too widely spread to tell: %n keys (%1).</numerusform>
         </translation>
     </message>
 </context>

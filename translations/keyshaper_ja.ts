@@ -1006,21 +1006,27 @@
         <source>plays %1 louder</source>
         <translation>%1 強く鳴ります</translation>
     </message>
-    <message numerus="yes">
-        <source>%1: played %n time(s), too few to judge (at least %2); %3</source>
-        <translation>
-            <numerusform>%1: %n 回弾かれました。判断するには少なすぎます (%2 回以上)。%3</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%1: played %n time(s), median %2 against %3 of all keys; %4</source>
-        <translation>
-            <numerusform>%1: %n 回弾かれました。中央値 %2 (全鍵は %3)。%4</numerusform>
-        </translation>
-    </message>
     <message>
         <source>%1: not played; %2</source>
         <translation>%1: 弾かれていません。%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: played %n time(s), too few against the touch around them to judge (at least %2); %3</source>
+        <translation>
+            <numerusform>%1: %n 回弾かれましたが、周りのタッチと比べるには少なすぎます (%2 回以上); %3</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: played %n time(s), spread too widely to judge (%2 steps); %3</source>
+        <translation>
+            <numerusform>%1: %n 回弾かれましたが、ばらつきが大きすぎて判断できません (%2 段); %3</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: played %n time(s), %2 steps against the touch around it (spread %3); %4</source>
+        <translation>
+            <numerusform>%1: %n 回弾かれ、周りのタッチに対して %2 段 (ばらつき %3); %4</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1357,14 +1363,6 @@
         <translation>鍵盤は弾いたとおりに演奏されます。</translation>
     </message>
     <message>
-        <source>Nothing to even out yet: play each key you use at least %1 times, at one steady touch.</source>
-        <translation>まだそろえるものがありません。使う鍵盤をそれぞれ %1 回以上、同じ強さで弾いてください。</translation>
-    </message>
-    <message>
-        <source>%1 keys brought to the median of all (%2), %3 were even already.</source>
-        <translation>%1 個の鍵盤を全体の中央値 (%2) に合わせました。%3 個はすでにそろっていました。</translation>
-    </message>
-    <message>
         <source>Black keys %1 against white.</source>
         <translation>白鍵に対して黒鍵を %1。</translation>
     </message>
@@ -1422,12 +1420,6 @@
         <source>At the last fit your notes were %1 (soft), %2 (median), %3 (hard); they now give %4, %5, %6.</source>
         <translation>前回の合わせ込みのときの音 %1 (弱)、%2 (中央値)、%3 (強) は、いま %4、%5、%6 になります。</translation>
     </message>
-    <message numerus="yes">
-        <source>Played fewer than %1 times, left as they come: %n key(s) (%2).</source>
-        <translation>
-            <numerusform>弾いた回数が %1 回未満のため弾いたとおりにした鍵盤: %n 個 (%2)。</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Threshold</source>
         <translation>しきい値</translation>
@@ -1443,6 +1435,24 @@
     <message>
         <source>Full from</source>
         <translation>ここから最大</translation>
+    </message>
+    <message>
+        <source>These notes cannot tell the keys apart: play music across the keys you use for a few minutes (each key %1 times at least), then even them out again; nothing was changed.</source>
+        <translation>これらのノートでは鍵盤の違いを見分けられません: 使う鍵盤全体で数分間演奏してから (各鍵 %1 回以上)、もう一度揃えてください。何も変更していません。</translation>
+    </message>
+    <message>
+        <source>%1 keys evened out against the touch around them, %2 were even already; black keys %3 against white, as measured.</source>
+        <translation>%1 鍵を周りのタッチに対して揃えました。%2 鍵はすでに揃っていました。黒鍵は測定どおり白鍵に対して %3 です。</translation>
+    </message>
+    <message numerus="yes">
+        <source>Left as they come, too few notes or too widely spread to tell: %n key(s) (%1).</source>
+        <translation>
+            <numerusform>ノートが少なすぎるかばらつきが大きすぎて見分けられず、そのままにした鍵: %n 鍵 (%1)。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Only the first %1 notes were counted: Clear starts the count again.</source>
+        <translation>最初の %1 ノートだけを数えました: クリアで数え直します。</translation>
     </message>
 </context>
 <context>

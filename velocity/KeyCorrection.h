@@ -4,9 +4,13 @@
 // keys, the steps added to the velocity played on it before the curve sees it. A keyboard
 // without one plays as if none existed, bit for bit.
 //
-// It is proposed from played notes: each key's median velocity (robust to a stray hit) against
-// the median of all played keys' medians, for keys played often enough; a key played too few
-// times is marked, not guessed, and a key not played gets nothing.
+// It is proposed from ordinary playing: each note is held against the touch of the notes played
+// around it in time on other keys (a line fitted through them, so that a phrase's crescendo moves
+// them all alike), and a key's offset is the median of how far its notes lie from that touch,
+// the keys' offsets fitted and the touch fitted again on the notes corrected so far. A key whose
+// notes are too few, or spread too widely to judge, is named and left alone, never guessed; a
+// key not played gets nothing. Black keys are measured against white ones apart, as a correction
+// of their own.
 
 #include <array>
 #include <atomic>
@@ -101,17 +105,29 @@ struct TKeyedNote {
 // What playing told of each key.
 struct TKeyCalibration {
     static constexpr std::size_t EnoughNotes = 3;
+    // How far a key's offset may be uncertain (its notes' spread over the root of their number)
+    // for it to be corrected.
+    static constexpr double MostUncertainty = 3.0;
     struct Key {
-        std::size_t Notes = 0;  // how often it was played
-        int Median = 0;         // its median velocity; 0 when not played
-        bool Enough = false;    // played often enough to be corrected
+        std::size_t Notes = 0;   // how often it was played
+        std::size_t Judged = 0;  // of them, notes whose surrounding touch could be told
+        int Median = 0;          // its median velocity; 0 when not played
+        double Offset = 0;       // how much hotter than a typical key of its colour it plays at the same touch (steps)
+        double Spread = 0;       // how widely its notes lie around that (steps)
+        bool Enough = false;     // told well enough to be corrected
     };
     std::array<Key, 128> Keys{};
-    int MedianOfAll = 0;         // the median of the medians of the keys played often enough; 0 for none
-    TKeyCorrection Proposed{};   // MedianOfAll - Median for those keys, 0 for the others
+    // Whether the notes told the keys apart at all (two keys told, at least).
+    bool Told = false;
+    // The black keys against the white ones, measured: the steps to add to every black key.
+    int BlackAgainstWhite = 0;
+    // Each key against the keys of its own colour; the others 0.
+    TKeyCorrection PerKey{};
+    // Both together: what evens the keys out.
+    TKeyCorrection Proposed{};
 };
 
-// From the notes played at one steady touch.
+// From the notes played, oldest first, at whatever touch the music asked.
 TKeyCalibration CalibrateKeys(std::span<const TKeyedNote> notes, std::size_t enoughNotes = TKeyCalibration::EnoughNotes);
 
 // Black keys moved by `steps` against white ones, on top of `keys`; each entry kept within -127..127.

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <numeric>
 
-TPlayedVelocities::TPlayedVelocities(std::size_t window) : window_(std::clamp<std::size_t>(window, 1, Capacity)) {}
+TPlayedVelocities::TPlayedVelocities(std::size_t window) : window_(std::clamp<std::size_t>(window, 1, Capacity))
+{
+    sinceCounting_.reserve(CalibrationCapacity);
+}
 
 void TPlayedVelocities::Record(std::uint8_t in, std::uint8_t out, std::uint8_t key)
 {
@@ -19,6 +22,8 @@ void TPlayedVelocities::Record(std::uint8_t in, std::uint8_t out, std::uint8_t k
         ++count_;
     }
     notes_[next_] = {in, out, key};
+    if (key < 128 && in > 0 && sinceCounting_.size() < CalibrationCapacity)
+        sinceCounting_.push_back({key, in});
     next_ = (next_ + 1) % Capacity;
     ++in_[in];
     ++out_[out];
@@ -28,6 +33,7 @@ void TPlayedVelocities::Record(std::uint8_t in, std::uint8_t out, std::uint8_t k
 void TPlayedVelocities::Clear()
 {
     count_ = 0;
+    sinceCounting_.clear();
     in_.fill(0);
     out_.fill(0);
     ++generation_;

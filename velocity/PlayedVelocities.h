@@ -3,12 +3,14 @@
 // for them, as a window over the most recent notes with a histogram of each. Recording is a few
 // array writes on the window thread, from what the filter hands over; nothing allocates after construction.
 
+#include "velocity/KeyCorrection.h"
 #include "velocity/VelocityMap.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // What a played value is: a note-on's velocity, a note-off's release velocity, or pressure.
 enum class TPlayedKind : std::uint8_t { NoteOn, Release, Pressure };
@@ -42,6 +44,13 @@ public:
     // The n most recent notes, oldest first (fewer when fewer were played).
     std::size_t Recent(std::span<TPlayedNote> into) const;
 
+    // Every note played on a known key since the counting began (or was cleared), oldest first,
+    // for evening out the keys: a store of its own, not the window, so that no key of a long
+    // session falls out unsaid. Full after CalibrationCapacity notes, which it then says.
+    static constexpr std::size_t CalibrationCapacity = 1 << 15;
+    std::span<const TKeyedNote> SinceCounting() const { return sinceCounting_; }
+    bool CalibrationFull() const { return sinceCounting_.size() == CalibrationCapacity; }
+
 private:
     std::array<TPlayedNote, Capacity> notes_{};
     std::size_t window_;
@@ -50,6 +59,7 @@ private:
     Histogram in_{};
     Histogram out_{};
     std::uint64_t generation_ = 0;
+    std::vector<TKeyedNote> sinceCounting_;  // reserved whole at construction
 };
 
 // What the notes of a histogram of played velocities would send through a curve in a mode: each

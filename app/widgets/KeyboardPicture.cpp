@@ -83,16 +83,23 @@ QString TKeyboardPicture::Describe(std::size_t key) const
                                           : steps < 0 ? tr("plays %1 softer").arg(-steps) : tr("plays %1 louder").arg(steps);
     if (calibration_) {
         const TKeyCalibration::Key& k = calibration_->Keys[key];
-        if (k.Notes > 0 && !k.Enough)
-            return tr("%1: played %n time(s), too few to judge (at least %2); %3", nullptr, static_cast<int>(k.Notes))
+        if (k.Notes > 0 && k.Judged < TKeyCalibration::EnoughNotes)
+            return tr("%1: played %n time(s), too few against the touch around them to judge (at least %2); %3", nullptr,
+                      static_cast<int>(k.Notes))
                 .arg(name)
                 .arg(TKeyCalibration::EnoughNotes)
                 .arg(correction);
-        if (k.Enough)
-            return tr("%1: played %n time(s), median %2 against %3 of all keys; %4", nullptr, static_cast<int>(k.Notes))
+        if (k.Notes > 0 && !k.Enough)
+            return tr("%1: played %n time(s), spread too widely to judge (%2 steps); %3", nullptr, static_cast<int>(k.Notes))
                 .arg(name)
-                .arg(k.Median)
-                .arg(calibration_->MedianOfAll)
+                .arg(k.Spread, 0, 'f', 1)
+                .arg(correction);
+        if (k.Enough)
+            return tr("%1: played %n time(s), %2 steps against the touch around it (spread %3); %4", nullptr,
+                      static_cast<int>(k.Notes))
+                .arg(name)
+                .arg(k.Offset, 0, 'f', 1)
+                .arg(k.Spread, 0, 'f', 1)
                 .arg(correction);
     }
     return tr("%1: not played; %2").arg(name, correction);

@@ -401,42 +401,44 @@ void TTouchWindow::Fit()
 
 void TTouchWindow::EvenOutKeys()
 {
-    std::array<TPlayedNote, TPlayedVelocities::Capacity> recent{};
-    const std::size_t n = played_->Recent(recent);
-    std::vector<TKeyedNote> notes;
-    for (std::size_t i = 0; i < n; ++i)
-        if (recent[i].Key < 128)
-            notes.push_back({recent[i].Key, recent[i].In});
-    const TKeyCalibration calibration = CalibrateKeys(notes);
-    QStringList fewNotes;
+    // Every note since counting began, not only the window's: no key of a long session falls out.
+    const TKeyCalibration calibration = CalibrateKeys(played_->SinceCounting());
+    QStringList untold;
     int corrected = 0, even = 0;
     for (std::size_t key = 0; key < calibration.Keys.size(); ++key) {
         const TKeyCalibration::Key& k = calibration.Keys[key];
         if (k.Notes > 0 && !k.Enough)
-            fewNotes << QString("%1 %2").arg(TKeyboardPicture::NoteName(static_cast<int>(key))).arg(key);
+            untold << QString("%1 %2").arg(TKeyboardPicture::NoteName(static_cast<int>(key))).arg(key);
         else if (k.Enough)
-            ++(calibration.Proposed[key] != 0 ? corrected : even);
+            ++(calibration.PerKey[key] != 0 ? corrected : even);
     }
-    if (corrected + even == 0) {
-        calibration_ = calibration;  // the keys played too few times are marked
+    calibration_ = calibration;  // the keys that could not be told are marked
+    if (!calibration.Told) {
         ShowKeys();
-        KeysStatus->setText(tr("Nothing to even out yet: play each key you use at least %1 times, at one steady touch.")
+        KeysStatus->setText(tr("These notes cannot tell the keys apart: play music across the keys you use for a few "
+                               "minutes (each key %1 times at least), then even them out again; nothing was changed.")
                                 .arg(TKeyCalibration::EnoughNotes));
         return;
     }
-    keysFromPlaying_ = calibration.Proposed;
-    calibration_ = calibration;
+    keysFromPlaying_ = calibration.PerKey;
+    {
+        const QSignalBlocker still(BlackAgainstWhite);
+        BlackAgainstWhite->setValue(calibration.BlackAgainstWhite);
+    }
     editor_.EvenOutKeys(WithBlackAgainstWhite(keysFromPlaying_, BlackAgainstWhite->value()));
     ShowKeys();
-    QString said = tr("%1 keys brought to the median of all (%2), %3 were even already.")
+    QString said = tr("%1 keys evened out against the touch around them, %2 were even already; black keys %3 against "
+                      "white, as measured.")
                        .arg(corrected)
-                       .arg(calibration.MedianOfAll)
-                       .arg(even);
-    if (!fewNotes.isEmpty())
-        said += " " + tr("Played fewer than %1 times, left as they come: %n key(s) (%2).", nullptr,
-                         static_cast<int>(fewNotes.size()))
-                          .arg(TKeyCalibration::EnoughNotes)
-                          .arg(fewNotes.join(", "));
+                       .arg(even)
+                       .arg(calibration.BlackAgainstWhite);
+    if (!untold.isEmpty())
+        said += " " + tr("Left as they come, too few notes or too widely spread to tell: %n key(s) (%1).", nullptr,
+                         static_cast<int>(untold.size()))
+                          .arg(untold.join(", "));
+    if (played_->CalibrationFull())
+        said += " " + tr("Only the first %1 notes were counted: Clear starts the count again.")
+                          .arg(TPlayedVelocities::CalibrationCapacity);
     KeysStatus->setText(said);
 }
 

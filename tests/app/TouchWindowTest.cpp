@@ -437,7 +437,7 @@ TEST_F(TouchWindow, PlayedKeysAreEvenedOutAndTheKeyboardKeepsThem)
     InEditor(
         [&] {
             Touch().KeysButton->click();
-            EXPECT_TRUE(Touch().KeysStatus->text().endsWith("left as it comes: 1 key (G#5 80)."))
+            EXPECT_TRUE(Touch().KeysStatus->text().endsWith("too widely spread to tell: 1 key (G#5 80)."))
                 << "the key played once is named, as one: " << Touch().KeysStatus->text().toStdString();
             EXPECT_TRUE(Touch().Keyboard->Describe(80).contains("played once")) << Touch().Keyboard->Describe(80).toStdString();
             EXPECT_EQ(Through({0x90, 64, 84}), (std::vector<Bytes>{{0x90, 64, 32}})) << "84 - 20, then the half curve";
@@ -487,7 +487,7 @@ TEST_F(TouchWindow, KeysArePicturedUndoneAndKeptInFiles)
             EXPECT_EQ(picture.State(62), State::Even);
             EXPECT_EQ(picture.State(80), State::TooFew) << "marked, not guessed";
             EXPECT_EQ(picture.State(90), State::NotPlayed);
-            EXPECT_TRUE(picture.Describe(60).contains("median 84 against 64")) << picture.Describe(60).toStdString();
+            EXPECT_TRUE(picture.Describe(60).contains("20.0 steps against the touch around it")) << picture.Describe(60).toStdString();
             EXPECT_TRUE(picture.Describe(60).contains("20 softer")) << picture.Describe(60).toStdString();
             EXPECT_TRUE(picture.Describe(80).contains("too few")) << picture.Describe(80).toStdString();
             EXPECT_EQ(picture.KeyAt(QPoint(1, picture.height() - 2)), picture.FirstKey()) << "a white key at the left edge";

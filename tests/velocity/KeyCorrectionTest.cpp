@@ -6,10 +6,14 @@
 #include "platform/sysutils/Exception.h"
 #include "velocity/KeyCorrection.h"
 #include "velocity/KeyCorrectionFile.h"
+#include "velocity/PlayedVelocities.h"
 #include "velocity/VelocityFilter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <fstream>
 
@@ -74,10 +78,119 @@ INSTANTIATE_TEST_SUITE_P(
         CalibrationCase{"AStrayHardHitDoesNotMoveTheMedian",
                         Played(40, 5, [](int key, int n, int v) { return key == 62 && n == 2 ? 127 : v; }),
                         [](int) { return 0; }, InRange},
+        // Measured against the white keys, the black keys' correction moves every black key.
         CalibrationCase{"BlackKeysThatReadFasterAreBroughtDown",
                         Played(64, 4, [](int key, int, int v) { return BlackKey(static_cast<std::size_t>(key)) ? v + 8 : v; }),
-                        [](int key) { return InRange(key) && BlackKey(static_cast<std::size_t>(key)) ? -8 : 0; }, InRange}),
+                        [](int key) { return BlackKey(static_cast<std::size_t>(key)) ? -8 : 0; }, InRange},
+        // Of an even count, the middle of the two middle notes: 65, 65, 67, 67 is 2 steps hot.
+        CalibrationCase{"AnEvenCountIsUnbiased", Played(64, 4, [](int key, int n, int v) { return key == 62 ? v + (n < 2 ? 1 : 3) : v; }),
+                        [](int key) { return key == 62 ? -2 : 0; }, InRange},
+        // Up the keyboard with a crescendo, four times over: the touch rises with the key, and no
+        // key is hot for it. The keys next to each leap from loud back to soft cannot be told, and
+        // are left alone.
+        CalibrationCase{"ACrescendoAcrossTheKeysProposesNothingForEvenKeys",
+                        Played(0, 4, [](int key, int, int) { return 30 + (key - 36); }), [](int) { return 0; },
+                        [](int key) { return key >= 43 && key <= 89; }}),
     [](const testing::TestParamInfo<CalibrationCase>& c) { return std::string(c.param.name); });
+
+// A pseudo-random session of music: keys all over, phrases that rise and fall in time, a hand's
+// spread on every note, on a keyboard with a pattern of its own (hot and cold keys, black keys
+// softer, a drift along the keybed). The offsets come back within a step or two, and the black
+// keys' part is measured once, in the black keys' field, never again in each black key.
+TEST(KeyCalibrationFromMusic, TellsEachKeysOffsetFromTheChangingTouch)
+{
+    std::uint32_t seed = 12345;
+    const auto random = [&seed](int below) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+    };
+    const auto pattern = [](int key) {
+        int steps = (key - 60) / 6;  // a drift along the keybed
+        if (BlackKey(static_cast<std::size_t>(key)))
+            steps -= 5;
+        if (key == 43 || key == 57 || key == 74)
+            steps += 9;
+        if (key == 50 || key == 65)
+            steps -= 8;
+        return steps;
+    };
+    std::vector<TKeyedNote> notes;
+    for (int t = 0; t < 48 * 30; ++t) {
+        const int key = 36 + random(48);
+        const double phrase = 64 + 22 * std::sin(2 * 3.14159265 * t / 96.0);
+        const int velocity = std::clamp(static_cast<int>(std::lround(phrase)) + pattern(key) + random(9) - 4, 1, 127);
+        notes.push_back({static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(velocity)});
+    }
+    const TKeyCalibration calibration = CalibrateKeys(notes);
+    ASSERT_TRUE(calibration.Told);
+    // What evens them out is the pattern taken away, against the typical white key.
+    std::vector<double> whites;
+    for (int key = 36; key < 84; ++key)
+        if (!BlackKey(static_cast<std::size_t>(key)))
+            whites.push_back(pattern(key));
+    std::sort(whites.begin(), whites.end());
+    const double typical = (whites[whites.size() / 2 - 1] + whites[whites.size() / 2]) / 2;
+    int told = 0, worst = 0;
+    for (int key = 36; key < 84; ++key) {
+        const auto k = static_cast<std::size_t>(key);
+        if (!calibration.Keys[k].Enough)
+            continue;
+        ++told;
+        const int error = static_cast<int>(std::lround(calibration.Proposed[k] + pattern(key) - typical));
+        worst = std::max(worst, std::abs(error));
+        EXPECT_LE(std::abs(error), 2) << "key " << key;
+    }
+    std::printf("[ MEASURED ] %d of 48 keys told, the worst %d steps off\n", told, worst);
+    EXPECT_GE(told, 44);
+    EXPECT_NEAR(calibration.BlackAgainstWhite, 5, 1);
+    for (int key = 36; key < 84; ++key)
+        if (BlackKey(static_cast<std::size_t>(key)) && calibration.Keys[static_cast<std::size_t>(key)].Enough) {
+            EXPECT_EQ(calibration.Proposed[static_cast<std::size_t>(key)],
+                      calibration.PerKey[static_cast<std::size_t>(key)] + calibration.BlackAgainstWhite)
+                << "counted once: key " << key;
+            EXPECT_LE(std::abs(calibration.PerKey[static_cast<std::size_t>(key)] + pattern(key) + 5 - typical), 2) << key;
+        }
+}
+
+// One key played over and over, or a touch wilder than any key's difference: the notes cannot
+// tell the keys apart, and nothing is proposed.
+TEST(KeyCalibrationFromMusic, NotesThatCannotTellTheKeysApartProposeNothing)
+{
+    std::vector<TKeyedNote> oneKey(200, TKeyedNote{60, 64});
+    std::uint32_t seed = 7;
+    std::vector<TKeyedNote> wild;
+    for (int t = 0; t < 600; ++t) {
+        seed = seed * 1664525u + 1013904223u;
+        wild.push_back({static_cast<std::uint8_t>(48 + t % 24), static_cast<std::uint8_t>(1 + (seed >> 8) % 127)});
+    }
+    for (const auto& notes : {oneKey, wild}) {
+        const TKeyCalibration calibration = CalibrateKeys(notes);
+        EXPECT_FALSE(calibration.Told);
+        EXPECT_EQ(calibration.Proposed, TKeyCorrection{});
+        EXPECT_EQ(calibration.BlackAgainstWhite, 0);
+    }
+}
+
+// A session longer than the touch window's 400 notes: the keys played only early are still in the
+// calibration's own store, and keep their correction.
+TEST(KeyCalibrationFromMusic, KeysPlayedOnlyEarlyInALongSessionAreKept)
+{
+    TPlayedVelocities played;
+    for (int round = 0; round < 10; ++round)
+        for (int key = 36; key < 60; ++key)
+            played.Record(static_cast<std::uint8_t>(key == 40 ? 74 : 64), 0, static_cast<std::uint8_t>(key));
+    for (int round = 0; round < 20; ++round)
+        for (int key = 60; key < 84; ++key)
+            played.Record(64, 0, static_cast<std::uint8_t>(key));
+    EXPECT_EQ(played.Count(), 400u);
+    ASSERT_EQ(played.SinceCounting().size(), 720u);
+    const TKeyCalibration calibration = CalibrateKeys(played.SinceCounting());
+    EXPECT_TRUE(calibration.Keys[40].Enough);
+    EXPECT_EQ(calibration.Proposed[40], -10);
+    EXPECT_TRUE(calibration.Keys[45].Enough);
+    played.Clear();
+    EXPECT_TRUE(played.SinceCounting().empty()) << "Clear starts the count again";
+}
 
 TEST(KeyCorrection, BlackAgainstWhiteMovesOnlyTheBlackKeysWithinTheRange)
 {
