@@ -273,4 +273,64 @@ TEST_F(RealSynth, FiveHotKeysAreEvenedOutInTapboxAndInThePlugin)
     jalv.reset();
 }
 
+// A keyboard of the test's own making with an uneven pattern (a drift along the keybed, black keys
+// softer, hot and cold keys), its calibration taken from music played at changing touches
+// (phrases that rise and fall, a hand's spread on every note): through tapbox with the proposal,
+// each key meant at touch 64 sounds as loud as the others at the synth, the SoundFont's own
+// per-key loudness taken out, and never less even than as the keyboard plays.
+TEST_F(RealSynth, KeysCalibratedFromMusicAtChangingTouchesSoundEven)
+{
+    constexpr int Lowest = 48, Highest = 71, Touch = 64;
+    const auto pattern = [](int key) {
+        int steps = (key - 60) / 4;
+        if (BlackKey(static_cast<std::size_t>(key)))
+            steps -= 6;
+        if (key == 52 || key == 67)
+            steps += 10;
+        if (key == 57 || key == 62)
+            steps -= 9;
+        return steps;
+    };
+    std::uint32_t seed = 2027;
+    const auto random = [&seed](int below) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+    };
+    std::vector<TKeyedNote> notes;
+    for (int t = 0; t < (Highest - Lowest + 1) * 20; ++t) {
+        const int key = Lowest + random(Highest - Lowest + 1);
+        const double phrase = 64 + 24 * std::sin(2 * 3.14159265 * t / 80.0);
+        notes.push_back({static_cast<std::uint8_t>(key),
+                         static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(phrase)) + pattern(key) + random(9) - 4, 1, 127))});
+    }
+    const TKeyCalibration calibration = CalibrateKeys(notes);
+    ASSERT_TRUE(calibration.Told);
+    const std::string linear = std::string(KS_DATA_DIR "/linear.vel");
+    const auto spreadOf = [&](const char* path) {
+        std::vector<double> levels;
+        for (int key = Lowest; key <= Highest; ++key) {
+            const auto played = static_cast<std::uint8_t>(Touch + pattern(key));
+            const std::optional<double> level = KeyAgainstStraight(static_cast<std::uint8_t>(key), played, Touch, path);
+            EXPECT_TRUE(level) << "key " << key << " made no sound " << path;
+            if (level)
+                levels.push_back(*level);
+        }
+        double mean = 0, square = 0;
+        for (const double l : levels)
+            mean += l / static_cast<double>(levels.size());
+        for (const double l : levels)
+            square += (l - mean) * (l - mean) / static_cast<double>(levels.size());
+        return std::sqrt(square);
+    };
+    ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", linear));
+    const double before = spreadOf("as played");
+    const std::string keys = KeyCorrectionLine(calibration.Proposed);
+    ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", linear, "[keyboards]\ncount=1\nkeyboard1=keyboard:out\nkeys1=" + keys + "\n"));
+    const double after = spreadOf("evened out");
+    std::printf("[ LEVEL    ] per-key level sd at touch %d: %.2f dB as played, %.2f dB evened out from music\n", Touch, before,
+                after);
+    EXPECT_LE(after, 1.5);
+    EXPECT_LT(after, before);
+}
+
 } // namespace
