@@ -27,5 +27,5 @@ void SaveKeyCorrectionFile(const std::string& filename, const TKeyCorrection& ke
                                      {"'" + filename + "'", TranslatedText("Platform", kind)}),
                           EINVAL);
     if (const std::error_code error = ReplaceFileAtomically(filename, FormatKeyCorrection(keys)))
-        throw MakeInOutError(QT_TRANSLATE_NOOP("KeyCorrection", "Cannot write key file %1"), filename, error.value());
+        throw CannotAccessFile("KeyCorrection", QT_TRANSLATE_NOOP("KeyCorrection", "Cannot write key file %1"), filename, error.value());
 }

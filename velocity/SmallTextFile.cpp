@@ -10,15 +10,10 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace {
-
-EInOutError CannotAccess(const TSmallFileTexts& texts, const char* action, const std::string& filename, int error)
+EInOutError CannotAccessFile(const char* context, const char* action, const std::string& filename, int error)
 {
-    return EInOutError(FilledText(TranslatedText(texts.Context, action), {"'" + filename + "'"}) + ": " + std::strerror(error),
-                       error);
+    return EInOutError(FilledText(TranslatedText(context, action), {"'" + filename + "'"}) + ": " + std::strerror(error), error);
 }
-
-} // namespace
 
 std::string ReadSmallTextFile(const std::string& filename, std::size_t maxBytes, const TSmallFileTexts& texts)
 {
@@ -28,7 +23,7 @@ std::string ReadSmallTextFile(const std::string& filename, std::size_t maxBytes,
                                      {"'" + filename + "'", TranslatedText("Platform", file.NotRegular())}),
                           file.Error());
     if (file.Fd() < 0)
-        throw CannotAccess(texts, texts.NoOpen, filename, file.Error());
+        throw CannotAccessFile(texts.Context, texts.NoOpen, filename, file.Error());
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -43,7 +38,7 @@ std::string ReadSmallTextFile(const std::string& filename, std::size_t maxBytes,
                 ::poll(&wait, 1, 100);
                 continue;
             }
-            throw CannotAccess(texts, texts.NoRead, filename, errno);
+            throw CannotAccessFile(texts.Context, texts.NoRead, filename, errno);
         }
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > maxBytes)

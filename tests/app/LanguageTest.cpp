@@ -10,6 +10,8 @@
 #include "platform/profile/IniFile.h"
 #include "app/life/Translations.h"
 #include "platform/sysutils/StrToInt.h"
+#include "velocity/CurveInterchange.h"
+#include "velocity/KeyCorrectionFile.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -273,6 +275,26 @@ TEST_P(OneLanguage, ThePlatformsTextsComeFromTheCatalogue)
          "curve.vel は空です (曲線は 128 行です)"},
         {[] { return EndedError("Kshape.ini に書き込めません"); }, "Kshape.ini に書き込めません.",
          "Kshape.ini に書き込めません。"},
+        // The velocity library's own texts, each looked up in its own context.
+        {[] {
+             try {
+                 LoadKeyCorrectionFile("/no/such/folder/mine.keys");
+             } catch (const EInOutError& e) {
+                 const std::string text = e.what();
+                 return text.substr(0, text.rfind(": "));
+             }
+             return std::string();
+         },
+         "Cannot open key file '/no/such/folder/mine.keys'", "キーファイル '/no/such/folder/mine.keys' を開けません"},
+        {[] {
+             try {
+                 ImportCurveText("Velocity = [0, 200; 0, 127]");
+             } catch (const EConvertError& e) {
+                 return std::string(e.what());
+             }
+             return std::string();
+         },
+         "line 1: 200 is out of range 0..127", "1 行目: 200 は 0〜127 の範囲外です"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.raise(), Japanese() ? c.japanese : c.english);
