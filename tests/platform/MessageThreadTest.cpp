@@ -291,7 +291,8 @@ TEST(MessageThread, ADeliveryThreadHandlesItsMessagesInItsTurnWhileTheThreadWait
 
     // Waiting again, it lends its turn once more: a message posted in a batch is handled here.
     bool handledHere = false;
-    for (int attempt = 0; attempt < 1000 && !handledHere; ++attempt) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!handledHere && std::chrono::steady_clock::now() < giveUp) {
         BeginPostBatch();
         ASSERT_TRUE(PostMessage(window, Note, 0, 7));
         handledHere = DispatchInLoopsTurn(midi.Loop(), Notes);
