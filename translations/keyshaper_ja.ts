@@ -1339,10 +1339,6 @@
         <translation>鍵盤をそろえる(&amp;E)</translation>
     </message>
     <message>
-        <source>Play each key you use a few times at one steady touch first: each key is then brought to the median of all by its own median, and kept with this keyboard</source>
-        <translation>まず使う鍵盤をそれぞれ数回、同じ強さで弾いてください。各鍵盤の中央値を全体の中央値に合わせ、このキーボードに保存します</translation>
-    </message>
-    <message>
         <source>Black keys against white</source>
         <translation>白鍵に対する黒鍵</translation>
     </message>
@@ -1453,6 +1449,34 @@
     <message>
         <source>Only the first %1 notes were counted: Clear starts the count again.</source>
         <translation>最初の %1 ノートだけを数えました: クリアで数え直します。</translation>
+    </message>
+    <message>
+        <source>Play music across the keys you use for a few minutes first, or walk the keybed at one touch: each key is held against the touch of the notes around it, evened out, and kept with this keyboard</source>
+        <translation>先に使う鍵盤全体で数分間演奏するか、一定のタッチで鍵盤を順に弾いてください: 各鍵を周りのノートのタッチと比べて揃え、このキーボードに保存します</translation>
+    </message>
+    <message>
+        <source>&amp;Guide, at touch</source>
+        <translation>ガイド(&amp;G)、タッチ</translation>
+    </message>
+    <message>
+        <source>For a tuner: play each key at the target touch until the strip shows it steady enough; then Even out the keys</source>
+        <translation>調律向け: 各鍵を目標のタッチで、帯に十分安定と表示されるまで弾き、それから鍵盤を揃えてください</translation>
+    </message>
+    <message>
+        <source>Target touch</source>
+        <translation>目標のタッチ</translation>
+    </message>
+    <message>
+        <source>Play each key at touch %1, %2 times or more.</source>
+        <translation>各鍵をタッチ %1 で %2 回以上弾いてください。</translation>
+    </message>
+    <message>
+        <source>Every key played (%1) is steady enough: Even out the keys.</source>
+        <translation>弾いたすべての鍵 (%1) が十分安定しています: 鍵盤を揃えてください。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 keys played are steady enough; play the hatched ones again at touch %3.</source>
+        <translation>弾いた %2 鍵のうち %1 鍵が十分安定しています。斜線の鍵をタッチ %3 でもう一度弾いてください。</translation>
     </message>
 </context>
 <context>

@@ -211,6 +211,31 @@ TKeyCalibration CalibrateKeys(std::span<const TKeyedNote> all, std::size_t enoug
     return calibration;
 }
 
+TKeyCalibration GuideKeys(std::span<const TKeyedNote> notes, int target)
+{
+    std::array<std::vector<double>, 128> velocities;
+    for (const TKeyedNote& note : notes)
+        if (note.Key < 128 && note.Velocity > 0 && note.Velocity < 128)
+            velocities[note.Key].push_back(note.Velocity);
+    TKeyCalibration guide;
+    bool every = true, any = false;
+    for (std::size_t key = 0; key < velocities.size(); ++key) {
+        TKeyCalibration::Key& k = guide.Keys[key];
+        k.Notes = k.Judged = velocities[key].size();
+        if (k.Notes == 0)
+            continue;
+        const double median = Median(velocities[key]);
+        k.Median = static_cast<int>(std::lround(median));
+        k.Offset = median - target;
+        k.Spread = Spread(velocities[key], median);
+        k.Enough = k.Notes >= TKeyCalibration::EnoughNotes && k.Spread <= SteadySpread;
+        every = every && k.Enough;
+        any = true;
+    }
+    guide.Told = any && every;
+    return guide;
+}
+
 TKeyCorrection WithBlackAgainstWhite(const TKeyCorrection& keys, int steps)
 {
     TKeyCorrection moved = keys;

@@ -130,6 +130,14 @@ struct TKeyCalibration {
 // From the notes played, oldest first, at whatever touch the music asked.
 TKeyCalibration CalibrateKeys(std::span<const TKeyedNote> notes, std::size_t enoughNotes = TKeyCalibration::EnoughNotes);
 
+// A tuner walking the keybed at one target touch: each key's count, its median against the
+// target (Offset) and its notes' spread, and whether it is steady enough to be known (Enough:
+// EnoughNotes notes at least, spread no wider than SteadySpread steps). Told once every key
+// played is steady enough. Nothing is proposed here: the proposal is CalibrateKeys's, from the
+// same notes.
+inline constexpr double SteadySpread = 3.0;
+TKeyCalibration GuideKeys(std::span<const TKeyedNote> notes, int target);
+
 // Black keys moved by `steps` against white ones, on top of `keys`; each entry kept within -127..127.
 TKeyCorrection WithBlackAgainstWhite(const TKeyCorrection& keys, int steps);
 // How far a correction moves the black keys against the white ones: the median of the black

@@ -18,6 +18,16 @@ constexpr int ApiMinor = 1;
 constexpr int ErrorGeneral = -1;
 constexpr int ErrorNotNow = -8;
 
+// liblo hands each argument as a pointer into the message, which aligns it to 4 bytes only: a
+// string is read as the bytes there, never through liblo's 8-byte union. Empty for an argument
+// that is missing or not a string.
+std::string StringArgument(const char* types, lo_arg** argv, int argc, int i)
+{
+    if (i >= argc || !types || types[i] != 's')
+        return {};
+    return std::string(reinterpret_cast<const char*>(argv[i]));
+}
+
 
 } // namespace
 
@@ -27,7 +37,7 @@ struct TSessionClient::Link {
     std::string executable;
     // What came while joining.
     bool welcomed = false;
-    std::string refused;
+    std::optional<std::string> refused;  // the server's reason
     std::optional<Opened> opened;
     bool joined = false;
     TSessionClient* client = nullptr;
@@ -46,21 +56,21 @@ struct TSessionClient::Link {
         lo_send_from(server, own, LO_TT_IMMEDIATE, path, types, arguments...);
     }
 
-    static int Reply(const char*, const char*, lo_arg** argv, int argc, lo_message, void* data)
+    static int Reply(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* data)
     {
         auto& link = *static_cast<Link*>(data);
-        if (argc >= 1 && std::string(&argv[0]->s) == "/nsm/server/announce")
+        if (StringArgument(types, argv, argc, 0) == "/nsm/server/announce")
             link.welcomed = true;
         return 0;
     }
-    static int Error(const char*, const char*, lo_arg** argv, int argc, lo_message, void* data)
+    static int Error(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* data)
     {
         auto& link = *static_cast<Link*>(data);
-        if (argc >= 3 && std::string(&argv[0]->s) == "/nsm/server/announce")
-            link.refused = &argv[2]->s;
+        if (StringArgument(types, argv, argc, 0) == "/nsm/server/announce")
+            link.refused = StringArgument(types, argv, argc, 2);
         return 0;
     }
-    static int Open(const char*, const char*, lo_arg** argv, int, lo_message, void* data)
+    static int Open(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* data)
     {
         auto& link = *static_cast<Link*>(data);
         if (link.joined) {
@@ -68,7 +78,8 @@ struct TSessionClient::Link {
             link.Send("/error", "sis", "/nsm/client/open", ErrorNotNow, "Keyshaper takes a session only when it starts");
             return 0;
         }
-        link.opened = Opened{&argv[0]->s, &argv[1]->s, &argv[2]->s};
+        link.opened = Opened{StringArgument(types, argv, argc, 0), StringArgument(types, argv, argc, 1),
+                             StringArgument(types, argv, argc, 2)};
         return 0;
     }
     static int Save(const char*, const char*, lo_arg**, int, lo_message, void* data)
@@ -142,15 +153,15 @@ std::optional<TSessionClient::Opened> TSessionClient::Join(std::chrono::millisec
     link_->Send("/nsm/server/announce", "sssiii", "Keyshaper", Capabilities, link_->executable.c_str(), ApiMajor, ApiMinor,
                 static_cast<int>(::getpid()));
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!link_->opened && link_->refused.empty()) {
+    while (!link_->opened && !link_->refused) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         lo_server_recv_noblock(link_->own, static_cast<int>(std::min<long long>(left.count(), 100)));
     }
-    if (!link_->refused.empty()) {
+    if (link_->refused) {
         said(QCoreApplication::translate("TSessionClient", "the session server refused Keyshaper: %1; running without a session")
-                 .arg(QString::fromStdString(PrintableText(link_->refused)))
+                 .arg(QString::fromStdString(PrintableText(*link_->refused)))
                  .toStdString());
         return std::nullopt;
     }

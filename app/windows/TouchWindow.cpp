@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QScreen>
 #include <QGroupBox>
@@ -150,8 +151,16 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     // Evening out the keys is fitting to one's touch too: in the same group, so that the window
     // stays within a small screen at scale 2.
     KeysButton = new QPushButton(tr("&Even out the keys"), fit);
-    KeysButton->setToolTip(tr("Play each key you use a few times at one steady touch first: each key is then "
-                              "brought to the median of all by its own median, and kept with this keyboard"));
+    KeysButton->setToolTip(tr("Play music across the keys you use for a few minutes first, or walk the keybed at one "
+                              "touch: each key is held against the touch of the notes around it, evened out, and kept "
+                              "with this keyboard"));
+    GuideCheck = new QCheckBox(tr("&Guide, at touch"), fit);
+    GuideCheck->setToolTip(tr("For a tuner: play each key at the target touch until the strip shows it steady enough; "
+                              "then Even out the keys"));
+    GuideTouch = new QSpinBox(fit);
+    GuideTouch->setRange(1, 127);
+    GuideTouch->setValue(64);
+    GuideTouch->setAccessibleName(tr("Target touch"));
     BlackAgainstWhite = new QSpinBox(fit);
     BlackAgainstWhite->setRange(-30, 30);
     BlackAgainstWhite->setAccessibleName(tr("Black keys against white"));
@@ -183,8 +192,13 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     blackRow->addWidget(KeysImportButton);
     fitLayout->addLayout(keysRow, 2, 0, 1, 5);
     fitLayout->addLayout(blackRow, 3, 0, 1, 5);
-    fitLayout->addWidget(Keyboard, 4, 0, 1, 5);
-    fitLayout->addWidget(KeysStatus, 5, 0, 1, 5);
+    auto* guideRow = new QHBoxLayout;
+    guideRow->addWidget(GuideCheck);
+    guideRow->addWidget(GuideTouch);
+    guideRow->addStretch();
+    fitLayout->addLayout(guideRow, 4, 0, 1, 5);
+    fitLayout->addWidget(Keyboard, 5, 0, 1, 5);
+    fitLayout->addWidget(KeysStatus, 6, 0, 1, 5);
 
     groups_ = {playing, fit, shapes};
     groupsLayout_ = new QGridLayout(this);
@@ -192,6 +206,8 @@ TTouchWindow::TTouchWindow(QWidget* editor, TCurveEditing& editing, TPlayedVeloc
     ArrangeGroups(false);
 
     connect(KeysButton, &QPushButton::clicked, this, guarded([this] { EvenOutKeys(); }));
+    connect(GuideCheck, &QCheckBox::toggled, this, guarded([this] { ShowGuide(); }));
+    connect(GuideTouch, &QSpinBox::valueChanged, this, guarded([this] { ShowGuide(); }));
     connect(BlackAgainstWhite, &QSpinBox::valueChanged, this, guarded([this] { MoveBlackKeys(); }));
     connect(KeysAsPlayedButton, &QPushButton::toggled, this,
             guarded([this] { editor_.CompareKeysAsPlayed(KeysAsPlayedButton->isChecked()); }));
@@ -331,8 +347,9 @@ void TTouchWindow::Watch(TPlayedVelocities& played)
     played_ = &played;
     shownGeneration_ = ~std::uint64_t{0};  // shown anew
     const bool keys = editor_.DrawsNoteOns();
-    for (QWidget* control : std::initializer_list<QWidget*>{KeysButton, BlackAgainstWhite, KeysAsPlayedButton, KeysClearButton,
-                                                            Keyboard, KeysExportButton, KeysImportButton})
+    for (QWidget* control : std::initializer_list<QWidget*>{KeysButton, GuideCheck, GuideTouch, BlackAgainstWhite,
+                                                            KeysAsPlayedButton, KeysClearButton, Keyboard, KeysExportButton,
+                                                            KeysImportButton})
         control->setEnabled(keys);
     Refresh();
 }
@@ -347,6 +364,8 @@ void TTouchWindow::Refresh()
         piano == shownPiano_)
         return;
     shownGeneration_ = played_->Generation();
+    if (GuideCheck->isChecked())
+        ShowGuide();
     shownBefore_ = editor_.Before();
     shownCurve_ = playing;
     shownPiano_ = piano;
@@ -440,6 +459,30 @@ void TTouchWindow::EvenOutKeys()
         said += " " + tr("Only the first %1 notes were counted: Clear starts the count again.")
                           .arg(TPlayedVelocities::CalibrationCapacity);
     KeysStatus->setText(said);
+}
+
+void TTouchWindow::ShowGuide()
+{
+    if (!GuideCheck->isChecked() || !played_) {
+        ShowKeys();
+        return;
+    }
+    calibration_ = GuideKeys(played_->SinceCounting(), GuideTouch->value());
+    ShowKeys();
+    int played = 0, steady = 0;
+    for (const TKeyCalibration::Key& k : calibration_->Keys) {
+        played += k.Notes > 0;
+        steady += k.Enough;
+    }
+    if (played == 0)
+        KeysStatus->setText(tr("Play each key at touch %1, %2 times or more.").arg(GuideTouch->value()).arg(TKeyCalibration::EnoughNotes));
+    else if (calibration_->Told)
+        KeysStatus->setText(tr("Every key played (%1) is steady enough: Even out the keys.").arg(played));
+    else
+        KeysStatus->setText(tr("%1 of %2 keys played are steady enough; play the hatched ones again at touch %3.")
+                                .arg(steady)
+                                .arg(played)
+                                .arg(GuideTouch->value()));
 }
 
 void TTouchWindow::MoveBlackKeys()

@@ -21,6 +21,7 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 class QSlider;
+class QCheckBox;
 class QSpinBox;
 class THistogramView;
 class TKeyboardPicture;
@@ -64,6 +65,10 @@ public:
     // Even out the keys: from the notes played at one steady touch, each key's median against
     // the median of all; black keys against white on top; A/B against the keys as played.
     QPushButton* KeysButton = nullptr;
+    // Guided: a tuner walks the keybed at one target touch, and the key strip shows each key's
+    // count and spread, and which are steady enough.
+    QCheckBox* GuideCheck = nullptr;
+    QSpinBox* GuideTouch = nullptr;
     QSpinBox* BlackAgainstWhite = nullptr;
     QPushButton* KeysAsPlayedButton = nullptr;
     QPushButton* KeysClearButton = nullptr;
@@ -95,6 +100,7 @@ private:
     void ExportKeys();
     void ImportKeys();
     void ShowKeys();
+    void ShowGuide();  // the guided calibration's count, while it is on
     void ShapeChosen();
     void ShapeMoved();
     // The fit's words and the shape's controls as the curve in use has them.

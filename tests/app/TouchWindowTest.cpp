@@ -1,5 +1,7 @@
 #include "AnsweredFileDialog.h"
 #include "ProgramFixture.h"
+
+#include <QCheckBox>
 #include "app/widgets/KeyboardPicture.h"
 #include "app/windows/HistogramView.h"
 #include "app/windows/TouchWindow.h"
@@ -462,6 +464,32 @@ TEST_F(TouchWindow, PlayedKeysAreEvenedOutAndTheKeyboardKeepsThem)
     ASSERT_TRUE(Form1->KeysInUse()) << "the keyboard brings its keys back";
     EXPECT_EQ(*Form1->KeysInUse(), *kept);
     EXPECT_EQ(Through({0x90, 64, 84}), (std::vector<Bytes>{{0x90, 64, 32}}));
+}
+
+// A tuner walks the keybed at the target touch: the strip and the line below it say which keys
+// are steady enough, until every key played is.
+TEST_F(TouchWindow, GuidedTheStripTellsWhichKeysAreSteadyEnough)
+{
+    using State = TKeyboardPicture::KeyState;
+    InEditor(
+        [&] {
+            Touch().GuideCheck->setChecked(true);
+            EXPECT_TRUE(Touch().KeysStatus->text().startsWith("Play each key at touch 64")) << Touch().KeysStatus->text().toStdString();
+            for (const int v : {64, 64, 65})
+                Through({0x90, 60, static_cast<std::uint8_t>(v)});
+            for (const int v : {40, 64, 90})
+                Through({0x90, 62, static_cast<std::uint8_t>(v)});
+            ASSERT_TRUE(QTest::qWaitFor([] { return Touch().KeysStatus->text().startsWith("1 of 2 keys"); }, 5000))
+                << Touch().KeysStatus->text().toStdString();
+            EXPECT_EQ(Touch().Keyboard->State(62), State::TooFew) << "too widely spread: hatched";
+            EXPECT_NE(Touch().Keyboard->State(60), State::TooFew);
+            for (int n = 0; n < 4; ++n)
+                Through({0x90, 62, 70});
+            ASSERT_TRUE(QTest::qWaitFor([] { return Touch().KeysStatus->text().startsWith("Every key played (2)"); }, 5000))
+                << Touch().KeysStatus->text().toStdString();
+            EXPECT_TRUE(Touch().Keyboard->Describe(62).contains("6.0 steps")) << Touch().Keyboard->Describe(62).toStdString();
+        },
+        Ok);
 }
 
 // The keyboard picture shows what the calibration found; the correction is a step of the

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -104,16 +106,24 @@ private:
         auto& self = *static_cast<StandInSessionServer*>(data);
         Message kept{path, {}, {}, std::chrono::steady_clock::now()};
         for (int i = 0; i < argc; ++i) {
+            // Arguments sit 4-byte aligned in the message: read as bytes, not through liblo's union.
+            const char* at = reinterpret_cast<const char*>(argv[i]);
             switch (types[i]) {
             case 's':
-                kept.Arguments.emplace_back(&argv[i]->s);
+                kept.Arguments.emplace_back(at);
                 break;
-            case 'i':
-                kept.Arguments.push_back(std::to_string(argv[i]->i));
+            case 'i': {
+                std::int32_t value = 0;
+                std::memcpy(&value, at, sizeof value);
+                kept.Arguments.push_back(std::to_string(value));
                 break;
-            case 'f':
-                kept.Arguments.push_back(std::to_string(argv[i]->f));
+            }
+            case 'f': {
+                float value = 0;
+                std::memcpy(&value, at, sizeof value);
+                kept.Arguments.push_back(std::to_string(value));
                 break;
+            }
             default:
                 kept.Arguments.emplace_back("?");
             }

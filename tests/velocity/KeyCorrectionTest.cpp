@@ -192,6 +192,24 @@ TEST(KeyCalibrationFromMusic, KeysPlayedOnlyEarlyInALongSessionAreKept)
     EXPECT_TRUE(played.SinceCounting().empty()) << "Clear starts the count again";
 }
 
+// Walking the keybed at a target touch: a key is known once its notes are steady enough.
+TEST(KeyCalibrationGuided, AKeyIsKnownOnceItsNotesAreSteadyEnough)
+{
+    const std::vector<TKeyedNote> notes{{60, 64}, {60, 65}, {60, 64}, {62, 70}, {62, 50}, {62, 90}, {64, 72}, {64, 72}};
+    TKeyCalibration guide = GuideKeys(notes, 64);
+    EXPECT_TRUE(guide.Keys[60].Enough);
+    EXPECT_DOUBLE_EQ(guide.Keys[60].Offset, 0);
+    EXPECT_FALSE(guide.Keys[62].Enough) << "spread too widely";
+    EXPECT_FALSE(guide.Keys[64].Enough) << "too few";
+    EXPECT_FALSE(guide.Told);
+    std::vector<TKeyedNote> more = notes;
+    more.insert(more.end(), {{62, 70}, {62, 70}, {62, 70}, {64, 72}});
+    guide = GuideKeys(more, 64);
+    EXPECT_TRUE(guide.Keys[62].Enough && guide.Keys[64].Enough);
+    EXPECT_DOUBLE_EQ(guide.Keys[64].Offset, 8);
+    EXPECT_TRUE(guide.Told) << "every key played is steady enough";
+}
+
 TEST(KeyCorrection, BlackAgainstWhiteMovesOnlyTheBlackKeysWithinTheRange)
 {
     TKeyCorrection keys{};
