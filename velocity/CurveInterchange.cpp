@@ -309,7 +309,7 @@ TVelocityTable ImportCurveFile(const std::string& filename)
     }
 }
 
-std::string PointListText(const TVelocityTable& curve, int tolerance)
+TPointList PointList(const TVelocityTable& curve, int tolerance)
 {
     const std::vector<int> points = FewestPoints(curve, tolerance);
     std::string ins, outs;
@@ -317,10 +317,8 @@ std::string PointListText(const TVelocityTable& curve, int tolerance)
         ins += (ins.empty() ? "" : ", ") + std::to_string(v);
         outs += (outs.empty() ? "" : ", ") + std::to_string(Entry(curve, v));
     }
-    return "Velocity = [" + ins + "; " + outs + "]";
+    return {"Velocity = [" + ins + "; " + outs + "]", points.size()};
 }
-
-std::size_t PointListSize(const TVelocityTable& curve, int tolerance) { return FewestPoints(curve, tolerance).size(); }
 
 std::string SfzCurveText(const TVelocityTable& curve)
 {

@@ -19,11 +19,14 @@ TVelocityTable ImportCurveFile(const std::string& filename);
 inline constexpr std::size_t MaxImportFileBytes = 256 * 1024;
 
 // The point list with the fewest points whose straight lines give every entry within `tolerance`
-// steps (0: exactly), as "Velocity = [ins; outs]". The curve's entries are taken within 0..127;
-// throws EConvertError when the curve falls somewhere, which a point list cannot say.
-std::string PointListText(const TVelocityTable& curve, int tolerance = 0);
-// How many points PointListText gives.
-std::size_t PointListSize(const TVelocityTable& curve, int tolerance = 0);
+// steps (0: exactly), as "Velocity = [ins; outs]", and how many points it has. The curve's entries
+// are taken within 0..127; throws EConvertError when the curve falls somewhere, which a point
+// list cannot say.
+struct TPointList {
+    std::string Text;
+    std::size_t Points = 0;
+};
+TPointList PointList(const TVelocityTable& curve, int tolerance = 0);
 
 // amp_velcurve_N lines for velocities 1 to 127 (0 is a note-off), for a region of an SFZ file.
 std::string SfzCurveText(const TVelocityTable& curve);

@@ -71,9 +71,9 @@ void TCurveInterchangeActions::PastePointList()
 void TCurveInterchangeActions::CopyPointList(int tolerance)
 {
     const TVelocityTable curve = Edited();
-    const QString text = QString::fromStdString(PointListText(curve, tolerance));
-    QGuiApplication::clipboard()->setText(text);
-    const auto points = static_cast<int>(PointListSize(curve, tolerance));
+    const TPointList list = PointList(curve, tolerance);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(list.Text));
+    const auto points = static_cast<int>(list.Points);
     tell_(tolerance == 0 ? tr("Copied, exact: %1 points").arg(points) : tr("Copied, within one step: %1 points").arg(points));
 }
 

@@ -189,7 +189,8 @@ public:
     std::shared_ptr<TWndMethod> Find(HWND window)
     {
         std::lock_guard lock(mutex_);
-        return FindHeld(window);
+        const auto it = handlers_.find(window);
+        return it == handlers_.end() ? nullptr : it->second;
     }
 
     // For a delivery thread in the loop's turn, which never waits for the lock: while it holds
@@ -203,12 +204,6 @@ public:
     }
 
 private:
-    std::shared_ptr<TWndMethod> FindHeld(HWND window) const
-    {
-        const auto it = handlers_.find(window);
-        return it == handlers_.end() ? nullptr : it->second;
-    }
-
     std::mutex mutex_;
     std::unordered_map<HWND, std::shared_ptr<TWndMethod>> handlers_;
     HWND next_ = 1;

@@ -250,6 +250,18 @@ TEST_P(OneLanguage, EachWindowsMnemonicLettersAreUnique)
 }
 
 // The designed Japanese texts are the catalogue's translations of their English originals.
+// What the action throws as an `Error`, as its text; empty when it throws nothing.
+template <class Error, class Action>
+std::string Thrown(Action action)
+{
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
 TEST_P(OneLanguage, ThePlatformsTextsComeFromTheCatalogue)
 {
     const struct {
@@ -258,15 +270,7 @@ TEST_P(OneLanguage, ThePlatformsTextsComeFromTheCatalogue)
         const char* japanese;
     } cases[] = {
         {[] { return CannotWriteText("Kshape.ini"); }, "Cannot write to Kshape.ini", "Kshape.ini に書き込めません"},
-        {[] {
-             try {
-                 StrToInt("abc");
-             } catch (const EConvertError& e) {
-                 return std::string(e.what());
-             }
-             return std::string();
-         },
-         "'abc' is not an integer", "'abc' は整数ではありません"},
+        {[] { return Thrown<EConvertError>([] { StrToInt("abc"); }); }, "'abc' is not an integer", "'abc' は整数ではありません"},
         {[] { return CurveLineNotANumberText("curve.vel", 6, "six"); }, "curve.vel line 6: 'six' is not a number",
          "curve.vel 6 行目: 'six' は整数ではありません"},
         {[] { return CurveTooShortText("curve.vel", 100); }, "curve.vel has 100 lines: a curve has 128",
@@ -277,23 +281,12 @@ TEST_P(OneLanguage, ThePlatformsTextsComeFromTheCatalogue)
          "Kshape.ini に書き込めません。"},
         // The velocity library's own texts, each looked up in its own context.
         {[] {
-             try {
-                 LoadKeyCorrectionFile("/no/such/folder/mine.keys");
-             } catch (const EInOutError& e) {
-                 const std::string text = e.what();
-                 return text.substr(0, text.rfind(": "));
-             }
-             return std::string();
+             // Without the system's reason, which is the C library's to translate.
+             const std::string text = Thrown<EInOutError>([] { LoadKeyCorrectionFile("/no/such/folder/mine.keys"); });
+             return text.substr(0, text.rfind(": "));
          },
          "Cannot open key file '/no/such/folder/mine.keys'", "キーファイル '/no/such/folder/mine.keys' を開けません"},
-        {[] {
-             try {
-                 ImportCurveText("Velocity = [0, 200; 0, 127]");
-             } catch (const EConvertError& e) {
-                 return std::string(e.what());
-             }
-             return std::string();
-         },
+        {[] { return Thrown<EConvertError>([] { ImportCurveText("Velocity = [0, 200; 0, 127]"); }); },
          "line 1: 200 is out of range 0..127", "1 行目: 200 は 0〜127 の範囲外です"},
     };
     for (const auto& c : cases)

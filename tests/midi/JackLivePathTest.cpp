@@ -8,10 +8,12 @@
 #include "PlainFilter.h"
 #include "WakeUpProbe.h"
 #include "platform/messages/MessageThread.h"
+#include "HeldMessageThreads.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -173,18 +175,6 @@ TEST(JackLivePath, EachAnswerLeavesAtItsInputsFrame)
 // The program's MIDI thread woken and then held, as a loaded machine's scheduler holds a thread:
 // while it waits for messages, the process callback handles the notes in its turn, so every note
 // is answered in the cycle it came, and nothing waits for the held thread.
-namespace held {
-std::atomic<bool> holding{false};
-std::atomic<bool> release{false};
-void Hold()
-{
-    holding.store(true);
-    while (!release.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    holding.store(false);
-}
-} // namespace held
-
 TEST(JackLivePath, NotesAreAnsweredInTheirCycleWhileTheMidiThreadIsHeld)
 {
     PrivateJackServer server;
@@ -210,10 +200,10 @@ TEST(JackLivePath, NotesAreAnsweredInTheirCycleWhileTheMidiThreadIsHeld)
             {3, {0x90, 60, 100}}, {41, {0x90, 62, 80}}, {100, {0xF8}}, {200, {0x80, 60, 0}}, {255, {0xB0, 7, 99}}};
         const std::vector<Message> expected{{0x90, 60, 50}, {0x90, 62, 40}, {0x80, 60, 0}, {0xB0, 7, 99}};
 
-        held::release.store(false);
-        HoldMessageThreadsAfterWaking(&held::Hold);
+        std::optional<HeldMessageThreads> held;
+        held.emplace();
         ASSERT_TRUE(PostMessage(waker, MIM_DATA, 0, 0));
-        ASSERT_TRUE(WaitUntil([] { return held::holding.load(); }));
+        ASSERT_TRUE(WaitUntil([] { return HeldMessageThreads::Holding(); }));
         int inTheirCycle = 0, late = 0;
         for (int attempt = 0; attempt < 10; ++attempt) {
             const std::size_t before = synth.ReceivedTimed().size();
@@ -233,9 +223,8 @@ TEST(JackLivePath, NotesAreAnsweredInTheirCycleWhileTheMidiThreadIsHeld)
             EXPECT_EQ(got, expected);
             ++(sameCycle ? inTheirCycle : late);
         }
-        EXPECT_TRUE(held::holding.load());
-        HoldMessageThreadsAfterWaking(nullptr);
-        held::release.store(true);
+        EXPECT_TRUE(HeldMessageThreads::Holding());
+        held.reset();
         std::printf("[ MEASURED ] %d attempts answered in their cycle, %d later, the server's late cycles %llu\n",
                     inTheirCycle, late, static_cast<unsigned long long>(synth.Xruns()));
         // A cycle the server itself ran late may carry an answer into the next one.

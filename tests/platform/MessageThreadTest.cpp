@@ -3,11 +3,15 @@
 // and a transport waiting for its loop does not wait for the default one.
 #include "platform/messages/MessageThread.h"
 
+#include "BusyInCall.h"
+#include "HeldMessageThreads.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -176,21 +180,10 @@ TEST(MessageThread, CallsThatRaceItsEndReturnWithTheirWorkDone)
 TEST(MessageThread, ABoundedCallIsWithdrawnFromAThreadHeldElsewhere)
 {
     TMessageThread midi("test-midi", nullptr);
-    std::atomic<bool> release{false};
-    std::atomic<bool> holding{false};
-    std::thread holder([&] {
-        midi.Call([&] {
-            holding.store(true);
-            while (!release.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-    });
-    while (!holding.load())
-        std::this_thread::yield();
+    BusyInCall busy(midi);
     bool ran = false;
     EXPECT_FALSE(midi.CallWithin([&] { ran = true; }, std::chrono::milliseconds(50)));
-    release.store(true);
-    holder.join();
+    busy.Finish();
     midi.Call([] {});  // the withdrawn message has come up by now
     EXPECT_FALSE(ran);
     bool slow = false;
@@ -207,18 +200,6 @@ TEST(MessageThread, ABoundedCallIsWithdrawnFromAThreadHeldElsewhere)
 // was given itself, in order, up to the first other kind; the rest, and everything while the
 // thread is busy, is the thread's own. The thread is held after it wakes, as a loaded machine's
 // scheduler would hold it: the turn does not wait for it.
-namespace turn {
-std::atomic<bool> holding{false};
-std::atomic<bool> release{false};
-void Hold()
-{
-    holding.store(true);
-    while (!release.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    holding.store(false);
-}
-} // namespace turn
-
 TEST(MessageThread, ADeliveryThreadHandlesItsMessagesInItsTurnWhileTheThreadWaits)
 {
     constexpr UINT Note = 0x3C3, Other = 1;
@@ -241,51 +222,39 @@ TEST(MessageThread, ADeliveryThreadHandlesItsMessagesInItsTurnWhileTheThreadWait
         std::lock_guard lock(seenLock);
         return seen;
     };
-    turn::release.store(false);
-    HoldMessageThreadsAfterWaking(&turn::Hold);
+    std::optional<HeldMessageThreads> held;
+    held.emplace();
     ASSERT_TRUE(PostMessage(window, Note, 0, 1));  // wakes the thread, which the scheduler holds
-    ASSERT_TRUE(PumpUntil([] { return turn::holding.load(); }));
+    ASSERT_TRUE(PumpUntil([] { return HeldMessageThreads::Holding(); }));
     ASSERT_TRUE(PostMessage(window, Note, 0, 2));
     ASSERT_TRUE(PostMessage(window, Other, 0, 3));
     ASSERT_TRUE(PostMessage(window, Note, 0, 4));
     EXPECT_FALSE(DispatchInLoopsTurn(midi.Loop(), Notes)) << "another kind is left to the thread";
     const auto here = std::this_thread::get_id();
     EXPECT_EQ(seenNow(), (std::vector<std::pair<int, std::thread::id>>{{1, here}, {2, here}}));
-    EXPECT_TRUE(turn::holding.load()) << "the turn waited for the held thread";
-    HoldMessageThreadsAfterWaking(nullptr);
-    turn::release.store(true);
+    EXPECT_TRUE(HeldMessageThreads::Holding()) << "the turn waited for the held thread";
+    held.reset();
     ASSERT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
     EXPECT_EQ(seenNow(), (std::vector<std::pair<int, std::thread::id>>{{1, here}, {2, here}, {3, midiId}, {4, midiId}}));
 
     // A handler's error ends the turn; it is told on the maker's thread, as the thread's own are.
-    turn::release.store(false);
-    HoldMessageThreadsAfterWaking(&turn::Hold);
+    held.emplace();
     ASSERT_TRUE(PostMessage(thrower, Note, 0, 0));
-    ASSERT_TRUE(PumpUntil([] { return turn::holding.load(); }));
+    ASSERT_TRUE(PumpUntil([] { return HeldMessageThreads::Holding(); }));
     ASSERT_TRUE(PostMessage(window, Note, 0, 5));
     EXPECT_FALSE(DispatchInLoopsTurn(midi.Loop(), Notes)) << "the messages after the error are the thread's";
     ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }));
     EXPECT_EQ(told, std::vector<std::string>{"the output refused a note"});
-    HoldMessageThreadsAfterWaking(nullptr);
-    turn::release.store(true);
+    held.reset();
     ASSERT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
     EXPECT_EQ(seenNow().back(), std::make_pair(5, midiId));
 
     // Held inside its work, the thread keeps its turn: the message waits for it.
-    std::atomic<bool> busy{false}, done{false};
-    std::thread caller([&] {
-        midi.Call([&] {
-            busy.store(true);
-            while (!done.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-    });
-    while (!busy.load())
-        std::this_thread::yield();
-    ASSERT_TRUE(PostMessage(window, Note, 0, 6));
-    EXPECT_FALSE(DispatchInLoopsTurn(midi.Loop(), Notes));
-    done.store(true);
-    caller.join();
+    {
+        const BusyInCall busy(midi);
+        ASSERT_TRUE(PostMessage(window, Note, 0, 6));
+        EXPECT_FALSE(DispatchInLoopsTurn(midi.Loop(), Notes));
+    }
     ASSERT_TRUE(WaitForPostedMessagesHandled(midi.Loop(), PostedMessageMark(midi.Loop()), std::chrono::seconds(10)));
     EXPECT_EQ(seenNow().back(), std::make_pair(6, midiId));
 

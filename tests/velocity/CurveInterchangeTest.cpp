@@ -168,10 +168,10 @@ TEST(CurveExport, EveryShippedCurveComesBackFromBothForms)
         ++curves;
         SCOPED_TRACE(file.path().filename().string());
         const TVelocityTable curve = LoadVelocityTable(file.path().string());
-        const std::string points = PointListText(curve);
+        const std::string points = PointList(curve).Text;
         EXPECT_EQ(ImportCurveText(points), curve) << points;
-        EXPECT_LE(PointListSize(curve, 1), PointListSize(curve));
-        const TVelocityTable withinOne = ImportCurveText(PointListText(curve, 1));
+        EXPECT_LE(PointList(curve, 1).Points, PointList(curve).Points);
+        const TVelocityTable withinOne = ImportCurveText(PointList(curve, 1).Text);
         for (std::size_t v = 0; v < curve.size(); ++v)
             EXPECT_LE(std::abs(withinOne[v] - curve[v]), 1) << "velocity " << v;
         TVelocityTable fromSfz = ImportCurveText(SfzCurveText(curve));
@@ -183,13 +183,13 @@ TEST(CurveExport, EveryShippedCurveComesBackFromBothForms)
 
 TEST(CurveExport, TheFewestPointsAreFound)
 {
-    EXPECT_EQ(PointListText(Linear()), "Velocity = [0, 127; 0, 127]");
+    EXPECT_EQ(PointList(Linear()).Text, "Velocity = [0, 127; 0, 127]");
     TVelocityTable bent = ImportCurveText("[0, 40, 127; 0, 80, 127]");
-    EXPECT_EQ(PointListText(bent), "Velocity = [0, 40, 127; 0, 80, 127]");
+    EXPECT_EQ(PointList(bent).Text, "Velocity = [0, 40, 127; 0, 80, 127]");
     TVelocityTable falls = Linear();
     falls[90] = 10;
     try {
-        PointListText(falls);
+        static_cast<void>(PointList(falls));
         FAIL() << "a falling curve was written as a point list";
     } catch (const EConvertError& e) {
         EXPECT_NE(std::string(e.what()).find("falls from 89 to 10 at velocity 90"), std::string::npos) << e.what();
