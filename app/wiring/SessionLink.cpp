@@ -100,8 +100,13 @@ void TSessionLink::KeepKeyboardCurves()
         if (NameToKeep(from) != from)
             return NameToKeep(from);  // in the session already
         QDir().mkpath(keyboards);
-        const std::string to = (keyboards + "/" + QFileInfo(QString::fromStdString(from)).fileName()).toStdString();
-        SaveVelocityTable(to, LoadVelocityTable(from));
+        const TVelocityTable curve = LoadVelocityTable(from);
+        // Two curves of one name from two folders each keep a copy of their own.
+        const QFileInfo name(QString::fromStdString(from));
+        std::string to = (keyboards + "/" + name.fileName()).toStdString();
+        for (int n = 2; QFileInfo::exists(QString::fromStdString(to)) && LoadVelocityTable(to) != curve; ++n)
+            to = (keyboards + "/" + name.completeBaseName() + "-" + QString::number(n) + ".vel").toStdString();
+        SaveVelocityTable(to, curve);
         return NameToKeep(to);
     };
     for (const std::string& keyboard : window_.Keyboards.Keyboards()) {

@@ -99,6 +99,23 @@ TEST_F(SessionWindow, AnEditIsDirtyASaveCleanAndClosingHides)
     EXPECT_EQ(LoadVelocityTable(copy), LoadVelocityTable(outside));
     EXPECT_EQ(Form1->Curve.File(), sessionFolder + "/curve.vel");
 
+    // Two keyboards bound to curves of one name from two folders: each keeps a copy of its own.
+    const auto curveIn = [&](const std::string& folderName, int by) {
+        std::filesystem::create_directories(folder.file(folderName));
+        std::string text;
+        for (int v = 0; v < 128; ++v)
+            text += std::to_string(v / by) + "\r\n";
+        return folder.write(folderName + "/soft.vel", text);
+    };
+    Form1->KeyboardCurves.Bind("Keyboard A", curveIn("a", 2));
+    Form1->KeyboardCurves.Bind("Keyboard B", curveIn("b", 3));
+    Form1->Save1->trigger();
+    ASSERT_TRUE(Form1->KeyboardCurves.CurveFor("Keyboard A") && Form1->KeyboardCurves.CurveFor("Keyboard B"));
+    EXPECT_NE(*Form1->KeyboardCurves.CurveFor("Keyboard A"), *Form1->KeyboardCurves.CurveFor("Keyboard B"));
+    EXPECT_EQ(LoadVelocityTable(CurveFileToOpen(*Form1->KeyboardCurves.CurveFor("Keyboard A")))[100], 50);
+    EXPECT_EQ(LoadVelocityTable(CurveFileToOpen(*Form1->KeyboardCurves.CurveFor("Keyboard B")))[99], 33);
+    EXPECT_EQ(Form1->KeyboardCurves.CurveFor("Keyboard B")->rfind("keyboards/", 0), 0u) << "named inside the session";
+
     Form1->show();
     Form1->close();
     EXPECT_FALSE(Form1->isVisible());
