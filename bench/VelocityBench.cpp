@@ -92,7 +92,7 @@ void BM_FilterShortMessagesCountedAndCorrected(benchmark::State& state)
     TVelocityPrefixes prefixes;
     TKeyCorrection correction{};
     for (std::size_t key = 0; key < correction.size(); ++key)
-        correction[key] = static_cast<std::int8_t>(static_cast<int>(key % 7) - 3);
+        correction[key] = key % 2 == 0 ? KeySteps(static_cast<int>(key % 7) - 3) : KeyShapeFor(static_cast<double>(key % 7) - 3);
     TSharedKeyCorrection keys;
     keys.Use(correction);
     for (auto _ : state) {

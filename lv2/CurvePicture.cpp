@@ -47,7 +47,7 @@ InlineDisplaySurface* TCurvePicture::Draw(const TPictureContent& content, std::u
     // Drawn first: the curve and the marks stay whole over them.
     const int tick = std::max(2, side / 32);
     for (std::size_t key = 0; key < content.keys.size(); ++key)
-        if (const int steps = content.keys[key]; steps != 0)
+        if (const int steps = KeyStepsAtMiddle(content.keys[key]); steps != 0)
             for (int y = side - tick; y < side; ++y)
                 Plot(at(static_cast<int>(key)), y, steps < 0 ? Softer : Louder);
     if (content.dropped)

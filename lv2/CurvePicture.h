@@ -22,7 +22,7 @@ struct TPlayedMark {
 struct TPictureContent {
     const TVelocityTable& curve;
     std::span<const TPlayedMark> marks;
-    const TKeyCorrection& keys;  // all 0: no correction
+    const TKeyCorrection& keys;  // none: no correction
     bool dropped = false;        // messages were dropped for want of room
 };
 

@@ -98,7 +98,7 @@ void TCurvePlugin::Show(const TVelocityTable& table, const TKeyCorrection* keys)
     for (std::size_t v = 0; v < table.size(); ++v)
         shownCurve_[v].store(table[v], std::memory_order_relaxed);
     for (std::size_t key = 0; key < shownKeys_.size(); ++key)
-        shownKeys_[key].store(keys ? (*keys)[key] : std::int8_t{0}, std::memory_order_relaxed);
+        shownKeys_[key].store(static_cast<std::int8_t>(keys ? KeyStepsAtMiddle((*keys)[key]) : 0), std::memory_order_relaxed);
 }
 
 InlineDisplaySurface* TCurvePlugin::Render(std::uint32_t maxWidth, std::uint32_t maxHeight)
@@ -113,7 +113,7 @@ InlineDisplaySurface* TCurvePlugin::Render(std::uint32_t maxWidth, std::uint32_t
             marks[count++] = {static_cast<std::uint8_t>(note >> 8), static_cast<std::uint8_t>(note & 0xFF)};
     TKeyCorrection keys{};
     for (std::size_t key = 0; key < keys.size(); ++key)
-        keys[key] = shownKeys_[key].load(std::memory_order_relaxed);
+        keys[key] = KeySteps(shownKeys_[key].load(std::memory_order_relaxed));
     return picture_.Draw({curve, std::span(marks.data(), count), keys, shownDropped_.load(std::memory_order_relaxed) > 0},
                          maxWidth, maxHeight);
 }

@@ -172,6 +172,14 @@
         <source>key %1 is named a second time</source>
         <translation>キー %1 が二度目に指定されています</translation>
     </message>
+    <message>
+        <source>line %1: the steps and slope are not a number from -63 to 63 and one from 0.5 to 2</source>
+        <translation>%1 行目: ステップと傾きが -63 から 63 の数と 0.5 から 2 の数ではありません</translation>
+    </message>
+    <message>
+        <source>in &apos;%1&apos; the steps and slope are not a number from -63 to 63 and one from 0.5 to 2</source>
+        <translation>「%1」のステップと傾きが -63 から 63 の数と 0.5 から 2 の数ではありません</translation>
+    </message>
 </context>
 <context>
     <name>MidiComponents</name>

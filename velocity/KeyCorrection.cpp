@@ -1,11 +1,6 @@
 #include "velocity/KeyCorrection.h"
 
-#include "platform/sysutils/StrToInt.h"
-
-#include "platform/sysutils/Messages.h"
-
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -121,31 +116,74 @@ TKeyLevels TypicalLevels(const TKeyCalibration& calibration)
     return best;
 }
 
-std::int8_t Steps(double steps) { return static_cast<std::int8_t>(std::clamp(std::lround(steps), -127L, 127L)); }
+int Steps(double steps) { return static_cast<int>(std::clamp(std::lround(steps), -127L, 127L)); }
 
-std::string_view Trimmed(std::string_view text)
+// How fast a key's notes (touch, played) rise with the touch, and how uncertain that is: only where
+// they span soft and loud touches widely enough to tell it.
+constexpr std::size_t NotesForGain = 8;
+constexpr double WidestTouchesForGain = 10;  // the touches' standard deviation, at least (steps)
+
+struct TRise {
+    double Slope = 1;
+    double Uncertainty = 0;
+};
+
+std::optional<TRise> FittedRise(const std::vector<std::pair<double, double>>& notes)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
+    if (notes.size() < NotesForGain)
+        return std::nullopt;
+    const auto fit = [](const std::vector<std::pair<double, double>>& points) {
+        double st = 0, sp = 0;
+        for (const auto& [t, p] : points) {
+            st += t;
+            sp += p;
+        }
+        const double n = static_cast<double>(points.size()), meanT = st / n, meanP = sp / n;
+        double stt = 0, stp = 0;
+        for (const auto& [t, p] : points) {
+            stt += (t - meanT) * (t - meanT);
+            stp += (t - meanT) * (p - meanP);
+        }
+        const double slope = stt > 0 ? stp / stt : 1;
+        std::vector<double> residuals;
+        for (const auto& [t, p] : points)
+            residuals.push_back(p - meanP - slope * (t - meanT));
+        return std::tuple{slope, stt, residuals};
+    };
+    auto [slope, stt, residuals] = fit(notes);
+    const double spread = std::max(Spread(residuals, 0), 1.0);
+    std::vector<std::pair<double, double>> kept;
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        if (std::abs(residuals[i]) <= 3 * spread)
+            kept.push_back(notes[i]);
+    if (kept.size() < NotesForGain)
+        return std::nullopt;
+    std::tie(slope, stt, residuals) = fit(kept);
+    if (std::sqrt(stt / static_cast<double>(kept.size())) < WidestTouchesForGain)
+        return std::nullopt;
+    return TRise{slope, std::max(Spread(residuals, 0), 1.0) / std::sqrt(stt)};
 }
 
-// Decimal digits, with one sign at most: "+-20" and "0x10" are no numbers.
-std::optional<int> Number(std::string_view text)
+// Each key's gain against the typical key's: a rise all keys share is the player's (or the touch
+// line's, which follows a phrase's peaks a little late), not the keys'. A key keeps 1 unless it
+// differs by more than its notes can blur, so that an even key is not bent by the spread of a hand.
+std::array<double, 128> KeysGains(const std::array<std::vector<std::pair<double, double>>, 128>& judged)
 {
-    const bool sign = !text.empty() && (text.front() == '+' || text.front() == '-');
-    const std::string_view digits = text.substr(sign ? 1 : 0);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
+    std::array<std::optional<TRise>, 128> rises;
+    std::vector<double> slopes;
+    for (std::size_t key = 0; key < judged.size(); ++key)
+        if ((rises[key] = FittedRise(judged[key])))
+            slopes.push_back(rises[key]->Slope);
+    const double typical = slopes.size() >= 2 ? Median(slopes) : 1;
+    std::array<double, 128> gains;
+    gains.fill(1);
+    for (std::size_t key = 0; key < judged.size(); ++key)
+        if (rises[key] && typical > 0) {
+            const double gain = rises[key]->Slope / typical;
+            if (std::abs(gain - 1) > std::max(2 * rises[key]->Uncertainty / typical, 0.1))
+                gains[key] = std::clamp(gain, 0.5, 2.0);
+        }
+    return gains;
 }
 
 } // namespace
@@ -164,27 +202,36 @@ TKeyCalibration CalibrateKeys(std::span<const TKeyedNote> all, std::size_t enoug
         calibration.Keys[key].Notes = velocities[key].size();
         calibration.Keys[key].Median = static_cast<int>(std::lround(Median(velocities[key])));
     }
-    // The touch and the keys' offsets fitted in turn: the touch around each note from the notes
-    // as corrected so far, then each key's offset from how its notes lie against that touch.
+    // The touch and the keys' offsets (and gains) fitted in turn: the touch around each note from
+    // the notes as corrected so far, then each key from how its notes lie against that touch.
     std::vector<double> corrected(notes.size());
     std::array<double, 128> offset{};
+    std::array<double, 128> gain;
+    gain.fill(1);  // as the touch rises; each key's against the typical key's
     std::array<std::vector<double>, 128> lies;
+    std::array<std::vector<std::pair<double, double>>, 128> judged;  // (touch, played)
     for (int round = 0; round < 4; ++round) {
         for (std::size_t i = 0; i < notes.size(); ++i)
-            corrected[i] = notes[i].Velocity - offset[notes[i].Key];
-        for (auto& key : lies)
+            corrected[i] = 64 + (notes[i].Velocity - 64 - offset[notes[i].Key]) / gain[notes[i].Key];
+        for (auto& key : judged)
             key.clear();
         for (std::size_t i = 0; i < notes.size(); ++i)
             if (const std::optional<double> touch = TouchAround(notes, corrected, i))
-                lies[notes[i].Key].push_back(notes[i].Velocity - *touch);
-        for (std::size_t key = 0; key < lies.size(); ++key)
+                judged[notes[i].Key].emplace_back(*touch, notes[i].Velocity);
+        gain = KeysGains(judged);
+        for (std::size_t key = 0; key < judged.size(); ++key) {
+            lies[key].clear();
+            for (const auto& [touch, played] : judged[key])
+                lies[key].push_back(played - 64 - gain[key] * (touch - 64));
             offset[key] = Median(lies[key]);
+        }
     }
     std::size_t told = 0;
     for (std::size_t key = 0; key < lies.size(); ++key) {
         TKeyCalibration::Key& k = calibration.Keys[key];
         k.Judged = lies[key].size();
         k.Offset = offset[key];
+        k.Gain = gain[key];
         k.Spread = Spread(lies[key], offset[key]);
         const double uncertainty = std::max(k.Spread, 1.5) / std::sqrt(static_cast<double>(std::max<std::size_t>(k.Judged, 1)));
         k.Enough = k.Judged >= std::max<std::size_t>(enoughNotes, 1) && uncertainty <= TKeyCalibration::MostUncertainty;
@@ -205,7 +252,7 @@ TKeyCalibration CalibrateKeys(std::span<const TKeyedNote> all, std::size_t enoug
         TKeyCalibration::Key& k = calibration.Keys[key];
         k.Offset -= BlackKey(key) ? levels.Black : levels.White;
         if (k.Enough)
-            calibration.PerKey[key] = Steps(-k.Offset);
+            calibration.PerKey[key] = KeyShapeFor(k.Offset, k.Gain);
     }
     calibration.Proposed = WithBlackAgainstWhite(calibration.PerKey, calibration.BlackAgainstWhite);
     return calibration;
@@ -236,12 +283,18 @@ TKeyCalibration GuideKeys(std::span<const TKeyedNote> notes, int target)
     return guide;
 }
 
+TKeyShape KeyShapeFor(double offset, double gain)
+{
+    // The key plays 64 + gain (touch - 64) + offset; the touch meant is that taken back.
+    return KeyLine(-offset / gain, 1 / gain);
+}
+
 TKeyCorrection WithBlackAgainstWhite(const TKeyCorrection& keys, int steps)
 {
     TKeyCorrection moved = keys;
     for (std::size_t key = 0; key < moved.size(); ++key)
         if (BlackKey(key))
-            moved[key] = static_cast<std::int8_t>(std::clamp(keys[key] + steps, -127, 127));
+            moved[key] = KeyShapeMoved(keys[key], steps);
     return moved;
 }
 
@@ -249,7 +302,7 @@ int BlackAgainstWhiteIn(const TKeyCorrection& keys)
 {
     std::vector<int> black, white;
     for (std::size_t key = 0; key < keys.size(); ++key)
-        (BlackKey(key) ? black : white).push_back(keys[key]);
+        (BlackKey(key) ? black : white).push_back(KeyStepsAtMiddle(keys[key]));
     const auto median = [](std::vector<int>& steps) {
         const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
         std::nth_element(steps.begin(), middle, steps.end());
@@ -257,98 +310,3 @@ int BlackAgainstWhiteIn(const TKeyCorrection& keys)
     };
     return median(black) - median(white);
 }
-
-std::string FormatKeyCorrection(const TKeyCorrection& keys)
-{
-    std::string text = "# Keyshaper key correction: key (0-127), steps added to its velocity\n";
-    for (std::size_t key = 0; key < keys.size(); ++key)
-        if (keys[key] != 0)
-            text += std::to_string(key) + " " + std::to_string(keys[key]) + "\n";
-    return text;
-}
-
-TKeyCorrectionText ParseKeyCorrection(std::string_view text)
-{
-    TKeyCorrection keys{};
-    std::array<bool, 128> named{};
-    std::size_t lineNumber = 0;
-    const auto bad = [&](const char* why, std::initializer_list<std::string_view> values) {
-        return TKeyCorrectionText{std::nullopt, lineNumber, FilledText(TranslatedText("KeyCorrection", why), values)};
-    };
-    while (!text.empty()) {
-        ++lineNumber;
-        // Lines end in LF, CR LF or CR alone, as in a curve file.
-        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
-        const std::string_view line = Trimmed(text.substr(0, end));
-        const bool crlf = end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n';
-        text.remove_prefix(std::min(end + (crlf ? 2 : 1), text.size()));
-        if (line.empty() || line.front() == '#')
-            continue;
-        const std::size_t space = line.find_first_of(" \t");
-        if (space == std::string_view::npos)
-            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1 is not a key and its steps"), {std::to_string(lineNumber)});
-        const std::optional<int> key = Number(Trimmed(line.substr(0, space)));
-        const std::optional<int> steps = Number(Trimmed(line.substr(space)));
-        if (!key || *key < 0 || *key > 127)
-            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1: the key is not a number from 0 to 127"), {std::to_string(lineNumber)});
-        if (!steps || *steps < -127 || *steps > 127)
-            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1: the steps are not a number from -127 to 127"), {std::to_string(lineNumber)});
-        if (named[static_cast<std::size_t>(*key)])
-            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1 names key %2 a second time"), {std::to_string(lineNumber), std::to_string(*key)});
-        named[static_cast<std::size_t>(*key)] = true;
-        keys[static_cast<std::size_t>(*key)] = static_cast<std::int8_t>(*steps);
-    }
-    return {keys, 0, {}};
-}
-
-std::string KeyCorrectionLine(const TKeyCorrection& keys)
-{
-    std::string line;
-    for (std::size_t key = 0; key < keys.size(); ++key)
-        if (keys[key] != 0) {
-            // Appended piece by piece: GCC 12 warns falsely on a literal joined to a temporary.
-            if (!line.empty())
-                line += ' ';
-            line += std::to_string(key);
-            line += ':';
-            line += std::to_string(keys[key]);
-        }
-    return line.empty() ? "none" : line;  // a correction of nothing is still one: it was chosen
-}
-
-TKeyCorrectionText ParseKeyCorrectionLine(std::string_view line)
-{
-    const auto bad = [&](const char* why, std::initializer_list<std::string_view> values) {
-        return TKeyCorrectionText{std::nullopt, 1, FilledText(TranslatedText("KeyCorrection", why), values)};
-    };
-    if (line == "none")
-        return {TKeyCorrection{}, 0, {}};
-    if (Trimmed(line).empty())
-        return bad(QT_TRANSLATE_NOOP("KeyCorrection", "it is empty"), {});
-    TKeyCorrection keys{};
-    std::array<bool, 128> named{};
-    while (!line.empty()) {
-        const std::size_t end = std::min(line.find(' '), line.size());
-        const std::string_view pair = line.substr(0, end);
-        line.remove_prefix(std::min(end + 1, line.size()));
-        if (pair.empty())
-            continue;  // spaces between pairs
-        const std::size_t colon = pair.find(':');
-        if (colon == std::string_view::npos)
-            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "'%1' is not a key and its steps (key:steps)"), {PrintableText(pair)});
-        const std::optional<int> key = Number(pair.substr(0, colon));
-        const std::optional<int> steps = Number(pair.substr(colon + 1));
-        if (!key || *key < 0 || *key > 127)
-            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "in '%1' the key is not a number from 0 to 127"), {PrintableText(pair)});
-        if (!steps || *steps < -127 || *steps > 127)
-            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "in '%1' the steps are not a number from -127 to 127"),
-                       {PrintableText(pair)});
-        if (named[static_cast<std::size_t>(*key)])
-            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "key %1 is named a second time"), {std::to_string(*key)});
-        named[static_cast<std::size_t>(*key)] = true;
-        keys[static_cast<std::size_t>(*key)] = static_cast<std::int8_t>(*steps);
-    }
-    return {keys, 0, {}};
-}
-
-std::optional<TKeyCorrection> KeyCorrectionFromLine(std::string_view line) { return ParseKeyCorrectionLine(line).Keys; }

@@ -1,16 +1,20 @@
 #pragma once
 // Evening out the keys of one keyboard: a worn or cheap keybed has hot and cold keys, and black
 // keys (shorter levers) often read faster than white ones. A correction holds, for each of the 128
-// keys, the steps added to the velocity played on it before the curve sees it. A keyboard
-// without one plays as if none existed, bit for bit.
+// keys, how the velocity played on it is moved before the curve sees it (TKeyShape: whole steps,
+// or a short curve of the key's own). A keyboard without one plays as if none existed, bit for bit.
 //
 // It is proposed from ordinary playing: each note is held against the touch of the notes played
 // around it in time on other keys (a line fitted through them, so that a phrase's crescendo moves
 // them all alike), and a key's offset is the median of how far its notes lie from that touch,
-// the keys' offsets fitted and the touch fitted again on the notes corrected so far. A key whose
+// the keys' offsets fitted and the touch fitted again on the notes corrected so far. Where a key's
+// notes span soft and loud touches well enough, how much faster than the touch it rises (its gain)
+// is fitted too. A key is given a curve through 1 and 127, so that none ends in a dead end. A key whose
 // notes are too few, or spread too widely to judge, is named and left alone, never guessed; a
 // key not played gets nothing. Black keys are measured against white ones apart, as a correction
 // of their own.
+
+#include "velocity/KeyShape.h"
 
 #include <array>
 #include <atomic>
@@ -21,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-using TKeyCorrection = std::array<std::int8_t, 128>;
+using TKeyCorrection = std::array<TKeyShape, 128>;
 
 // Black keys: C#, D#, F#, G#, A# of every octave (key 60 is middle C).
 constexpr bool BlackKey(std::size_t key)
@@ -32,32 +36,31 @@ constexpr bool BlackKey(std::size_t key)
     }
 }
 
-// A velocity played on `key`, corrected by the steps `stepsOf(key)` gives: 0 (a note-off) stays 0,
+// A velocity played on `key`, corrected by the shape `shapeOf(key)` gives: 0 (a note-off) stays 0,
 // anything else stays within 1..127; a velocity byte of 128 or more is no velocity, and passes as
 // it came.
-template <class StepsOf>
-constexpr std::uint8_t CorrectedVelocityBy(StepsOf stepsOf, std::uint8_t key, std::uint8_t velocity)
+template <class ShapeOf>
+constexpr std::uint8_t CorrectedVelocityBy(ShapeOf shapeOf, std::uint8_t key, std::uint8_t velocity)
 {
     if (velocity == 0 || velocity > 127 || key > 127)
         return velocity;
-    const int corrected = velocity + stepsOf(key);
-    return static_cast<std::uint8_t>(corrected < 1 ? 1 : corrected > 127 ? 127 : corrected);
+    return static_cast<std::uint8_t>(std::clamp(KeyShapedAtScale<1>(shapeOf(key), velocity), 1, 127));
 }
 constexpr std::uint8_t CorrectedVelocity(const TKeyCorrection& keys, std::uint8_t key, std::uint8_t velocity)
 {
-    return CorrectedVelocityBy([&keys](std::uint8_t k) { return keys[k]; }, key, velocity);
+    return CorrectedVelocityBy([&keys](std::uint8_t k) -> const TKeyShape& { return keys[k]; }, key, velocity);
 }
-// The same for a 14-bit velocity (0 to 16383): whole steps of 128, the high 7 bits kept at 1 or more.
+// The same for a 14-bit velocity (0 to 16383), the high 7 bits kept at 1 or more.
 constexpr std::uint16_t CorrectedVelocity14(const TKeyCorrection& keys, std::uint8_t key, std::uint16_t velocity)
 {
     if (velocity >> 7 == 0 || key > 127)
         return velocity;
-    const int corrected = velocity + keys[key] * 128;
+    const int corrected = KeyShapedAtScale<128>(keys[key], velocity);
     return static_cast<std::uint16_t>(corrected < 128 ? (128 | (velocity & 0x7F)) : corrected > 16383 ? 16383 : corrected);
 }
 
 // The correction in use, read by the filter on the MIDI thread while the windows change it: each
-// entry, and whether there is one at all, read and written whole (relaxed atomics), nobody waits.
+// key's shape, and whether there is one at all, read and written whole (relaxed atomics), nobody waits.
 class TSharedKeyCorrection {
 public:
     TSharedKeyCorrection() noexcept = default;
@@ -71,28 +74,31 @@ public:
         if (!keys)
             return;
         for (std::size_t i = 0; i < entries_.size(); ++i)
-            entries_[i].store((*keys)[i], std::memory_order_relaxed);
+            entries_[i].store(PackedKeyShape((*keys)[i]), std::memory_order_relaxed);
         active_.store(true, std::memory_order_release);
     }
     bool Active() const noexcept { return active_.load(std::memory_order_acquire); }
+    // As it plays: a key's line comes back as its points alone.
     std::optional<TKeyCorrection> InUse() const noexcept
     {
         if (!Active())
             return std::nullopt;
         TKeyCorrection keys{};
         for (std::size_t i = 0; i < entries_.size(); ++i)
-            keys[i] = entries_[i].load(std::memory_order_relaxed);
+            keys[i] = UnpackedKeyShape(entries_[i].load(std::memory_order_relaxed));
         return keys;
     }
     std::uint8_t Corrected(std::uint8_t key, std::uint8_t velocity) const noexcept
     {
         if (!Active())
             return velocity;
-        return CorrectedVelocityBy([this](std::uint8_t k) { return entries_[k].load(std::memory_order_relaxed); }, key, velocity);
+        return CorrectedVelocityBy([this](std::uint8_t k) { return UnpackedKeyShape(entries_[k].load(std::memory_order_relaxed)); },
+                                   key, velocity);
     }
 
 private:
-    std::array<std::atomic<std::int8_t>, 128> entries_{};
+    std::array<std::atomic<std::uint64_t>, 128> entries_{};
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
     std::atomic<bool> active_{false};
 };
 
@@ -112,7 +118,8 @@ struct TKeyCalibration {
         std::size_t Notes = 0;   // how often it was played
         std::size_t Judged = 0;  // of them, notes whose surrounding touch could be told
         int Median = 0;          // its median velocity; 0 when not played
-        double Offset = 0;       // how much hotter than a typical key of its colour it plays at the same touch (steps)
+        double Offset = 0;       // how much hotter than a typical key of its colour it plays at the same touch (steps, at 64)
+        double Gain = 1;         // how much faster than the touch it rises; 1 where its notes cannot tell
         double Spread = 0;       // how widely its notes lie around that (steps)
         bool Enough = false;     // told well enough to be corrected
     };
@@ -138,15 +145,20 @@ TKeyCalibration CalibrateKeys(std::span<const TKeyedNote> notes, std::size_t eno
 inline constexpr double SteadySpread = 3.0;
 TKeyCalibration GuideKeys(std::span<const TKeyedNote> notes, int target);
 
-// Black keys moved by `steps` against white ones, on top of `keys`; each entry kept within -127..127.
+// What evens out a key that plays `offset` steps hotter than meant at touch 64 and rises `gain`
+// times as fast as the touch: its own line (KeyLine), none when the key is even.
+TKeyShape KeyShapeFor(double offset, double gain = 1);
+
+// Black keys moved by `steps` against white ones, on top of `keys` (KeyShapeMoved).
 TKeyCorrection WithBlackAgainstWhite(const TKeyCorrection& keys, int steps);
 // How far a correction moves the black keys against the white ones: the median of the black
-// keys' steps less the median of the white keys'. What WithBlackAgainstWhite added comes back.
+// keys' steps less the median of the white keys', at 64. What WithBlackAgainstWhite added comes back.
 int BlackAgainstWhiteIn(const TKeyCorrection& keys);
 
-// The correction as a file: one line per key that has one, "key steps" (key 0 to 127, steps
-// -127 to 127, a sign allowed), in order of keys; keys not named get none. Lines that are empty or
-// begin with '#' say nothing.
+// The correction as a file: one line per key that has one, in order of keys, "key steps" (key 0 to
+// 127, whole steps -127 to 127, a sign allowed) or "key steps slope" for the key's own line (steps
+// at 64 from -63 to 63 in tenths, slope from 0.5 to 2; see TKeyShape); keys not named get none.
+// Lines that are empty or begin with '#' say nothing.
 std::string FormatKeyCorrection(const TKeyCorrection& keys);
 // The whole text, or nothing and the first bad line's number and why: never half of it.
 struct TKeyCorrectionText {
@@ -156,9 +168,9 @@ struct TKeyCorrectionText {
 };
 TKeyCorrectionText ParseKeyCorrection(std::string_view text);
 
-// The correction on one line, as a setting or a plugin's state keeps it: "key:steps" for each key
-// that has steps, separated by spaces, or "none" for a correction of nothing; and back (nothing
-// for an empty or broken text).
+// The correction on one line, as a setting or a plugin's state keeps it: "key:steps" or
+// "key:steps/slope" for each key that has one, separated by spaces, or "none" for a correction of
+// nothing; and back (nothing for an empty or broken text).
 std::string KeyCorrectionLine(const TKeyCorrection& keys);
 // The line read back, or nothing and why (the pair that is wrong): every reader of the line
 // (the settings, the plugin's state) takes the same grammar.

@@ -50,12 +50,14 @@ void TKeyboardPicture::Show(const std::optional<TKeyCalibration>& calibration, c
     update();
 }
 
-int TKeyboardPicture::Steps(std::size_t key) const
+TKeyShape TKeyboardPicture::Shape(std::size_t key) const
 {
     if (inUse_)
         return (*inUse_)[key];
-    return calibration_ ? calibration_->Proposed[key] : 0;
+    return calibration_ ? calibration_->Proposed[key] : TKeyShape{};
 }
+
+int TKeyboardPicture::Steps(std::size_t key) const { return KeyStepsAtMiddle(Shape(key)); }
 
 TKeyboardPicture::KeyState TKeyboardPicture::State(std::size_t key) const
 {
@@ -64,9 +66,9 @@ TKeyboardPicture::KeyState TKeyboardPicture::State(std::size_t key) const
         if (k.Notes > 0 && !k.Enough)
             return KeyState::TooFew;
         if (k.Enough)
-            return Steps(key) != 0 ? KeyState::Corrected : KeyState::Even;
+            return !Shape(key).None() ? KeyState::Corrected : KeyState::Even;
     }
-    return Steps(key) != 0 ? KeyState::Corrected : KeyState::NotPlayed;
+    return !Shape(key).None() ? KeyState::Corrected : KeyState::NotPlayed;
 }
 
 QString TKeyboardPicture::NoteName(int key)

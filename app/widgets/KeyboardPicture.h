@@ -42,7 +42,8 @@ protected:
 
 private:
     QRectF KeyRect(int key) const;
-    int Steps(std::size_t key) const;
+    TKeyShape Shape(std::size_t key) const;
+    int Steps(std::size_t key) const;  // at the middle of the key's range
 
     std::optional<TKeyCalibration> calibration_;
     std::optional<TKeyCorrection> inUse_;

@@ -429,7 +429,7 @@ void TTouchWindow::EvenOutKeys()
         if (k.Notes > 0 && !k.Enough)
             untold << QString("%1 %2").arg(TKeyboardPicture::NoteName(static_cast<int>(key))).arg(key);
         else if (k.Enough)
-            ++(calibration.PerKey[key] != 0 ? corrected : even);
+            ++(!calibration.PerKey[key].None() ? corrected : even);
     }
     calibration_ = calibration;  // the keys that could not be told are marked
     if (!calibration.Told) {
@@ -536,7 +536,7 @@ void TTouchWindow::ImportKeys()
     const TKeyCorrection keys = LoadKeyCorrectionFile(keysOpen->FileName());
     editor_.EvenOutKeys(keys);
     KeysChanged();
-    const auto corrected = std::count_if(keys.begin(), keys.end(), [](std::int8_t steps) { return steps != 0; });
+    const auto corrected = std::count_if(keys.begin(), keys.end(), [](const TKeyShape& shape) { return !shape.None(); });
     KeysStatus->setText(tr("%n key(s) play with the correction of %1.", nullptr, static_cast<int>(corrected))
                             .arg(QString::fromStdString(keysOpen->FileName())));
 }

@@ -455,8 +455,10 @@ TEST_F(TouchWindow, PlayedKeysAreEvenedOutAndTheKeyboardKeepsThem)
     const std::optional<TKeyCorrection> kept = Form1->KeysInUse();
     ASSERT_TRUE(kept);
     for (int key = 55; key <= 72; ++key)
-        EXPECT_EQ((*kept)[static_cast<std::size_t>(key)], (hot(key) ? -20 : 0) + (BlackKey(static_cast<std::size_t>(key)) ? -10 : 0))
+        EXPECT_EQ(KeyStepsAtMiddle((*kept)[static_cast<std::size_t>(key)]),
+                  (hot(key) ? -20 : 0) + (BlackKey(static_cast<std::size_t>(key)) ? -10 : 0))
             << key;
+    EXPECT_TRUE((*kept)[64].Line()) << "a key evened out by playing keeps its range";
 
     application.reset();
     TestMidi().TakeSent(1);  // the held notes ended as the program did
@@ -548,9 +550,9 @@ TEST_F(TouchWindow, KeysArePicturedUndoneAndKeptInFiles)
         Ok);
     EXPECT_FALSE(undone) << "the keyboard had no correction before";
     ASSERT_TRUE(redone);
-    EXPECT_EQ((*redone)[60], -20);
-    EXPECT_EQ((*redone)[64], -20);
-    EXPECT_EQ((*redone)[62], 0);
+    EXPECT_EQ(KeyStepsAtMiddle((*redone)[60]), -20);
+    EXPECT_EQ(KeyStepsAtMiddle((*redone)[64]), -20);
+    EXPECT_TRUE((*redone)[62].None());
     const TKeyCorrectionText onDisk = ParseKeyCorrection(TempFolder::read(exported));
     ASSERT_TRUE(onDisk.Keys) << onDisk.Why;
     EXPECT_EQ(*onDisk.Keys, *redone);

@@ -252,7 +252,7 @@ TEST_F(RealSynth, FiveHotKeysAreEvenedOutInTapboxAndInThePlugin)
 
     const TKeyCalibration calibration = CalibrateKeys(notes);
     for (int key = Lowest; key <= Highest; ++key)
-        ASSERT_EQ(calibration.Proposed[static_cast<std::size_t>(key)], hot(key) ? -HotBy : 0) << key;
+        ASSERT_EQ(KeyStepsAtMiddle(calibration.Proposed[static_cast<std::size_t>(key)]), hot(key) ? -HotBy : 0) << key;
     const std::string keys = KeyCorrectionLine(calibration.Proposed);
     ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", linear, "[keyboards]\ncount=1\nkeyboard1=keyboard:out\nkeys1=" + keys + "\n"));
     for (int key = Lowest; key <= Highest; ++key) {
@@ -274,14 +274,14 @@ TEST_F(RealSynth, FiveHotKeysAreEvenedOutInTapboxAndInThePlugin)
 }
 
 // A keyboard of the test's own making with an uneven pattern (a drift along the keybed, black keys
-// softer, hot and cold keys), its calibration taken from music played at changing touches
-// (phrases that rise and fall, a hand's spread on every note): through tapbox with the proposal,
-// each key meant at touch 64 sounds as loud as the others at the synth, the SoundFont's own
-// per-key loudness taken out, and never less even than as the keyboard plays.
-TEST_F(RealSynth, KeysCalibratedFromMusicAtChangingTouchesSoundEven)
-{
-    constexpr int Lowest = 48, Highest = 71, Touch = 64;
-    const auto pattern = [](int key) {
+// softer, hot and cold keys) and a hand's spread on every note, and how evenly its keys sound at
+// the synth: each key meant at touch 64 against itself played straight, the SoundFont's own
+// per-key loudness taken out.
+class UnevenStandIn : public RealSynth {
+protected:
+    static constexpr int Lowest = 48, Highest = 71, Touch = 64;
+    static int Pattern(int key)
+    {
         int steps = (key - 60) / 4;
         if (BlackKey(static_cast<std::size_t>(key)))
             steps -= 6;
@@ -290,26 +290,29 @@ TEST_F(RealSynth, KeysCalibratedFromMusicAtChangingTouchesSoundEven)
         if (key == 57 || key == 62)
             steps -= 9;
         return steps;
-    };
-    std::uint32_t seed = 2027;
-    const auto random = [&seed](int below) {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
-    };
-    std::vector<TKeyedNote> notes;
-    for (int t = 0; t < (Highest - Lowest + 1) * 20; ++t) {
-        const int key = Lowest + random(Highest - Lowest + 1);
-        const double phrase = 64 + 24 * std::sin(2 * 3.14159265 * t / 80.0);
-        notes.push_back({static_cast<std::uint8_t>(key),
-                         static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(phrase)) + pattern(key) + random(9) - 4, 1, 127))});
     }
-    const TKeyCalibration calibration = CalibrateKeys(notes);
-    ASSERT_TRUE(calibration.Told);
-    const std::string linear = std::string(KS_DATA_DIR "/linear.vel");
-    const auto spreadOf = [&](const char* path) {
+    int Random(int below)
+    {
+        seed_ = seed_ * 1664525u + 1013904223u;
+        return static_cast<int>((seed_ >> 8) % static_cast<std::uint32_t>(below));
+    }
+    // A note on `key` at `touch`, as the stand-in plays it with the hand's spread (±4 steps).
+    TKeyedNote Played(int key, double touch)
+    {
+        const int velocity = static_cast<int>(std::lround(touch)) + Pattern(key) + Random(9) - 4;
+        return {static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(std::clamp(velocity, 1, 127))};
+    }
+    // The per-key level sd at the synth through tapbox with `keys` bound to the keyboard (a
+    // setting line; empty for none).
+    double SpreadThrough(const std::string& keys, const char* path)
+    {
+        const std::string linear = std::string(KS_DATA_DIR "/linear.vel");
+        StartTapbox("Synth", linear, keys.empty() ? "" : "[keyboards]\ncount=1\nkeyboard1=keyboard:out\nkeys1=" + keys + "\n");
+        if (HasFatalFailure())
+            return 0;
         std::vector<double> levels;
         for (int key = Lowest; key <= Highest; ++key) {
-            const auto played = static_cast<std::uint8_t>(Touch + pattern(key));
+            const auto played = static_cast<std::uint8_t>(Touch + Pattern(key));
             const std::optional<double> level = KeyAgainstStraight(static_cast<std::uint8_t>(key), played, Touch, path);
             EXPECT_TRUE(level) << "key " << key << " made no sound " << path;
             if (level)
@@ -321,16 +324,51 @@ TEST_F(RealSynth, KeysCalibratedFromMusicAtChangingTouchesSoundEven)
         for (const double l : levels)
             square += (l - mean) * (l - mean) / static_cast<double>(levels.size());
         return std::sqrt(square);
-    };
-    ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", linear));
-    const double before = spreadOf("as played");
-    const std::string keys = KeyCorrectionLine(calibration.Proposed);
-    ASSERT_NO_FATAL_FAILURE(StartTapbox("Synth", linear, "[keyboards]\ncount=1\nkeyboard1=keyboard:out\nkeys1=" + keys + "\n"));
-    const double after = spreadOf("evened out");
+    }
+
+private:
+    std::uint32_t seed_ = 2027;
+};
+
+// Music at changing touches (phrases that rise and fall): the proposal evens the keys out to
+// within 1.5 dB, and never leaves them less even than as the keyboard plays.
+TEST_F(UnevenStandIn, KeysCalibratedFromMusicAtChangingTouchesSoundEven)
+{
+    std::vector<TKeyedNote> notes;
+    for (int t = 0; t < (Highest - Lowest + 1) * 20; ++t)
+        notes.push_back(Played(Lowest + Random(Highest - Lowest + 1), 64 + 24 * std::sin(2 * 3.14159265 * t / 80.0)));
+    const TKeyCalibration calibration = CalibrateKeys(notes);
+    ASSERT_TRUE(calibration.Told);
+    const double before = SpreadThrough("", "as played");
+    ASSERT_FALSE(HasFatalFailure());
+    const double after = SpreadThrough(KeyCorrectionLine(calibration.Proposed), "evened out");
+    ASSERT_FALSE(HasFatalFailure());
     std::printf("[ LEVEL    ] per-key level sd at touch %d: %.2f dB as played, %.2f dB evened out from music\n", Touch, before,
                 after);
     EXPECT_LE(after, 1.5);
     EXPECT_LT(after, before);
+}
+
+// Each key played 8 times at one steady touch: the proposal comes within 0.5 dB of the floor, the
+// keys evened out by the pattern itself, taken away exactly.
+TEST_F(UnevenStandIn, KeysCalibratedAtASteadyTouchSoundAsEvenAsTheHandAllows)
+{
+    std::vector<TKeyedNote> notes;
+    for (int round = 0; round < 8; ++round)
+        for (int key = Lowest; key <= Highest; ++key)
+            notes.push_back(Played(key, Touch));
+    const TKeyCalibration calibration = CalibrateKeys(notes);
+    ASSERT_TRUE(calibration.Told);
+    TKeyCorrection exact{};
+    for (int key = Lowest; key <= Highest; ++key)
+        exact[static_cast<std::size_t>(key)] = KeyLine(-Pattern(key));
+    const double floor = SpreadThrough(KeyCorrectionLine(exact), "the pattern taken away");
+    ASSERT_FALSE(HasFatalFailure());
+    const double after = SpreadThrough(KeyCorrectionLine(calibration.Proposed), "evened out at a steady touch");
+    ASSERT_FALSE(HasFatalFailure());
+    std::printf("[ LEVEL    ] per-key level sd at touch %d: %.2f dB the floor, %.2f dB evened out at a steady touch\n", Touch,
+                floor, after);
+    EXPECT_LE(after, floor + 0.5);
 }
 
 } // namespace

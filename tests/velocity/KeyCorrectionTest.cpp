@@ -52,7 +52,7 @@ TEST_P(KeyCalibration, ProposesWhatEvensTheKeysOut)
     const CalibrationCase& c = GetParam();
     const TKeyCalibration calibration = CalibrateKeys(c.notes);
     for (int key = 0; key < 128; ++key) {
-        EXPECT_EQ(calibration.Proposed[static_cast<std::size_t>(key)], c.proposed(key)) << "key " << key;
+        EXPECT_EQ(KeyStepsAtMiddle(calibration.Proposed[static_cast<std::size_t>(key)]), c.proposed(key)) << "key " << key;
         EXPECT_EQ(calibration.Keys[static_cast<std::size_t>(key)].Enough, c.enough(key)) << "key " << key;
     }
 }
@@ -136,7 +136,7 @@ TEST(KeyCalibrationFromMusic, TellsEachKeysOffsetFromTheChangingTouch)
         if (!calibration.Keys[k].Enough)
             continue;
         ++told;
-        const int error = static_cast<int>(std::lround(calibration.Proposed[k] + pattern(key) - typical));
+        const int error = static_cast<int>(std::lround(KeyStepsAtMiddle(calibration.Proposed[k]) + pattern(key) - typical));
         worst = std::max(worst, std::abs(error));
         EXPECT_LE(std::abs(error), 2) << "key " << key;
     }
@@ -145,10 +145,10 @@ TEST(KeyCalibrationFromMusic, TellsEachKeysOffsetFromTheChangingTouch)
     EXPECT_NEAR(calibration.BlackAgainstWhite, 5, 1);
     for (int key = 36; key < 84; ++key)
         if (BlackKey(static_cast<std::size_t>(key)) && calibration.Keys[static_cast<std::size_t>(key)].Enough) {
-            EXPECT_EQ(calibration.Proposed[static_cast<std::size_t>(key)],
-                      calibration.PerKey[static_cast<std::size_t>(key)] + calibration.BlackAgainstWhite)
+            const int perKey = KeyStepsAtMiddle(calibration.PerKey[static_cast<std::size_t>(key)]);
+            EXPECT_EQ(KeyStepsAtMiddle(calibration.Proposed[static_cast<std::size_t>(key)]), perKey + calibration.BlackAgainstWhite)
                 << "counted once: key " << key;
-            EXPECT_LE(std::abs(calibration.PerKey[static_cast<std::size_t>(key)] + pattern(key) + 5 - typical), 2) << key;
+            EXPECT_LE(std::abs(perKey + pattern(key) + 5 - typical), 2) << key;
         }
 }
 
@@ -186,7 +186,7 @@ TEST(KeyCalibrationFromMusic, KeysPlayedOnlyEarlyInALongSessionAreKept)
     ASSERT_EQ(played.SinceCounting().size(), 720u);
     const TKeyCalibration calibration = CalibrateKeys(played.SinceCounting());
     EXPECT_TRUE(calibration.Keys[40].Enough);
-    EXPECT_EQ(calibration.Proposed[40], -10);
+    EXPECT_EQ(KeyStepsAtMiddle(calibration.Proposed[40]), -10);
     EXPECT_TRUE(calibration.Keys[45].Enough);
     played.Clear();
     EXPECT_TRUE(played.SinceCounting().empty()) << "Clear starts the count again";
@@ -210,16 +210,98 @@ TEST(KeyCalibrationGuided, AKeyIsKnownOnceItsNotesAreSteadyEnough)
     EXPECT_TRUE(guide.Told) << "every key played is steady enough";
 }
 
-TEST(KeyCorrection, BlackAgainstWhiteMovesOnlyTheBlackKeysWithinTheRange)
+// A key given in steps is moved in steps, as it always was; any other keeps its whole range.
+TEST(KeyCorrection, BlackAgainstWhiteMovesOnlyTheBlackKeys)
 {
     TKeyCorrection keys{};
-    keys[61] = 120;
-    keys[60] = 5;
+    keys[61] = KeySteps(120);
+    keys[60] = KeySteps(5);
+    keys[66] = KeyShapeFor(-6);
     const TKeyCorrection moved = WithBlackAgainstWhite(keys, 10);
-    EXPECT_EQ(moved[60], 5) << "C is white";
-    EXPECT_EQ(moved[61], 127) << "C# is black, kept within the range";
-    EXPECT_EQ(moved[63], 10);
-    EXPECT_EQ(moved[64], 0);
+    EXPECT_EQ(moved[60], KeySteps(5)) << "C is white";
+    EXPECT_EQ(moved[61], KeySteps(127)) << "C# is black, kept within the range";
+    EXPECT_TRUE(moved[64].None());
+    for (const std::size_t key : {63u, 66u}) {
+        EXPECT_EQ(KeyStepsAtMiddle(moved[key]), key == 63 ? 10 : 16) << key;
+        EXPECT_EQ(CorrectedVelocity(moved, static_cast<std::uint8_t>(key), 127), 127) << key;
+        EXPECT_EQ(CorrectedVelocity(moved, static_cast<std::uint8_t>(key), 1), 1) << key;
+    }
+    EXPECT_EQ(WithBlackAgainstWhite(moved, -10)[63], TKeyShape{}) << "moved back, the key is as it was";
+    EXPECT_EQ(BlackAgainstWhiteIn(moved), 10);
+}
+
+// A key's own curve keeps its whole range where steps leave a dead end: a key 23 steps hot in
+// steps maps 1..24 to 1 and reaches 104 at most; its curve plays exactly as the steps where the
+// key can play, and still reaches 1 and 127.
+struct KeyRangeCase {
+    const char* name;
+    double offset;  // how much hotter the key plays at 64
+    double gain;    // how much faster than the touch it rises
+};
+
+class KeyShapeKeepsTheRange : public testing::TestWithParam<KeyRangeCase> {};
+
+TEST_P(KeyShapeKeepsTheRange, ExactWhereTheKeyPlaysAndReachingBothEnds)
+{
+    const KeyRangeCase& c = GetParam();
+    TKeyCorrection keys{};
+    keys[60] = KeyShapeFor(c.offset, c.gain);
+    const auto playedAt = [&](int touch) { return std::clamp(static_cast<int>(std::lround(64 + c.gain * (touch - 64) + c.offset)), 1, 127); };
+    // The key's own extremes come out as 1 and 127: played hardest or softest, it reaches them.
+    EXPECT_EQ(CorrectedVelocity(keys, 60, static_cast<std::uint8_t>(playedAt(1))), 1);
+    EXPECT_EQ(CorrectedVelocity(keys, 60, static_cast<std::uint8_t>(playedAt(127))), 127);
+    int previous = 0;
+    for (int touch = 1; touch <= 127; ++touch) {
+        const int played = playedAt(touch), corrected = CorrectedVelocity(keys, 60, static_cast<std::uint8_t>(played));
+        EXPECT_GE(corrected, previous) << "never falling, touch " << touch;
+        previous = corrected;
+        // Away from where the key's range is joined to 1 and 127, the touch comes back.
+        if (played > 17 && played < 111) {
+            EXPECT_NEAR(corrected, touch, std::max(1.0, c.gain)) << "touch " << touch;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyShapeKeepsTheRange,
+                         testing::Values(KeyRangeCase{"HotBy23", 23, 1}, KeyRangeCase{"ColdBy23", -23, 1},
+                                         KeyRangeCase{"SlightlyHot", 2, 1}, KeyRangeCase{"RisingFaster", 0, 1.3},
+                                         KeyRangeCase{"RisingSlowerAndCold", -10, 0.8}, KeyRangeCase{"HotBy60", 60, 1}),
+                         [](const testing::TestParamInfo<KeyRangeCase>& c) { return std::string(c.param.name); });
+
+TEST(KeyCorrection, StepsKeepTheirDeadEndsAsBefore)
+{
+    TKeyCorrection keys{};
+    keys[60] = KeySteps(-23);
+    EXPECT_EQ(CorrectedVelocity(keys, 60, 24), 1);
+    EXPECT_EQ(CorrectedVelocity(keys, 60, 127), 104);
+    EXPECT_EQ(KeyShapeFor(0.3), TKeyShape{}) << "an even key needs nothing";
+}
+
+// A key that rises faster than the others, in music at changing touches: its gain is told and
+// the key comes out even at soft and loud touches alike, not only in the middle.
+TEST(KeyCalibrationFromMusic, AKeyThatRisesFasterIsEvenedOutSoftAndLoud)
+{
+    std::uint32_t seed = 99;
+    const auto random = [&seed](int below) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+    };
+    const auto play = [](int key, double touch) { return key == 60 ? 64 + 1.4 * (touch - 64) + 6 : touch; };
+    std::vector<TKeyedNote> notes;
+    for (int t = 0; t < 24 * 40; ++t) {
+        const int key = 48 + random(24);
+        const double phrase = 64 + 30 * std::sin(2 * 3.14159265 * t / 80.0);
+        const int velocity = std::clamp(static_cast<int>(std::lround(play(key, phrase))) + random(5) - 2, 1, 127);
+        notes.push_back({static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(velocity)});
+    }
+    const TKeyCalibration calibration = CalibrateKeys(notes);
+    ASSERT_TRUE(calibration.Keys[60].Enough);
+    EXPECT_NEAR(calibration.Keys[60].Gain, 1.4, 0.15);
+    EXPECT_DOUBLE_EQ(calibration.Keys[62].Gain, 1) << "an even key is not bent";
+    for (const int touch : {40, 64, 88}) {
+        const int corrected = CorrectedVelocity(calibration.Proposed, 60, static_cast<std::uint8_t>(std::lround(play(60, touch))));
+        EXPECT_NEAR(corrected, touch, 3) << "touch " << touch;
+    }
 }
 
 // The correction in the filter: before the curve, for 7-bit and 14-bit note-ons, never on a
@@ -232,9 +314,10 @@ protected:
         Vel[70] = 100;  // a curve that shows the correction came first
         velmodefrag = 0;
         TKeyCorrection correction{};
-        correction[60] = -20;
-        correction[61] = 100;
-        correction[62] = -100;
+        correction[60] = KeySteps(-20);
+        correction[61] = KeySteps(100);
+        correction[62] = KeySteps(-100);
+        correction[65] = KeyLine(-10, 1.25);  // played 22 to 122 meant 1 to 127: (1,1) (22,1) (122,127) (127,127)
         keys.Use(correction);
     }
     void TearDown() override
@@ -262,8 +345,11 @@ TEST_F(KeyCorrectionFilter, CorrectsBeforeTheCurve)
     input.Queue(0x90, 60, 0);    // a note-off stays one
     input.Queue(0x80, 60, 64);   // a note-off's velocity is left alone
     input.Queue(0x90, 64, 90);   // a key without a correction
+    input.Queue(0x90, 65, 30);   // its own line: 1 + (30 - 22) * 126 / 100 = 11.1
+    input.Queue(0x90, 65, 127);  // which ends at 127
     EXPECT_EQ(Through(keys), (std::vector<SentMessage>{{0x90, 60, 100, {}}, {0x90, 61, 127, {}}, {0x90, 62, 1, {}},
-                                                       {0x90, 60, 0, {}}, {0x80, 60, 64, {}}, {0x90, 64, 90, {}}}));
+                                                       {0x90, 60, 0, {}}, {0x80, 60, 64, {}}, {0x90, 64, 90, {}},
+                                                       {0x90, 65, 11, {}}, {0x90, 65, 127, {}}}));
 }
 
 TEST_F(KeyCorrectionFilter, CorrectsAFourteenBitPairInWholeSteps)
@@ -275,6 +361,20 @@ TEST_F(KeyCorrectionFilter, CorrectsAFourteenBitPairInWholeSteps)
     const int value = 100 * 128 + (71 - 100) * 10;
     EXPECT_EQ(sent[0], (SentMessage{0xB0, 88, static_cast<std::uint8_t>(value & 0x7F), {}}));
     EXPECT_EQ(sent[1], (SentMessage{0x90, 60, static_cast<std::uint8_t>(value >> 7), {}}));
+}
+
+// Through a key's own curve a 14-bit velocity keeps its low bits in proportion: the 7-bit note
+// and the 14-bit one land on the same step, and the fraction is scaled by the curve's slope.
+TEST_F(KeyCorrectionFilter, CorrectsAFourteenBitPairAlongTheKeysCurve)
+{
+    std::iota(Vel.begin(), Vel.end(), 0);
+    input.Queue(0xB0, 88, 64);
+    input.Queue(0x90, 65, 80);  // half a step above 80: 1 + (80.5 - 22) * 126 / 100 = 74.71
+    const auto sent = Through(keys);
+    ASSERT_EQ(sent.size(), 2u);
+    const int value = sent[1].data2 << 7 | sent[0].data2;
+    EXPECT_NEAR(value, 74.71 * 128, 1);
+    EXPECT_EQ(value >> 7, CorrectedVelocity(*keys.InUse(), 65, 80));
 }
 
 TEST_F(KeyCorrectionFilter, WithoutOneEveryNotePlaysAsBefore)
@@ -291,12 +391,29 @@ TEST_F(KeyCorrectionFilter, WithoutOneEveryNotePlaysAsBefore)
 TEST(KeyCorrectionFile, WrittenAndReadBackWhole)
 {
     TKeyCorrection keys{};
-    keys[0] = -127;
-    keys[61] = 8;
-    keys[127] = 127;
+    keys[0] = KeySteps(-127);
+    keys[61] = KeySteps(8);
+    keys[127] = KeySteps(127);
+    keys[62] = KeyShapeFor(23);
+    keys[63] = KeyShapeFor(-9, 1.2);
     const TKeyCorrectionText read = ParseKeyCorrection(FormatKeyCorrection(keys));
     ASSERT_TRUE(read.Keys) << read.Why;
     EXPECT_EQ(*read.Keys, keys);
+    const TKeyCorrectionText line = ParseKeyCorrectionLine(KeyCorrectionLine(keys));
+    ASSERT_TRUE(line.Keys) << line.Why;
+    EXPECT_EQ(*line.Keys, keys);
+}
+
+// The older form and the new one side by side in one file, as a user may write it.
+TEST(KeyCorrectionFile, TakesStepsAndCurvesSideBySide)
+{
+    const TKeyCorrectionText read = ParseKeyCorrection("60 -20\n61 -23  1\n62\t+6.5\t0.8\n");
+    ASSERT_TRUE(read.Keys) << read.Why;
+    EXPECT_EQ((*read.Keys)[60], KeySteps(-20));
+    EXPECT_EQ((*read.Keys)[61], KeyLine(-23));
+    EXPECT_EQ((*read.Keys)[62], KeyLine(6.5, 0.8));
+    EXPECT_EQ(CorrectedVelocity(*read.Keys, 61, 127), 127) << "the line keeps the range the steps lose";
+    EXPECT_EQ(CorrectedVelocity(*read.Keys, 60, 127), 107);
 }
 
 struct BadCorrectionText {
@@ -323,7 +440,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, KeyCorrectionFileRefuses,
                                          BadCorrectionText{"AKeyTwice", "60 1\n61 2\n60 3\n", 3},
                                          BadCorrectionText{"TwoSigns", "60 +-20\n", 1},
                                          BadCorrectionText{"Hexadecimal", "60 0x10\n", 1},
-                                         BadCorrectionText{"CrLineEndsCountLines", "60 1\r61 2\r62 x\r", 3}),
+                                         BadCorrectionText{"CrLineEndsCountLines", "60 1\r61 2\r62 x\r", 3},
+                                         BadCorrectionText{"LineStepsOutOfRange", "60 -64 1\n", 1},
+                                         BadCorrectionText{"SlopeTooSteep", "60 5 2.5\n", 1},
+                                         BadCorrectionText{"SlopeTooFlat", "60 5 0.4\n", 1},
+                                         BadCorrectionText{"SlopeNotANumber", "60 5 1e0\n", 1},
+                                         BadCorrectionText{"HalfADecimal", "60 5. 1\n", 1},
+                                         BadCorrectionText{"ThreeNumbersAfterTheKey", "60 5 1 2\n", 1}),
                          [](const testing::TestParamInfo<BadCorrectionText>& c) { return std::string(c.param.name); });
 
 // On disk: saved and loaded back whole; what cannot be a key file is refused with the file's
@@ -332,8 +455,8 @@ TEST(KeyCorrectionFileOnDisk, SavedAndLoadedBackWhole)
 {
     TempFolder folder;
     TKeyCorrection keys{};
-    keys[21] = -20;
-    keys[108] = 7;
+    keys[21] = KeySteps(-20);
+    keys[108] = KeyShapeFor(7);
     const std::string name = folder.file("hot.keys");
     SaveKeyCorrectionFile(name, keys);
     EXPECT_EQ(LoadKeyCorrectionFile(name), keys);
@@ -391,8 +514,8 @@ TEST(KeyCorrectionFile, TakesEveryLineEnd)
     for (const char* text : {"60 -20\n61 +5\n", "60 -20\r\n61 +5\r\n", "60 -20\r61 +5\r"}) {
         const TKeyCorrectionText read = ParseKeyCorrection(text);
         ASSERT_TRUE(read.Keys) << read.Why;
-        EXPECT_EQ((*read.Keys)[60], -20);
-        EXPECT_EQ((*read.Keys)[61], 5);
+        EXPECT_EQ((*read.Keys)[60], KeySteps(-20));
+        EXPECT_EQ((*read.Keys)[61], KeySteps(5));
     }
 }
 
@@ -402,6 +525,7 @@ struct CorrectionLineCase {
     const char* name;
     const char* line;
     const char* why;  // nullptr: taken
+    const char* written = "60:-20 64:10";  // as it is written back, when taken
 };
 
 class KeyCorrectionLineReading : public testing::TestWithParam<CorrectionLineCase> {};
@@ -412,7 +536,7 @@ TEST_P(KeyCorrectionLineReading, IsTakenWholeOrRefusedWithItsReason)
     const TKeyCorrectionText read = ParseKeyCorrectionLine(GetParam().line);
     if (!GetParam().why) {
         ASSERT_TRUE(read.Keys) << read.Why;
-        EXPECT_EQ(KeyCorrectionLine(*read.Keys), std::string_view(GetParam().line) == "none" ? "none" : "60:-20 64:10");
+        EXPECT_EQ(KeyCorrectionLine(*read.Keys), GetParam().written);
         return;
     }
     EXPECT_FALSE(read.Keys);
@@ -423,7 +547,12 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, KeyCorrectionLineReading,
     testing::Values(CorrectionLineCase{"Taken", "60:-20 64:10", nullptr},
                     CorrectionLineCase{"TakenWithAPlusAndSpaces", "60:-20  64:+10 ", nullptr},
-                    CorrectionLineCase{"NoneIsACorrectionOfNothing", "none", nullptr},
+                    CorrectionLineCase{"NoneIsACorrectionOfNothing", "none", nullptr, "none"},
+                    CorrectionLineCase{"StepsAndALine", "60:-20 61:+6.50/0.7140 62:-3/1", nullptr, "60:-20 61:6.5/0.714 62:-3/1"},
+                    CorrectionLineCase{"ASlopeTooSteep", "61:5/3",
+                                       "in '61:5/3' the steps and slope are not a number from -63 to 63 and one from 0.5 to 2"},
+                    CorrectionLineCase{"ALineWithoutSlope", "61:5/",
+                                       "in '61:5/' the steps and slope are not a number from -63 to 63 and one from 0.5 to 2"},
                     CorrectionLineCase{"Garbage", "64:-20 garbage", "'garbage' is not a key and its steps (key:steps)"},
                     CorrectionLineCase{"AKeyTwice", "64:-20 64:10", "key 64 is named a second time"},
                     CorrectionLineCase{"StepsTooLarge", "64:128", "in '64:128' the steps are not a number from -127 to 127"},
