@@ -1036,6 +1036,10 @@
             <numerusform>%1: %n 回弾かれ、周りのタッチに対して %2 段 (ばらつき %3); %4</numerusform>
         </translation>
     </message>
+    <message>
+        <source>, slope %1</source>
+        <translation>、傾き %1</translation>
+    </message>
 </context>
 <context>
     <name>TMidiNumberField</name>

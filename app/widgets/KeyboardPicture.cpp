@@ -81,8 +81,10 @@ QString TKeyboardPicture::Describe(std::size_t key) const
 {
     const QString name = tr("Key %1 (%2)").arg(key).arg(NoteName(static_cast<int>(key)));
     const int steps = Steps(key);
-    const QString correction = steps == 0 ? tr("plays as it comes")
-                                          : steps < 0 ? tr("plays %1 softer").arg(-steps) : tr("plays %1 louder").arg(steps);
+    QString correction = steps == 0 ? tr("plays as it comes")
+                                    : steps < 0 ? tr("plays %1 softer").arg(-steps) : tr("plays %1 louder").arg(steps);
+    if (const TKeyShape shape = Shape(key); shape.Line() && shape.SlopeThousandths != 1000)
+        correction += tr(", slope %1").arg(shape.Slope(), 0, 'f', 2);
     if (calibration_) {
         const TKeyCalibration::Key& k = calibration_->Keys[key];
         if (k.Notes > 0 && k.Judged < TKeyCalibration::EnoughNotes)
