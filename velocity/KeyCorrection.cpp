@@ -29,6 +29,54 @@ double Spread(const std::vector<double>& values, double around)
     return 1.4826 * Median(deviations);
 }
 
+// A straight line through points (x, y) by least squares, then again without the stray points
+// (more than three spreads off it) where at least `leastKept` remain.
+struct TFittedLine {
+    double Level = 0;  // at x = 0
+    double Slope = 0;  // 0 where the x do not differ
+    double Spread = 0;      // of the points around the first line
+    double KeptSpread = 0;  // of the points kept around the line given
+    double SquaresOfX = 0;  // the kept x's squared deviations from their mean, summed
+    std::size_t Kept = 0;   // points within three spreads of the first line
+};
+
+TFittedLine LineThrough(const std::vector<std::pair<double, double>>& points, std::size_t leastKept)
+{
+    const auto fit = [](const std::vector<std::pair<double, double>>& through) {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& [x, y] : through) {
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        const double n = static_cast<double>(through.size());
+        const double d = n * sxx - sx * sx;
+        const double slope = d != 0 ? (n * sxy - sx * sy) / d : 0;
+        return std::tuple{(sy - slope * sx) / n, slope, d / n};
+    };
+    const auto residuals = [](const std::vector<std::pair<double, double>>& through, double level, double slope) {
+        std::vector<double> off;
+        for (const auto& [x, y] : through)
+            off.push_back(y - (level + slope * x));
+        return off;
+    };
+    TFittedLine line;
+    std::tie(line.Level, line.Slope, line.SquaresOfX) = fit(points);
+    const std::vector<double> first = residuals(points, line.Level, line.Slope);
+    line.Spread = line.KeptSpread = Spread(first, 0);
+    std::vector<std::pair<double, double>> kept;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (std::abs(first[i]) <= 3 * std::max(line.Spread, 1.0))
+            kept.push_back(points[i]);
+    line.Kept = kept.size();
+    if (kept.size() != points.size() && kept.size() >= std::max<std::size_t>(leastKept, 1)) {
+        std::tie(line.Level, line.Slope, line.SquaresOfX) = fit(kept);
+        line.KeptSpread = Spread(residuals(kept, line.Level, line.Slope), 0);
+    }
+    return line;
+}
+
 // The touch around a note: a line fitted through the notes on other keys up to `Reach` notes before
 // and after it (stray hits left out), read at the note. Nothing where too few notes lie on either
 // side, or where they lie too widely around any line (a leap from soft to loud, a wild passage).
@@ -48,33 +96,10 @@ std::optional<double> TouchAround(std::span<const TKeyedNote> notes, std::span<c
         }
     if (before < OnEachSide || after < OnEachSide)
         return std::nullopt;
-    const auto fit = [](const std::vector<std::pair<double, double>>& points) {
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const auto& [x, y] : points) {
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
-        }
-        const double n = static_cast<double>(points.size());
-        const double d = n * sxx - sx * sx;
-        const double slope = d != 0 ? (n * sxy - sx * sy) / d : 0;
-        return std::pair{(sy - slope * sx) / n, slope};
-    };
-    auto [level, slope] = fit(around);
-    std::vector<double> residuals;
-    for (const auto& [x, y] : around)
-        residuals.push_back(y - (level + slope * x));
-    const double spread = Spread(residuals, 0);
-    if (spread > WidestTouch)
+    const TFittedLine line = LineThrough(around, 2 * OnEachSide);
+    if (line.Spread > WidestTouch)
         return std::nullopt;
-    std::vector<std::pair<double, double>> kept;
-    for (std::size_t i = 0; i < around.size(); ++i)
-        if (std::abs(residuals[i]) <= 3 * std::max(spread, 1.0))
-            kept.push_back(around[i]);
-    if (kept.size() != around.size() && kept.size() >= 2 * OnEachSide)
-        std::tie(level, slope) = fit(kept);
-    return level;
+    return line.Level;
 }
 
 // The level of a typical key and how far the black keys lie from it: the pair that the keys told
@@ -132,36 +157,10 @@ std::optional<TRise> FittedRise(const std::vector<std::pair<double, double>>& no
 {
     if (notes.size() < NotesForGain)
         return std::nullopt;
-    const auto fit = [](const std::vector<std::pair<double, double>>& points) {
-        double st = 0, sp = 0;
-        for (const auto& [t, p] : points) {
-            st += t;
-            sp += p;
-        }
-        const double n = static_cast<double>(points.size()), meanT = st / n, meanP = sp / n;
-        double stt = 0, stp = 0;
-        for (const auto& [t, p] : points) {
-            stt += (t - meanT) * (t - meanT);
-            stp += (t - meanT) * (p - meanP);
-        }
-        const double slope = stt > 0 ? stp / stt : 1;
-        std::vector<double> residuals;
-        for (const auto& [t, p] : points)
-            residuals.push_back(p - meanP - slope * (t - meanT));
-        return std::tuple{slope, stt, residuals};
-    };
-    auto [slope, stt, residuals] = fit(notes);
-    const double spread = std::max(Spread(residuals, 0), 1.0);
-    std::vector<std::pair<double, double>> kept;
-    for (std::size_t i = 0; i < notes.size(); ++i)
-        if (std::abs(residuals[i]) <= 3 * spread)
-            kept.push_back(notes[i]);
-    if (kept.size() < NotesForGain)
+    const TFittedLine line = LineThrough(notes, NotesForGain);
+    if (line.Kept < NotesForGain || std::sqrt(line.SquaresOfX / static_cast<double>(line.Kept)) < WidestTouchesForGain)
         return std::nullopt;
-    std::tie(slope, stt, residuals) = fit(kept);
-    if (std::sqrt(stt / static_cast<double>(kept.size())) < WidestTouchesForGain)
-        return std::nullopt;
-    return TRise{slope, std::max(Spread(residuals, 0), 1.0) / std::sqrt(stt)};
+    return TRise{line.Slope, std::max(line.KeptSpread, 1.0) / std::sqrt(line.SquaresOfX)};
 }
 
 // Each key's gain against the typical key's: a rise all keys share is the player's (or the touch
