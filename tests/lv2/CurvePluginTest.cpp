@@ -610,25 +610,26 @@ TEST_F(CurvePlugin, AStatesKeyCorrectionPlaysAndAPresetLeavesItAlone)
         return out;
     };
     host.piano = 0.0f;
-    LilvState* withKeys = state("60:-20 61:50");
+    // Key 62 has a line of its own: played 22 to 122 meant 1 to 127, 90 to 1 + 68 * 126 / 100.
+    LilvState* withKeys = state("60:-20 61:50 62:-10/1.25");
     ASSERT_NE(withKeys, nullptr);
     lilv_state_restore(withKeys, instance, SetPortValue, &host, 0, host.Features());
     host.RunWorker(instance);
     host.piano = 0.0f;
-    EXPECT_EQ(played(), (std::vector<std::uint8_t>{70, 127, 90, 0}));
+    EXPECT_EQ(played(), (std::vector<std::uint8_t>{70, 127, 87, 0}));
 
     LilvState* preset = state("");
     ASSERT_NE(preset, nullptr);
     lilv_state_restore(preset, instance, SetPortValue, &host, 0, host.Features());
     host.RunWorker(instance);
     host.piano = 0.0f;
-    EXPECT_EQ(played(), (std::vector<std::uint8_t>{70, 127, 90, 0})) << "a preset leaves the keys as they were";
+    EXPECT_EQ(played(), (std::vector<std::uint8_t>{70, 127, 87, 0})) << "a preset leaves the keys as they were";
 
     LilvState* saved = SavedState(Linear());
     ASSERT_NE(saved, nullptr);
     char* text = lilv_state_to_string(host.world, host.UridMap(), host.UridUnmap(), saved, "urn:keyshaper:saved", nullptr);
     ASSERT_NE(text, nullptr);
-    EXPECT_NE(std::string(text).find("60:-20 61:50"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("60:-20 61:50 62:-10/1.25"), std::string::npos) << text;
     lilv_free(text);
     for (LilvState* s : {withKeys, preset, saved})
         lilv_state_free(s);
