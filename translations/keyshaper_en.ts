@@ -41,5 +41,12 @@
             <numerusform>Left as they come, too few notes or too widely spread to tell: %n keys (%1).</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Not played, left as they come: %n key(s) (%1).</source>
+        <translation>
+            <numerusform>Not played, left as they come: %n key (%1).</numerusform>
+            <numerusform>Not played, left as they come: %n keys (%1).</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -1490,6 +1490,12 @@
         <source>%1 of %2 keys played are steady enough; play the hatched ones again at touch %3.</source>
         <translation>弾いた %2 鍵のうち %1 鍵が十分安定しています。斜線の鍵をタッチ %3 でもう一度弾いてください。</translation>
     </message>
+    <message numerus="yes">
+        <source>Not played, left as they come: %n key(s) (%1).</source>
+        <translation>
+            <numerusform>弾かれていないため、そのままにした鍵盤: %n 個 (%1)。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TVelocityFileDialog</name>

@@ -422,15 +422,32 @@ void TTouchWindow::EvenOutKeys()
 {
     // Every note since counting began, not only the window's: no key of a long session falls out.
     const TKeyCalibration calibration = CalibrateKeys(played_->SinceCounting());
-    QStringList untold;
-    int corrected = 0, even = 0;
+    const auto named = [](std::size_t key) { return QString("%1 %2").arg(TKeyboardPicture::NoteName(static_cast<int>(key))).arg(key); };
+    QStringList untold, unplayed;
+    int corrected = 0, even = 0, notPlayed = 0;
     for (std::size_t key = 0; key < calibration.Keys.size(); ++key) {
         const TKeyCalibration::Key& k = calibration.Keys[key];
         if (k.Notes > 0 && !k.Enough)
-            untold << QString("%1 %2").arg(TKeyboardPicture::NoteName(static_cast<int>(key))).arg(key);
+            untold << named(key);
         else if (k.Enough)
             ++(!calibration.PerKey[key].None() ? corrected : even);
     }
+    // Keys not played between the lowest and the highest played, in runs: they get nothing either.
+    const auto played = [&](std::size_t key) { return calibration.Keys[key].Notes > 0; };
+    std::size_t lowest = 0, highest = calibration.Keys.size();
+    while (lowest < calibration.Keys.size() && !played(lowest))
+        ++lowest;
+    while (highest > lowest && !played(highest - 1))
+        --highest;
+    for (std::size_t key = lowest; key < highest; ++key)
+        if (!played(key)) {
+            std::size_t last = key;
+            while (last + 1 < highest && !played(last + 1))
+                ++last;
+            unplayed << (last == key ? named(key) : named(key) + "–" + named(last));
+            notPlayed += static_cast<int>(last - key + 1);
+            key = last;
+        }
     calibration_ = calibration;  // the keys that could not be told are marked
     if (!calibration.Told) {
         ShowKeys();
@@ -455,6 +472,8 @@ void TTouchWindow::EvenOutKeys()
         said += " " + tr("Left as they come, too few notes or too widely spread to tell: %n key(s) (%1).", nullptr,
                          static_cast<int>(untold.size()))
                           .arg(untold.join(", "));
+    if (!unplayed.isEmpty())
+        said += " " + tr("Not played, left as they come: %n key(s) (%1).", nullptr, notPlayed).arg(unplayed.join(", "));
     if (played_->CalibrationFull())
         said += " " + tr("Only the first %1 notes were counted: Clear starts the count again.")
                           .arg(TPlayedVelocities::CalibrationCapacity);

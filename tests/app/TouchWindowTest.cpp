@@ -439,8 +439,10 @@ TEST_F(TouchWindow, PlayedKeysAreEvenedOutAndTheKeyboardKeepsThem)
     InEditor(
         [&] {
             Touch().KeysButton->click();
-            EXPECT_TRUE(Touch().KeysStatus->text().endsWith("too widely spread to tell: 1 key (G#5 80)."))
+            EXPECT_TRUE(Touch().KeysStatus->text().contains("too widely spread to tell: 1 key (G#5 80)."))
                 << "the key played once is named, as one: " << Touch().KeysStatus->text().toStdString();
+            EXPECT_TRUE(Touch().KeysStatus->text().endsWith("Not played, left as they come: 7 keys (C#5 73\u2013G5 79)."))
+                << "the keys between never played are named too: " << Touch().KeysStatus->text().toStdString();
             EXPECT_TRUE(Touch().Keyboard->Describe(80).contains("played once")) << Touch().Keyboard->Describe(80).toStdString();
             EXPECT_EQ(Through({0x90, 64, 84}), (std::vector<Bytes>{{0x90, 64, 32}})) << "84 - 20, then the half curve";
             EXPECT_EQ(Through({0x90, 66, 64}), (std::vector<Bytes>{{0x90, 66, 32}})) << "an even key as it was";
