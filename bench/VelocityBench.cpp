@@ -124,6 +124,29 @@ void BM_FilterHighResolutionNotes(benchmark::State& state)
 }
 BENCHMARK(BM_FilterHighResolutionNotes)->Arg(250)->Arg(32767);
 
+// The same with every key evened out by a line of its own: set beside the one above.
+void BM_FilterHighResolutionNotesCorrected(benchmark::State& state)
+{
+    std::iota(Vel.begin(), Vel.end(), 0);
+    velmodefrag = 1;
+    const auto notes = static_cast<std::size_t>(state.range(0));
+    RingSink sink;
+    TVelocityPrefixes prefixes;
+    TPlayedVelocities played;
+    TKeyCorrection correction{};
+    for (std::size_t key = 0; key < correction.size(); ++key)
+        correction[key] = KeyShapeFor(static_cast<double>(key % 7) - 3);
+    TSharedKeyCorrection keys;
+    keys.Use(correction);
+    for (auto _ : state) {
+        ShortMessageSource source(2 * notes, true);
+        FilterMidiInput(source, sink, prefixes, keys, [&](std::uint8_t, std::uint8_t in, std::uint8_t out) { played.Record(in, out); });
+        benchmark::DoNotOptimize(sink.last());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * notes));
+}
+BENCHMARK(BM_FilterHighResolutionNotesCorrected)->Arg(250)->Arg(32767);
+
 void BM_LoadVelfile(benchmark::State& state)
 {
     TempFolder folder;

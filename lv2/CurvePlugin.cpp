@@ -240,7 +240,8 @@ void TCurvePlugin::PassMessage(std::int64_t frame, const TShortMessage& message)
     }
     // Every other message through the same rule as tapbox's filter.
     const TVelocityRule rule{table_, controls_.piano, controls_.lowest, controls_.highest, controls_.channel,
-                             keysInUse_ ? &keys_ : nullptr, &others_[ReleaseCurve - 1], &others_[PressureCurve - 1]};
+                             keysInUse_ ? &keys_[message.Data1 & 0x7F] : nullptr, &others_[ReleaseCurve - 1],
+                             &others_[PressureCurve - 1]};
     const std::span<const TShortMessage> sent = prefixes_.Pass(message, rule);
     WriteAll(frame, sent);
     if ((message.Status & 0xF0) == 0x90 && message.Data2 > 0 && !sent.empty())

@@ -59,7 +59,7 @@ struct TVelocityRule {
     int Lowest = 1;
     int Highest = 127;
     int Channel = 0;
-    const TKeyCorrection* Keys = nullptr;  // the keys evened out before the curve; none: as played
+    const TKeyShape* Key = nullptr;  // how the note-on's key is evened out before the curve; none: as played
     const TVelocityTable* Release = nullptr;   // note-offs' release velocity; none: as played
     const TVelocityTable* Pressure = nullptr;  // channel and key pressure; none: as played
 };
@@ -96,8 +96,8 @@ public:
         if (kind == 0x90 && message.Data2 > 0 && waiting_[channel] >= 0) {
             auto played = static_cast<std::uint16_t>(message.Data2 << 7 | waiting_[channel]);
             waiting_[channel] = -1;
-            if (rule.Keys)
-                played = CorrectedVelocity14(*rule.Keys, message.Data1, played);
+            if (rule.Key)
+                played = CorrectedVelocity14(*rule.Key, played);
             const std::uint16_t sent =
                 ScaledIntoRange14(MappedVelocity14(rule.Table, rule.Piano, played), rule.Lowest, rule.Highest);
             Add({static_cast<std::uint8_t>(0xB0 | channel), HighResolutionVelocityPrefix,
@@ -111,7 +111,7 @@ public:
         TShortMessage passed = message;
         if (kind == 0x90)
             passed.Data2 = ScaledIntoRange(
-                MappedVelocity(rule.Table, rule.Piano, rule.Keys ? CorrectedVelocity(*rule.Keys, message.Data1, message.Data2) : message.Data2),
+                MappedVelocity(rule.Table, rule.Piano, rule.Key ? CorrectedVelocity(*rule.Key, message.Data2) : message.Data2),
                 rule.Lowest, rule.Highest);
         else
             MapReleaseAndPressure(passed.Status, passed.Data1, passed.Data2, rule.Release, rule.Pressure);

@@ -36,26 +36,24 @@ constexpr bool BlackKey(std::size_t key)
     }
 }
 
-// A velocity played on `key`, corrected by the shape `shapeOf(key)` gives: 0 (a note-off) stays 0,
-// anything else stays within 1..127; a velocity byte of 128 or more is no velocity, and passes as
-// it came.
-template <class ShapeOf>
-constexpr std::uint8_t CorrectedVelocityBy(ShapeOf shapeOf, std::uint8_t key, std::uint8_t velocity)
+// A velocity played on a key of that shape, corrected: 0 (a note-off) stays 0, anything else stays
+// within 1..127; a velocity byte of 128 or more is no velocity, and passes as it came.
+constexpr std::uint8_t CorrectedVelocity(const TKeyShape& shape, std::uint8_t velocity)
 {
-    if (velocity == 0 || velocity > 127 || key > 127)
+    if (velocity == 0 || velocity > 127)
         return velocity;
-    return static_cast<std::uint8_t>(std::clamp(KeyShapedAtScale<1>(shapeOf(key), velocity), 1, 127));
+    return static_cast<std::uint8_t>(std::clamp(KeyShapedAtScale<1>(shape, velocity), 1, 127));
 }
 constexpr std::uint8_t CorrectedVelocity(const TKeyCorrection& keys, std::uint8_t key, std::uint8_t velocity)
 {
-    return CorrectedVelocityBy([&keys](std::uint8_t k) -> const TKeyShape& { return keys[k]; }, key, velocity);
+    return key > 127 ? velocity : CorrectedVelocity(keys[key], velocity);
 }
 // The same for a 14-bit velocity (0 to 16383), the high 7 bits kept at 1 or more.
-constexpr std::uint16_t CorrectedVelocity14(const TKeyCorrection& keys, std::uint8_t key, std::uint16_t velocity)
+constexpr std::uint16_t CorrectedVelocity14(const TKeyShape& shape, std::uint16_t velocity)
 {
-    if (velocity >> 7 == 0 || key > 127)
+    if (velocity >> 7 == 0)
         return velocity;
-    const int corrected = KeyShapedAtScale<128>(keys[key], velocity);
+    const int corrected = KeyShapedAtScale<128>(shape, velocity);
     return static_cast<std::uint16_t>(corrected < 128 ? (128 | (velocity & 0x7F)) : corrected > 16383 ? 16383 : corrected);
 }
 
@@ -78,22 +76,17 @@ public:
         active_.store(true, std::memory_order_release);
     }
     bool Active() const noexcept { return active_.load(std::memory_order_acquire); }
-    // As it plays: a key's line comes back as its points alone.
-    std::optional<TKeyCorrection> InUse() const noexcept
+    // One key's shape, as it plays (a line as its points alone); none while no correction is in use.
+    std::optional<TKeyShape> ShapeOf(std::uint8_t key) const noexcept
     {
-        if (!Active())
+        if (!Active() || key > 127)
             return std::nullopt;
-        TKeyCorrection keys{};
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            keys[i] = UnpackedKeyShape(entries_[i].load(std::memory_order_relaxed));
-        return keys;
+        return UnpackedKeyShape(entries_[key].load(std::memory_order_relaxed));
     }
     std::uint8_t Corrected(std::uint8_t key, std::uint8_t velocity) const noexcept
     {
-        if (!Active())
-            return velocity;
-        return CorrectedVelocityBy([this](std::uint8_t k) { return UnpackedKeyShape(entries_[k].load(std::memory_order_relaxed)); },
-                                   key, velocity);
+        const std::optional<TKeyShape> shape = ShapeOf(key);
+        return shape ? CorrectedVelocity(*shape, velocity) : velocity;
     }
 
 private:

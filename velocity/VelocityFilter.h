@@ -88,9 +88,9 @@ void FilterMidiInput(MidiSource& input, MidiSink& output, TVelocityPrefixes& pre
             output.PutMidiEvent(*thisEvent);
             continue;
         }
-        const std::optional<TKeyCorrection> correction = keys.InUse();
+        const std::optional<TKeyShape> shape = keys.ShapeOf(key);
         for (const TShortMessage& m : prefixes.Pass({thisEvent->MidiMessage, thisEvent->Data1, thisEvent->Data2},
-                                                    {Vel, velmodefrag == 1, 1, 127, 0, correction ? &*correction : nullptr})) {
+                                                    {Vel, velmodefrag == 1, 1, 127, 0, shape ? &*shape : nullptr})) {
             thisEvent->MidiMessage = m.Status;
             thisEvent->Data1 = m.Data1;
             thisEvent->Data2 = m.Data2;

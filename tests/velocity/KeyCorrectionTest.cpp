@@ -374,7 +374,8 @@ TEST_F(KeyCorrectionFilter, CorrectsAFourteenBitPairAlongTheKeysCurve)
     ASSERT_EQ(sent.size(), 2u);
     const int value = sent[1].data2 << 7 | sent[0].data2;
     EXPECT_NEAR(value, 74.71 * 128, 1);
-    EXPECT_EQ(value >> 7, CorrectedVelocity(*keys.InUse(), 65, 80));
+    ASSERT_TRUE(keys.ShapeOf(65));
+    EXPECT_EQ(value >> 7, CorrectedVelocity(*keys.ShapeOf(65), 80));
 }
 
 TEST_F(KeyCorrectionFilter, WithoutOneEveryNotePlaysAsBefore)
