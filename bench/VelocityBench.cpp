@@ -81,28 +81,39 @@ void BM_FilterShortMessagesCounted(benchmark::State& state)
 }
 BENCHMARK(BM_FilterShortMessagesCounted)->Arg(500)->Arg(65535);
 
-// The same with the keys evened out before the curve: set beside the one above, in one run.
-void BM_FilterShortMessagesCountedAndCorrected(benchmark::State& state)
+// Every key evened out: by a line of its own each, or half by steps and half by lines.
+TKeyCorrection EvenedOutKeys(bool linesOnly)
+{
+    TKeyCorrection correction{};
+    for (std::size_t key = 0; key < correction.size(); ++key)
+        correction[key] = key % 2 == 0 && !linesOnly ? KeySteps(static_cast<int>(key % 7) - 3)
+                                                     : KeyShapeFor(static_cast<double>(key % 7) - 3);
+    return correction;
+}
+
+// The filter with `correction` in use before the curve, each note counted; with `prefixed`, notes
+// with 14-bit velocity (two messages each). Items are notes.
+void FilterWithKeys(benchmark::State& state, bool prefixed, const TKeyCorrection& correction)
 {
     std::iota(Vel.begin(), Vel.end(), 0);
     velmodefrag = 1;
-    const auto batch = static_cast<std::size_t>(state.range(0));
+    const auto notes = static_cast<std::size_t>(state.range(0));
     RingSink sink;
     TPlayedVelocities played;
     TVelocityPrefixes prefixes;
-    TKeyCorrection correction{};
-    for (std::size_t key = 0; key < correction.size(); ++key)
-        correction[key] = key % 2 == 0 ? KeySteps(static_cast<int>(key % 7) - 3) : KeyShapeFor(static_cast<double>(key % 7) - 3);
     TSharedKeyCorrection keys;
     keys.Use(correction);
     for (auto _ : state) {
-        ShortMessageSource source(batch);
+        ShortMessageSource source(prefixed ? 2 * notes : notes, prefixed);
         FilterMidiInput(source, sink, prefixes, keys, [&](std::uint8_t, std::uint8_t in, std::uint8_t out) { played.Record(in, out); });
         benchmark::DoNotOptimize(sink.last());
         benchmark::DoNotOptimize(played.Count());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * batch));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * notes));
 }
+
+// The same as the one above with the keys evened out before the curve: set beside it, in one run.
+void BM_FilterShortMessagesCountedAndCorrected(benchmark::State& state) { FilterWithKeys(state, false, EvenedOutKeys(false)); }
 BENCHMARK(BM_FilterShortMessagesCountedAndCorrected)->Arg(500)->Arg(65535);
 
 // Notes with 14-bit velocity, as the program filters them: a prefix and a note-on per note, the
@@ -125,26 +136,7 @@ void BM_FilterHighResolutionNotes(benchmark::State& state)
 BENCHMARK(BM_FilterHighResolutionNotes)->Arg(250)->Arg(32767);
 
 // The same with every key evened out by a line of its own: set beside the one above.
-void BM_FilterHighResolutionNotesCorrected(benchmark::State& state)
-{
-    std::iota(Vel.begin(), Vel.end(), 0);
-    velmodefrag = 1;
-    const auto notes = static_cast<std::size_t>(state.range(0));
-    RingSink sink;
-    TVelocityPrefixes prefixes;
-    TPlayedVelocities played;
-    TKeyCorrection correction{};
-    for (std::size_t key = 0; key < correction.size(); ++key)
-        correction[key] = KeyShapeFor(static_cast<double>(key % 7) - 3);
-    TSharedKeyCorrection keys;
-    keys.Use(correction);
-    for (auto _ : state) {
-        ShortMessageSource source(2 * notes, true);
-        FilterMidiInput(source, sink, prefixes, keys, [&](std::uint8_t, std::uint8_t in, std::uint8_t out) { played.Record(in, out); });
-        benchmark::DoNotOptimize(sink.last());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * notes));
-}
+void BM_FilterHighResolutionNotesCorrected(benchmark::State& state) { FilterWithKeys(state, true, EvenedOutKeys(true)); }
 BENCHMARK(BM_FilterHighResolutionNotesCorrected)->Arg(250)->Arg(32767);
 
 void BM_LoadVelfile(benchmark::State& state)
