@@ -2,14 +2,14 @@
 // Evening out the keys of one keyboard: a worn or cheap keybed has hot and cold keys, and black
 // keys (shorter levers) often read faster than white ones. A correction holds, for each of the 128
 // keys, how the velocity played on it is moved before the curve sees it (TKeyShape: whole steps,
-// or a short curve of the key's own). A keyboard without one plays as if none existed, bit for bit.
+// or a line of the key's own). A keyboard without one plays as if none existed, bit for bit.
 //
 // It is proposed from ordinary playing: each note is held against the touch of the notes played
 // around it in time on other keys (a line fitted through them, so that a phrase's crescendo moves
 // them all alike), and a key's offset is the median of how far its notes lie from that touch,
 // the keys' offsets fitted and the touch fitted again on the notes corrected so far. Where a key's
 // notes span soft and loud touches well enough, how much faster than the touch it rises (its gain)
-// is fitted too. A key is given a curve through 1 and 127, so that none ends in a dead end. A key whose
+// is fitted too. A key is given a line of its own through 1 and 127, so that none ends in a dead end. A key whose
 // notes are too few, or spread too widely to judge, is named and left alone, never guessed; a
 // key not played gets nothing. Black keys are measured against white ones apart, as a correction
 // of their own.
