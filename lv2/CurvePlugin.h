@@ -152,7 +152,7 @@ private:
     // entry by entry: a picture drawn while a curve changes may show a little of both, once.
     std::array<std::atomic<std::int16_t>, 128> shownCurve_{};
     std::array<std::atomic<std::uint16_t>, MarkedNotes> marks_{};  // in << 8 | out; 0: none yet
-    std::array<std::atomic<std::int8_t>, 128> shownKeys_{};          // each key's steps; all 0: none
+    std::array<std::atomic<std::int8_t>, 128> shownKeys_{};          // each key's steps at 64; all 0: none
     std::atomic<std::uint64_t> shownDropped_{0};
     std::uint32_t nextMark_ = 0;
     const InlineDisplayQueueDraw* queueDraw_ = nullptr;

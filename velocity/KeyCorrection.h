@@ -121,7 +121,7 @@ struct TKeyCalibration {
     bool Told = false;
     // The black keys against the white ones, measured: the steps to add to every black key.
     int BlackAgainstWhite = 0;
-    // Each key against the keys of its own colour; the others 0.
+    // Each key against the keys of its own colour; the others none.
     TKeyCorrection PerKey{};
     // Both together: what evens the keys out.
     TKeyCorrection Proposed{};

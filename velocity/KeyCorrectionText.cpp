@@ -37,23 +37,21 @@ std::optional<int> Number(std::string_view text)
 // A decimal number, "-6.5", "0.714" or "12", with one sign at most and no exponent.
 std::optional<double> Decimal(std::string_view text)
 {
-    const std::size_t point = text.find('.');
-    const std::string_view whole = text.substr(0, point), fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
-    const bool sign = !whole.empty() && (whole.front() == '+' || whole.front() == '-');
-    const std::string_view digits = whole.substr(sign ? 1 : 0);
-    if ((digits.empty() && fraction.empty()) || (point != std::string_view::npos && fraction.empty()) ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos ||
-        fraction.find_first_not_of("0123456789") != std::string_view::npos || digits.size() + fraction.size() > 12)
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    const std::string_view unsigned_ = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
+    const std::size_t point = unsigned_.find('.');
+    const bool pointed = point != std::string_view::npos;
+    const std::string_view whole = unsigned_.substr(0, point), fraction = pointed ? unsigned_.substr(point + 1) : "";
+    const auto digits = [](std::string_view part) { return part.find_first_not_of("0123456789") == std::string_view::npos; };
+    // Digits before the point or after it, and after a point at least one.
+    if ((whole.empty() && fraction.empty()) || (pointed && fraction.empty()) || !digits(whole) || !digits(fraction))
         return std::nullopt;
     double value = 0;
-    for (const char c : digits)
-        value = value * 10 + (c - '0');
-    double scale = 0.1;
-    for (const char c : fraction) {
-        value += (c - '0') * scale;
-        scale /= 10;
-    }
-    return sign && whole.front() == '-' ? -value : value;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 // A key's line from its steps at 64 and its slope, or nothing when either is out of range.
@@ -63,6 +61,22 @@ std::optional<TKeyShape> LineOf(std::string_view steps, std::string_view slope)
     if (!added || !rise || std::abs(*added) > MostLineSteps || *rise < LeastSlope || *rise > MostSlope)
         return std::nullopt;
     return KeyLine(*added, *rise);
+}
+
+// A key's shape as written after its key: whole steps, or its steps at 64 and its slope where one
+// of `between` parts them. Nothing when it is not one; `Line` says which was meant, for the reason.
+struct TReadShape {
+    std::optional<TKeyShape> Shape;
+    bool Line = false;
+};
+
+TReadShape ReadShape(std::string_view value, std::string_view between)
+{
+    if (const std::size_t apart = value.find_first_of(between); apart != std::string_view::npos)
+        return {LineOf(value.substr(0, apart), Trimmed(value.substr(apart + 1))), true};
+    if (const std::optional<int> steps = Number(value); steps && *steps >= -127 && *steps <= 127)
+        return {KeySteps(*steps), false};
+    return {};
 }
 
 // A number kept in `parts` parts of one, written as briefly as it reads back: 12, -6.5, 0.714.
@@ -132,22 +146,17 @@ TKeyCorrectionText ParseKeyCorrection(std::string_view text)
         const std::string_view value = Trimmed(line.substr(space));
         if (!key || *key < 0 || *key > 127)
             return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1: the key is not a number from 0 to 127"), {std::to_string(lineNumber)});
-        std::optional<TKeyShape> shape;
-        if (const std::size_t between = value.find_first_of(" \t"); between != std::string_view::npos) {
-            shape = LineOf(value.substr(0, between), Trimmed(value.substr(between)));
-            if (!shape)
-                return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1: the steps and slope are not a number from -63 to 63 "
-                                                              "and one from 0.5 to 2"),
-                           {std::to_string(lineNumber)});
-        } else if (const std::optional<int> steps = Number(value); steps && *steps >= -127 && *steps <= 127) {
-            shape = KeySteps(*steps);
-        } else {
+        const TReadShape shape = ReadShape(value, " \t");
+        if (!shape.Shape && shape.Line)
+            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1: the steps and slope are not a number from -63 to 63 "
+                                                          "and one from 0.5 to 2"),
+                       {std::to_string(lineNumber)});
+        if (!shape.Shape)
             return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1: the steps are not a number from -127 to 127"), {std::to_string(lineNumber)});
-        }
         if (named[static_cast<std::size_t>(*key)])
             return bad(QT_TRANSLATE_NOOP("KeyCorrection", "line %1 names key %2 a second time"), {std::to_string(lineNumber), std::to_string(*key)});
         named[static_cast<std::size_t>(*key)] = true;
-        keys[static_cast<std::size_t>(*key)] = *shape;
+        keys[static_cast<std::size_t>(*key)] = *shape.Shape;
     }
     return {keys, 0, {}};
 }
@@ -192,23 +201,18 @@ TKeyCorrectionText ParseKeyCorrectionLine(std::string_view line)
         const std::string_view value = pair.substr(colon + 1);
         if (!key || *key < 0 || *key > 127)
             return bad(QT_TRANSLATE_NOOP("KeyCorrection", "in '%1' the key is not a number from 0 to 127"), {PrintableText(pair)});
-        std::optional<TKeyShape> shape;
-        if (const std::size_t slash = value.find('/'); slash != std::string_view::npos) {
-            shape = LineOf(value.substr(0, slash), value.substr(slash + 1));
-            if (!shape)
-                return bad(QT_TRANSLATE_NOOP("KeyCorrection", "in '%1' the steps and slope are not a number from -63 to 63 and "
-                                                              "one from 0.5 to 2"),
-                           {PrintableText(pair)});
-        } else if (const std::optional<int> steps = Number(value); steps && *steps >= -127 && *steps <= 127) {
-            shape = KeySteps(*steps);
-        } else {
+        const TReadShape shape = ReadShape(value, "/");
+        if (!shape.Shape && shape.Line)
+            return bad(QT_TRANSLATE_NOOP("KeyCorrection", "in '%1' the steps and slope are not a number from -63 to 63 and "
+                                                          "one from 0.5 to 2"),
+                       {PrintableText(pair)});
+        if (!shape.Shape)
             return bad(QT_TRANSLATE_NOOP("KeyCorrection", "in '%1' the steps are not a number from -127 to 127"),
                        {PrintableText(pair)});
-        }
         if (named[static_cast<std::size_t>(*key)])
             return bad(QT_TRANSLATE_NOOP("KeyCorrection", "key %1 is named a second time"), {std::to_string(*key)});
         named[static_cast<std::size_t>(*key)] = true;
-        keys[static_cast<std::size_t>(*key)] = *shape;
+        keys[static_cast<std::size_t>(*key)] = *shape.Shape;
     }
     return {keys, 0, {}};
 }

@@ -550,6 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CorrectionLineCase{"TakenWithAPlusAndSpaces", "60:-20  64:+10 ", nullptr},
                     CorrectionLineCase{"NoneIsACorrectionOfNothing", "none", nullptr, "none"},
                     CorrectionLineCase{"StepsAndALine", "60:-20 61:+6.50/0.7140 62:-3/1", nullptr, "60:-20 61:6.5/0.714 62:-3/1"},
+                    CorrectionLineCase{"DecimalsWithoutAWholePart", "60:-.5/.75", nullptr, "60:-0.5/0.75"},
                     CorrectionLineCase{"ASlopeTooSteep", "61:5/3",
                                        "in '61:5/3' the steps and slope are not a number from -63 to 63 and one from 0.5 to 2"},
                     CorrectionLineCase{"ALineWithoutSlope", "61:5/",
